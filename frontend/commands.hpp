@@ -1,0 +1,24 @@
+#pragma once
+
+#include "peg/cursor.hpp"
+
+namespace peg_trees {
+
+// The longest line the command loop handles, and the buffer that holds it with its NUL.
+inline constexpr int max_line_length = 1047;
+inline constexpr int line_buffer_size = max_line_length + 1;
+
+// Handles one NUL-terminated command line: "-s", "-n <expression>", "-t", "-a" or "-p", after
+// any blanks (space, tab, carriage return). Anything else gets a message and the usage text.
+void handle_line(const char* line);
+
+void print_usage();
+
+// Validates `text` as one whole expression; on success shows its syntax tree and returns true,
+// on failure writes the two error lines and returns false. It does not store the text.
+bool set_expression(const char* text);
+
+// Matches `letter` at the cursor and the blanks after it; nothing behind them is examined.
+bool match_option_letter(peg::cursor& at, char letter);
+
+}  // namespace peg_trees

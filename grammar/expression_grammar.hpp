@@ -1,0 +1,52 @@
+#pragma once
+
+#include "grammar/rule_ids.hpp"
+#include "peg/peg_tree.hpp"
+
+namespace peg_trees {
+
+// The grammar of integer expressions, the one place where it is written:
+//
+//   expr  <- mexpr (("+" / "-") mexpr)*
+//   mexpr <- atom ("*" atom)*
+//   atom  <- int / "(" expr ")"
+//   int   <- [0-9]+
+//
+// `Build` says how each rule is wrapped: peg::recognize builds nothing, peg::build_parse_tree and
+// peg::build_syntax_tree link nodes. Every choice and every further iteration is decided by the
+// character under the cursor, so no attempt does much work before it fails.
+template <class Build>
+struct expression_grammar {
+  template <peg::rule_id Id, class Body>
+  using node = typename Build::template node<Id, Body>;
+  template <peg::rule_id Id, class Body>
+  using leaf = typename Build::template leaf<Id, Body>;
+  template <class Body>
+  using step = typename Build::template step<Body>;
+
+  // An operator character, linked as a leaf as soon as it matched, then its operand. If the
+  // operand fails the sequence restores the cursor and the step's rollback removes the leaf.
+  template <class Operators, class Operand>
+  using operator_element = peg::seq<leaf<operator_id, Operators>, Operand>;
+
+  struct expr;
+  struct integer : leaf<int_id, peg::range_run<'0', '9'>> {};
+  struct atom : node<atom_id, peg::choice<integer, peg::seq<peg::one<'('>, expr, peg::one<')'>>>> {};
+  struct mexpr
+      : node<mexpr_id, peg::seq<atom, peg::star<step<operator_element<peg::one<'*'>, atom>>>>> {};
+  struct expr
+      : node<expr_id, peg::seq<mexpr, peg::star<step<operator_element<peg::one<'+', '-'>, mexpr>>>>> {};
+
+  // Entry rules: one whole text, one expression and the spacing behind it, and a run of
+  // expressions each followed by spacing.
+  struct whole_text : peg::seq<expr, peg::spacing, peg::end_of_text> {};
+  struct expression_ws : peg::seq<expr, peg::spacing> {};
+  struct expression_list
+      : peg::seq<expr, peg::spacing, peg::star<peg::seq<expr, peg::spacing>>> {};
+};
+
+using recognizer_grammar = expression_grammar<peg::recognize>;
+using parse_tree_grammar = expression_grammar<peg::build_parse_tree>;
+using syntax_tree_grammar = expression_grammar<peg::build_syntax_tree>;
+
+}  // namespace peg_trees

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "peg/cursor.hpp"
+#include "peg/scopes.hpp"
+#include "peg/tree_context.hpp"
+#include "peg/tree_kind.hpp"
+
+namespace peg {
+
+// A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body.
+template <tree_kind Kind, rule_id Id, class Body>
+struct node_rule {
+  static bool match(cursor& at, tree_context& context) {
+    bool matched = false;
+    const node_scope<Kind> scope(context, Id, at, matched);
+    matched = Body::match(at, context);
+    return matched;
+  }
+};
+
+// A leaf: once the body has matched, a childless node spanning the matched text is linked.
+template <rule_id Id, class Body>
+struct leaf_rule {
+  static bool match(cursor& at, tree_context& context) {
+    const cursor begin = at;
+    if (!Body::match(at, context)) {
+      return false;
+    }
+    context.add_leaf(Id, begin, at);
+    return true;
+  }
+};
+
+// One step of a repetition whose element can link nodes and then fail: a rollback_scope around
+// it, so that a failed step leaves no trace and the enclosing rule can go on.
+template <class Body>
+struct rollback_step {
+  static bool match(cursor& at, tree_context& context) {
+    bool matched = false;
+    const rollback_scope scope(context, matched);
+    matched = Body::match(at, context);
+    return matched;
+  }
+};
+
+// Build policies. A grammar is written once against a policy's three wrappers; the recognizer's
+// policy makes each wrapper the bare body, the tree builders' policies add the scopes. The two
+// tree policies differ only in the variant of node_scope.
+struct recognize {
+  template <rule_id, class Body>
+  using node = Body;
+  template <rule_id, class Body>
+  using leaf = Body;
+  template <class Body>
+  using step = Body;
+};
+
+template <tree_kind Kind>
+struct build_tree {
+  template <rule_id Id, class Body>
+  using node = node_rule<Kind, Id, Body>;
+  template <rule_id Id, class Body>
+  using leaf = leaf_rule<Id, Body>;
+  template <class Body>
+  using step = rollback_step<Body>;
+};
+
+using build_parse_tree = build_tree<tree_kind::parse_tree>;
+using build_syntax_tree = build_tree<tree_kind::syntax_tree>;
+
+}  // namespace peg

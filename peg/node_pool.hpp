@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "peg/tree_node.hpp"
+
+namespace peg {
+
+// The allocator of the nodes of one tree. Freed nodes go onto a free list (last in, first out)
+// and are handed out again before any new storage is used, so backtracking and collapsing cost no
+// heap traffic. New nodes are carved from blocks obtained from the heap; the blocks double in
+// size, so a build asks the heap a logarithmic number of times, and all of them are returned when
+// the pool is destroyed.
+//
+// `allocated_count` is the number of nodes the pool has brought into being and not yet deleted,
+// in use or free. Since a node is made only when the free list is empty, it is the peak number of
+// nodes in use until the pool is drained.
+class node_pool {
+ public:
+  // Block sizes in nodes: the first block, and the largest that doubling may reach. A test can
+  // set both to 1 so that every new node is its own heap allocation.
+  struct block_sizes {
+    std::size_t first = 256;
+    std::size_t largest = std::size_t{1} << 24;
+  };
+
+  node_pool() = default;
+  explicit node_pool(block_sizes sizes) noexcept : next_block_nodes_(sizes.first), sizes_(sizes) {}
+  node_pool(const node_pool&) = delete;
+  node_pool& operator=(const node_pool&) = delete;
+  node_pool(node_pool&&) = delete;
+  node_pool& operator=(node_pool&&) = delete;
+  ~node_pool() {
+    drain();
+    release_blocks();
+  }
+
+  // A node holding the given values with `next` and `child` null: a free one if there is any,
+  // otherwise a new one. Throws std::bad_alloc when the heap is exhausted; the counts are then
+  // unchanged.
+  tree_node* acquire_node(rule_id id, const char* begin, const char* end) {
+    if (free_list_ != nullptr) {
+      tree_node* const node = free_list_;
+      free_list_ = node->next;
+      node->next = nullptr;
+      --free_count_;
+      node->~tree_node();
+      return ::new (static_cast<void*>(node)) tree_node(id, begin, end);
+    }
+    if (next_slot_ == block_end_) {
+      add_block();
+    }
+    void* const slot = next_slot_;
+    next_slot_ += sizeof(tree_node);
+    ++allocated_count_;
+    return ::new (slot) tree_node(id, begin, end);
+  }
+
+  // Pushes one node onto the free list, without looking at its children or siblings.
+  void free_node(tree_node* node) noexcept {
+    node->next = free_list_;
+    free_list_ = node;
+    node->child = nullptr;
+    ++free_count_;
+  }
+
+  // Frees `first`, the siblings after it and all their descendants, in post-order: a node's
+  // subtree before the node, siblings first to last. Recurses on `child` only, so the depth of
+  // the recursion is the depth of the tree. The caller clears the link that held `first`.
+  void release_chain(tree_node* first) noexcept {
+    tree_node* node = first;
+    while (node != nullptr) {
+      release_chain(node->child);
+      tree_node* const next = node->next;
+      free_node(node);
+      node = next;
+    }
+  }
+
+  // Deletes every free node, head of the free list first. Nodes in use are not touched.
+  void drain() noexcept {
+    while (free_list_ != nullptr) {
+      tree_node* const node = free_list_;
+      free_list_ = node->next;
+      node->next = nullptr;
+      --free_count_;
+      --allocated_count_;
+      node->~tree_node();
+    }
+  }
+
+  [[nodiscard]] std::int32_t allocated_count() const noexcept { return allocated_count_; }
+  [[nodiscard]] std::int32_t free_count() const noexcept { return free_count_; }
+
+ private:
+  struct block_header {
+    block_header* previous;
+  };
+  static_assert(sizeof(block_header) % alignof(tree_node) == 0);
+
+  void add_block() {
+    const std::size_t nodes = next_block_nodes_;
+    auto* const block =
+        static_cast<block_header*>(::operator new(sizeof(block_header) + nodes * sizeof(tree_node)));
+    block->previous = blocks_;
+    blocks_ = block;
+    next_slot_ = reinterpret_cast<std::byte*>(block + 1);
+    block_end_ = next_slot_ + nodes * sizeof(tree_node);
+    if (next_block_nodes_ < sizes_.largest) {
+      next_block_nodes_ *= 2;
+    }
+  }
+
+  void release_blocks() noexcept {
+    while (blocks_ != nullptr) {
+      block_header* const previous = blocks_->previous;
+      ::operator delete(blocks_);
+      blocks_ = previous;
+    }
+  }
+
+  tree_node* free_list_ = nullptr;
+  std::int32_t allocated_count_ = 0;
+  std::int32_t free_count_ = 0;
+
+  std::byte* next_slot_ = nullptr;  // the next unused slot of the newest block
+  std::byte* block_end_ = nullptr;
+  block_header* blocks_ = nullptr;  // newest block first
+  std::size_t next_block_nodes_ = block_sizes{}.first;
+  block_sizes sizes_{};
+};
+
+}  // namespace peg

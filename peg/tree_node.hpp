@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace peg {
+
+// The kind of a node. The runtime treats it as an opaque integer; the grammar assigns the values.
+using rule_id = std::int32_t;
+
+// One node of a parse or syntax tree, in first-child/next-sibling form. A node owns nothing:
+// `begin` and `end` point into the caller's text (the half-open stretch that the node covers) and
+// `next` and `child` point to nodes of the same pool. Nodes are made and destroyed only by a
+// node_pool; destroying one never touches its children or siblings.
+class tree_node final {
+ public:
+  tree_node(rule_id kind, const char* first, const char* last) noexcept
+      : id(kind), begin(first), end(last) {}
+  tree_node(const tree_node&) = delete;
+  tree_node& operator=(const tree_node&) = delete;
+  tree_node(tree_node&&) = delete;
+  tree_node& operator=(tree_node&&) = delete;
+  virtual ~tree_node() = default;
+
+  rule_id id;
+  tree_node* next = nullptr;   // next sibling; links the free list while the node is free
+  tree_node* child = nullptr;  // first child; always null while the node is free
+  const char* begin;
+  const char* end;
+};
+
+}  // namespace peg

@@ -1,0 +1,68 @@
+#include "perf/benchmark.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "grammar/recognizer.hpp"
+#include "grammar/tree_builders.hpp"
+#include "peg/tree_context.hpp"
+#include "perf/cpu_timer.hpp"
+
+namespace peg_trees {
+
+std::size_t fill_benchmark_buffer(benchmark_buffer& buffer, std::string_view expression) {
+  buffer.fill('\0');
+  const std::size_t stride = expression.size() + 1;
+  const std::size_t copies = buffer.size() / stride;
+  for (std::size_t i = 0; i < copies; ++i) {
+    char* const copy = buffer.data() + i * stride;
+    std::copy(expression.begin(), expression.end(), copy);
+    copy[expression.size()] = ' ';
+  }
+  buffer.back() = '\0';
+  return copies;
+}
+
+void run_benchmark(std::string expression) {
+  benchmark_buffer buffer;
+  fill_benchmark_buffer(buffer, expression);
+  std::cout << ">> parse a 100000 char buffer filled with  " << expression << std::endl;
+  time_tree_build(peg::tree_kind::syntax_tree, buffer.data(), "Syntax tree",
+                  "Syntax tree building error");
+  time_tree_build(peg::tree_kind::parse_tree, buffer.data(), "Parse tree",
+                  "Parse tree building error");
+  time_recognizer(buffer.data(), "Expression recognizer", "Recognizing error");
+}
+
+void time_tree_build(peg::tree_kind kind, const char* text, std::string success_label,
+                     std::string failure_label) {
+  // The context outlives the timer, so releasing the tree is not measured.
+  peg::tree_context context;
+  peg::cursor at = text;
+  cpu_timer timer;
+  const bool matched = kind == peg::tree_kind::syntax_tree ? syntax_tree_list(at, context)
+                                                            : parse_tree_list(at, context);
+  if (matched) {
+    std::ostringstream label;
+    label << success_label << " with " << context.pool.allocated_count() << " nodes built";
+    timer.set_label(label.str());
+  } else {
+    timer.set_label(std::move(failure_label));
+  }
+}
+
+void time_recognizer(const char* text, std::string success_label, std::string failure_label) {
+  peg::cursor at = text;
+  peg::no_tree context;
+  cpu_timer timer;
+  if (recognize_expression_ws(at, context)) {
+    while (recognize_expression_ws(at, context)) {
+    }
+    timer.set_label(std::move(success_label));
+  } else {
+    timer.set_label(std::move(failure_label));
+  }
+}
+
+}  // namespace peg_trees

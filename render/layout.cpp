@@ -1,0 +1,61 @@
+#include "render/layout.hpp"
+
+namespace peg_trees {
+
+int measure_tree(const peg::tree_node& node, const tree_printer& printer, int start, int depth) {
+  int sum = printer.open_width(node);
+  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+    if (printer.is_hidden(*child)) {
+      continue;
+    }
+    sum += printer.is_leaf(*child) ? printer.leaf_width(*child)
+                                   : measure_tree(*child, printer, start, depth);
+    if (start + sum > printer.line_width()) {
+      return start + sum;
+    }
+  }
+  return sum + printer.close_width(node);
+}
+
+namespace {
+
+const peg::tree_node* skip_hidden(const peg::tree_node* node, const tree_printer& printer) {
+  while (node != nullptr && printer.is_hidden(*node)) {
+    node = node->next;
+  }
+  return node;
+}
+
+}  // namespace
+
+void print_tree(const peg::tree_node& node, const tree_printer& printer, int& indent, int depth) {
+  if (printer.is_leaf(node)) {
+    printer.print_leaf(node, indent, false);
+    return;
+  }
+  const bool break_lines = measure_tree(node, printer, indent, depth) > printer.line_width();
+  printer.open_node(node, break_lines, indent, depth);
+  const int children_column = indent;
+  for (const peg::tree_node* child = skip_hidden(node.child, printer); child != nullptr;) {
+    if (printer.is_leaf(*child)) {
+      printer.print_leaf(*child, indent, break_lines);
+    } else {
+      print_tree(*child, printer, indent, depth + 1);
+    }
+    if (break_lines) {
+      indent = children_column;
+    }
+    // The separator is handed the sibling right before the next visible one.
+    const peg::tree_node* before = child;
+    while (before->next != nullptr && printer.is_hidden(*before->next)) {
+      before = before->next;
+    }
+    child = before->next;
+    if (child != nullptr) {
+      printer.print_separator(*before, break_lines, indent, depth);
+    }
+  }
+  printer.close_node(node, break_lines, indent, depth);
+}
+
+}  // namespace peg_trees

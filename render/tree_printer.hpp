@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+
+#include "peg/tree_node.hpp"
+
+namespace peg_trees {
+
+struct rule_name_entry {
+  peg::rule_id rule_id;
+  const char* name;  // not copied: it must outlive every printer that refers to it
+};
+
+// atom, mexpr, expr, int; the operator leaf has no name.
+extern const rule_name_entry default_rule_names[4];
+
+// Everything concrete about how a tree looks: names, brackets, quotes, separators, line breaks
+// with their indentation, and the widths of these pieces. Where lines break is decided by the
+// layout walker, which reaches the printer only through these operations; `indent` is the
+// caller's column counter. A printer only reads nodes, and reads only `id`, `child`, `begin` and
+// `end`.
+class tree_printer {
+ public:
+  // Fills the name table from [first, last); the first entry for an id wins.
+  tree_printer(std::ostream& out, std::int32_t width, const rule_name_entry* first,
+               const rule_name_entry* last);
+  tree_printer(const tree_printer&) = delete;
+  tree_printer& operator=(const tree_printer&) = delete;
+  tree_printer(tree_printer&&) = delete;
+  tree_printer& operator=(tree_printer&&) = delete;
+  virtual ~tree_printer() = default;
+
+  [[nodiscard]] virtual int line_width() const;
+  [[nodiscard]] virtual bool is_leaf(const peg::tree_node& node) const;
+  [[nodiscard]] virtual bool is_hidden(const peg::tree_node& node) const;
+  virtual void open_node(const peg::tree_node& node, bool break_lines, int& indent,
+                         int depth) const;
+  virtual void close_node(const peg::tree_node& node, bool break_lines, int& indent,
+                          int depth) const;
+  [[nodiscard]] virtual int open_width(const peg::tree_node& node) const;
+  [[nodiscard]] virtual int close_width(const peg::tree_node& node) const;
+  virtual void print_leaf(const peg::tree_node& node, int& indent, bool break_lines) const;
+  [[nodiscard]] virtual int leaf_width(const peg::tree_node& node) const;
+  [[nodiscard]] virtual int separator_width(const peg::tree_node& node, bool break_lines,
+                                            int& indent, int depth) const;
+  virtual void print_separator(const peg::tree_node& node, bool break_lines, int& indent,
+                               int depth) const;
+  [[nodiscard]] virtual int rule_name_length(const peg::tree_node& node) const;
+  virtual void print_rule_name(const peg::tree_node& node) const;
+
+ private:
+  [[nodiscard]] const char* find_name(peg::rule_id id) const;
+  // A newline, a flush, then `indent` blanks.
+  void line_break(int indent) const;
+
+  std::map<peg::rule_id, const char*> rule_name_table_;
+  std::ostream* out_;
+  std::int32_t width_;
+};
+
+// Writes to standard output with a line width of 50 and the default rule names.
+extern const tree_printer global_tree_printer;
+
+}  // namespace peg_trees
