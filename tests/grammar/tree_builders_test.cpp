@@ -1,0 +1,105 @@
+#include "grammar/tree_builders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "tree_dump.hpp"
+
+namespace {
+
+using peg_trees::testing::count_nodes;
+using peg_trees::testing::dump_chain;
+
+using builder = bool (*)(peg::cursor&, peg::tree_context&);
+
+struct tree_case {
+  const char* builder_name;
+  builder build;
+  std::string text;
+  bool matched;
+  std::ptrdiff_t stop;  // cursor offset afterwards
+  std::string tree;     // dump_chain of the root chain
+  int allocated;        // pool counts after building; -1 where only the invariant is checked
+  int free;
+};
+
+void PrintTo(const tree_case& c, std::ostream* out) {
+  *out << c.builder_name << " \"" << c.text << '"';
+}
+
+#define BUILDER(name) #name, peg_trees::name
+
+const std::string parse_2_times_3_plus_5 =
+    "expr[0,7)(mexpr[0,7)(atom[0,1)(int[0,1)) op[1,2) atom[2,7)(expr[3,6)(mexpr[3,4)(atom[3,4)("
+    "int[3,4))) op[4,5) mexpr[5,6)(atom[5,6)(int[5,6)))))))";
+const std::string parse_1_plus_2 =
+    "expr[0,3)(mexpr[0,1)(atom[0,1)(int[0,1))) op[1,2) mexpr[2,3)(atom[2,3)(int[2,3))))";
+const std::string parse_of_1 = "expr[0,1)(mexpr[0,1)(atom[0,1)(int[0,1))))";
+
+const tree_case tree_cases[] = {
+    {BUILDER(parse_tree_expr), "2*(3+5)", true, 7, parse_2_times_3_plus_5, 14, 0},
+    {BUILDER(syntax_tree_expr), "2*(3+5)", true, 7,
+     "mexpr[0,7)(int[0,1) op[1,2) expr[3,6)(int[3,4) op[4,5) int[5,6)))", 11, 4},
+    {BUILDER(parse_tree_expr), "1+2", true, 3, parse_1_plus_2, 8, 0},
+    {BUILDER(syntax_tree_expr), "1+2", true, 3, "expr[0,3)(int[0,1) op[1,2) int[2,3))", -1, -1},
+    {BUILDER(syntax_tree_expr), "7", true, 1, "int[0,1)", 4, 3},
+    {BUILDER(syntax_tree_expr), "(7)", true, 3, "int[1,2)", 7, 6},
+    {BUILDER(parse_tree_expr), "(7)", true, 3,
+     "expr[0,3)(mexpr[0,3)(atom[0,3)(expr[1,2)(mexpr[1,2)(atom[1,2)(int[1,2)))))))", 7, 0},
+    {BUILDER(parse_tree_expr), "2*", true, 1, parse_of_1, 6, 2},
+    {BUILDER(syntax_tree_expr), "2*", true, 1, "int[0,1)", 5, 4},
+    {BUILDER(parse_tree_expr), ")", false, 0, "", 3, 3},
+    {BUILDER(syntax_tree_expr), ")1", false, 0, "", 3, 3},
+    {BUILDER(parse_tree_expr), "", false, 0, "", 3, 3},
+    {BUILDER(parse_tree_expr), "(1+2", false, 0, "", -1, -1},
+    {BUILDER(syntax_tree_expr), "((1+2)", false, 0, "", -1, -1},
+    {BUILDER(parse_tree_expr), "1+", true, 1, parse_of_1, -1, -1},
+    {BUILDER(parse_tree_expr), "1+*2", true, 1, parse_of_1, -1, -1},
+    {BUILDER(parse_tree_expr), "2**3", true, 1, parse_of_1, -1, -1},
+    {BUILDER(parse_tree_expr), "1+2 3", true, 3, parse_1_plus_2, -1, -1},
+    {BUILDER(syntax_tree_expr), "1-2-3", true, 5,
+     "expr[0,5)(int[0,1) op[1,2) int[2,3) op[3,4) int[4,5))", -1, -1},
+    {BUILDER(syntax_tree_expr), "2*3*4", true, 5,
+     "mexpr[0,5)(int[0,1) op[1,2) int[2,3) op[3,4) int[4,5))", -1, -1},
+    {BUILDER(syntax_tree_expr), "((1+2))", true, 7, "expr[2,5)(int[2,3) op[3,4) int[4,5))", -1,
+     -1},
+    {BUILDER(syntax_tree_expr), "(1+2)*3", true, 7,
+     "mexpr[0,7)(expr[1,4)(int[1,2) op[2,3) int[3,4)) op[5,6) int[6,7))", -1, -1},
+    {BUILDER(syntax_tree_expr), "12*(3)+(4-5)*006", true, 16,
+     "expr[0,16)(mexpr[0,6)(int[0,2) op[2,3) int[4,5)) op[6,7) mexpr[7,16)(expr[8,11)(int[8,9) "
+     "op[9,10) int[10,11)) op[12,13) int[13,16)))",
+     -1, -1},
+    {BUILDER(parse_tree_list), "1+2 3 ", true, 6,
+     parse_1_plus_2 + " expr[4,5)(mexpr[4,5)(atom[4,5)(int[4,5))))", -1, -1},
+    {BUILDER(parse_tree_list), "1+2 3+", true, 5,
+     parse_1_plus_2 + " expr[4,5)(mexpr[4,5)(atom[4,5)(int[4,5))))", -1, -1},
+    {BUILDER(syntax_tree_list), "1+2 3 ", true, 6, "expr[0,3)(int[0,1) op[1,2) int[2,3)) int[4,5)",
+     -1, -1},
+    {BUILDER(syntax_tree_list), "7\r\n(8) x", true, 7, "int[0,1) int[4,5)", -1, -1},
+    {BUILDER(syntax_tree_list), " 7", false, 0, "", -1, -1},
+    {BUILDER(parse_tree_list), "", false, 0, "", 3, 3},
+};
+
+class tree_builder_test : public testing::TestWithParam<tree_case> {};
+
+TEST_P(tree_builder_test, builds_the_tree_and_counts_the_pool) {
+  const tree_case& c = GetParam();
+  peg::tree_context context;
+  peg::cursor at = c.text.c_str();
+  EXPECT_EQ(c.build(at, context), c.matched);
+  EXPECT_EQ(at - c.text.c_str(), c.stop);
+  EXPECT_EQ(dump_chain(context.root, c.text.c_str()), c.tree);
+  EXPECT_EQ(*context.tail, nullptr);
+  // Every node the pool holds is either in the tree or on the free list.
+  EXPECT_EQ(context.pool.allocated_count() - context.pool.free_count(), count_nodes(context.root));
+  if (c.allocated >= 0) {
+    EXPECT_EQ(context.pool.allocated_count(), c.allocated);
+    EXPECT_EQ(context.pool.free_count(), c.free);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, tree_builder_test, testing::ValuesIn(tree_cases));
+
+}  // namespace
