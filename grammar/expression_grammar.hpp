@@ -31,7 +31,10 @@ struct expression_grammar {
 
   struct expr;
   struct integer : leaf<int_id, peg::range_run<'0', '9'>> {};
-  struct atom : node<atom_id, peg::choice<integer, peg::seq<peg::one<'('>, expr, peg::one<')'>>>> {};
+  // The grammar recurses only through a parenthesised `expr`: that call is a real function call,
+  // every other rule is inlined into its caller.
+  struct atom : node<atom_id, peg::choice<integer, peg::seq<peg::one<'('>, peg::outlined<expr>,
+                                                            peg::one<')'>>>> {};
   struct mexpr
       : node<mexpr_id, peg::seq<atom, peg::star<step<operator_element<peg::one<'*'>, atom>>>>> {};
   struct expr

@@ -1,27 +1,31 @@
 #pragma once
 
 #include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
 #include "peg/scopes.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
 namespace peg {
 
-// A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body.
+// A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body, which
+// keeps the node when the body matched.
 template <tree_kind Kind, rule_id Id, class Body>
 struct node_rule {
-  static bool match(cursor& at, tree_context& context) {
-    bool matched = false;
-    const node_scope<Kind> scope(context, Id, at, matched);
-    matched = Body::match(at, context);
-    return matched;
+  PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
+    node_scope<Kind> scope(context, Id, at);
+    if (!Body::match(at, context)) {
+      return false;
+    }
+    scope.keep(at);
+    return true;
   }
 };
 
 // A leaf: once the body has matched, a childless node spanning the matched text is linked.
 template <rule_id Id, class Body>
 struct leaf_rule {
-  static bool match(cursor& at, tree_context& context) {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
     const cursor begin = at;
     if (!Body::match(at, context)) {
       return false;
@@ -35,11 +39,13 @@ struct leaf_rule {
 // it, so that a failed step leaves no trace and the enclosing rule can go on.
 template <class Body>
 struct rollback_step {
-  static bool match(cursor& at, tree_context& context) {
-    bool matched = false;
-    const rollback_scope scope(context, matched);
-    matched = Body::match(at, context);
-    return matched;
+  PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
+    rollback_scope scope(context);
+    if (!Body::match(at, context)) {
+      return false;
+    }
+    scope.keep();
+    return true;
   }
 };
 

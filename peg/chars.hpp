@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
 
 namespace peg {
 
@@ -11,7 +12,7 @@ struct one {
   static_assert(((Cs != 0) && ...), "the terminating NUL is matched only by end_of_text");
 
   template <class Context>
-  static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
     const unsigned char c = code_at(at);
     if (((c == Cs) || ...)) {
       ++at;
@@ -29,7 +30,7 @@ struct range_run {
   static constexpr bool in_range(unsigned char c) noexcept { return Lo <= c && c <= Hi; }
 
   template <class Context>
-  static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
     if (!in_range(code_at(at))) {
       return false;
     }
@@ -43,7 +44,7 @@ struct range_run {
 // The grammar's whitespace skip: blank, carriage return and line feed (not tab). Never fails.
 struct spacing {
   template <class Context>
-  static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
     for (;;) {
       const unsigned char c = code_at(at);
       if (c != ' ' && c != '\r' && c != '\n') {
@@ -58,7 +59,7 @@ struct spacing {
 // matched, so on success the cursor stands one past the terminator and must not be read again.
 struct end_of_text {
   template <class Context>
-  static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
     if (*at != '\0') {
       return false;
     }

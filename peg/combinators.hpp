@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
 
 namespace peg {
 
@@ -10,7 +11,7 @@ namespace peg {
 template <class... Es>
 struct seq {
   template <class Context>
-  static bool match(cursor& at, Context& context) {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     const cursor start = at;
     if ((Es::match(at, context) && ...)) {
       return true;
@@ -25,7 +26,7 @@ struct seq {
 template <class... Es>
 struct choice {
   template <class Context>
-  static bool match(cursor& at, Context& context) {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     return (Es::match(at, context) || ...);
   }
 };
@@ -35,7 +36,7 @@ struct choice {
 template <class E>
 struct star {
   template <class Context>
-  static bool match(cursor& at, Context& context) {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     for (;;) {
       const cursor mark = at;
       if (!E::match(at, context)) {
@@ -50,8 +51,31 @@ struct star {
 template <class E>
 struct plus {
   template <class Context>
-  static bool match(cursor& at, Context& context) {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     return E::match(at, context) && star<E>::match(at, context);
+  }
+};
+
+// E as a function of its own. Every other matcher is inlined into its caller; a recursive grammar
+// marks the rule through which it recurses with this, so that the recursion is a plain call.
+// The call takes the cursor by value and returns where the match ended (null on failure), so the
+// position travels in registers rather than through the caller's variable in memory.
+template <class E>
+struct outlined {
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    const cursor end = call(at, context);
+    if (end == nullptr) {
+      return false;
+    }
+    at = end;
+    return true;
+  }
+
+ private:
+  template <class Context>
+  PEG_NEVER_INLINE static cursor call(cursor at, Context& context) {
+    return E::match(at, context) ? at : nullptr;
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
@@ -8,14 +9,18 @@ namespace peg {
 
 // Gives one rule invocation its own node. On entry the node is linked at the insertion point and
 // the insertion point moves to its `child` link, so the rule's body builds the node's children.
-// On exit, also when an exception passes through, the node is kept (with its end set, and folded
-// by collapse in the syntax-tree variant) if the rule matched, or released with everything below
-// it if not. The scope never moves the cursor: a failing body has already put it back.
+// When the rule has matched, `keep` sets the node's end, folds it with collapse in the
+// syntax-tree variant, and moves the insertion point behind it. A node that was not kept, because
+// the body failed or an exception passed through the rule, is released with everything below it
+// when the scope ends. The scope never moves the cursor: a failing body has already put it back.
+//
+// The scope holds no reference to the cursor or to a result flag: the rule hands it the end
+// position, so the cursor stays a plain local that the compiler can keep in a register.
 template <tree_kind Kind>
 class node_scope {
  public:
-  node_scope(tree_context& context, rule_id id, const cursor& at, const bool& matched)
-      : link_(context.tail), context_(context), cursor_(at), matched_(matched) {
+  node_scope(tree_context& context, rule_id id, cursor at)
+      : link_(context.tail), context_(context) {
     tree_node* const node = context.pool.acquire_node(id, at, at);
     *link_ = node;
     context.tail = &node->child;
@@ -25,15 +30,18 @@ class node_scope {
   node_scope(node_scope&&) = delete;
   node_scope& operator=(node_scope&&) = delete;
 
+  PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
+    tree_node* const node = *link_;
+    node->end = end;
+    if constexpr (Kind == tree_kind::syntax_tree) {
+      context_.collapse(node);
+    }
+    context_.tail = &node->next;
+    link_ = nullptr;
+  }
+
   ~node_scope() {
-    if (matched_) {
-      tree_node* const node = *link_;
-      node->end = cursor_;
-      if constexpr (Kind == tree_kind::syntax_tree) {
-        context_.collapse(node);
-      }
-      context_.tail = &node->next;
-    } else {
+    if (link_ != nullptr) {
       context_.pool.release_chain(*link_);
       *link_ = nullptr;
       context_.tail = link_;
@@ -41,35 +49,37 @@ class node_scope {
   }
 
  private:
-  tree_node** link_;  // where the scope's node is stored
+  tree_node** link_;  // where the scope's node is stored; null once the node is kept
   tree_context& context_;
-  const cursor& cursor_;
-  const bool& matched_;
 };
 
-// Wraps one step of a repetition: if the step fails, or an exception passes through, everything
-// it linked is released and the insertion point goes back to where the step began.
+// Wraps one step of a repetition: unless the step is kept, because it failed or an exception
+// passed through it, everything it linked is released when the scope ends and the insertion
+// point goes back to where the step began.
 class rollback_scope {
  public:
-  rollback_scope(tree_context& context, const bool& matched) noexcept
-      : link_(context.tail), context_(context), matched_(matched) {}
+  explicit rollback_scope(tree_context& context) noexcept
+      : link_(context.tail), context_(context) {}
   rollback_scope(const rollback_scope&) = delete;
   rollback_scope& operator=(const rollback_scope&) = delete;
   rollback_scope(rollback_scope&&) = delete;
   rollback_scope& operator=(rollback_scope&&) = delete;
 
+  PEG_ALWAYS_INLINE void keep() noexcept { link_ = nullptr; }
+
   ~rollback_scope() {
-    if (!matched_) {
-      context_.pool.release_chain(*link_);
-      *link_ = nullptr;
+    if (link_ != nullptr) {
+      if (*link_ != nullptr) {
+        context_.pool.release_chain(*link_);
+        *link_ = nullptr;
+      }
       context_.tail = link_;
     }
   }
 
  private:
-  tree_node** link_;
+  tree_node** link_;  // the insertion point when the step began; null once the step is kept
   tree_context& context_;
-  const bool& matched_;
 };
 
 }  // namespace peg

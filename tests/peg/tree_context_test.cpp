@@ -27,13 +27,15 @@ TEST(tree_context, add_leaf_links_at_the_insertion_point) {
   EXPECT_EQ(context.tail, &context.root->next->next);
 }
 
-// A scope driven by hand as a rule would drive it.
+// A scope driven by hand as a rule drives it.
 template <peg::tree_kind Kind, class Body>
 bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body body) {
-  bool matched = false;
-  const peg::node_scope<Kind> scope(context, id, at, matched);
-  matched = body();
-  return matched;
+  peg::node_scope<Kind> scope(context, id, at);
+  if (!body()) {
+    return false;
+  }
+  scope.keep(at);
+  return true;
 }
 
 TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
@@ -101,12 +103,13 @@ TEST(node_scope, an_exception_removes_what_the_rule_linked) {
 TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
   peg::tree_context context;
   const auto step = [&](bool succeed) {
-    bool matched = false;
-    const peg::rollback_scope scope(context, matched);
+    peg::rollback_scope scope(context);
     context.add_leaf(-100, text + 2, text + 3);
     context.add_leaf(2, text + 3, text + 5);
-    matched = succeed;
-    return matched;
+    if (succeed) {
+      scope.keep();
+    }
+    return succeed;
   };
   EXPECT_TRUE(step(true));
   peg::tree_node** const after_first = context.tail;
