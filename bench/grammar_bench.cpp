@@ -22,8 +22,8 @@ using peg_trees::bench::input;
 void set_common_counters(benchmark::State& state, const input& in, std::int64_t allocations) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(std::strlen(in.buffer->data())));
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void recognizer(benchmark::State& state, const input& in) {

@@ -33,9 +33,8 @@ struct spacing : pegtl::star<pegtl::one<' ', '\r', '\n'>> {};
 struct list : pegtl::seq<expr, spacing, pegtl::star<expr, spacing>> {};
 
 template <class Rule>
-using parse_tree_selector =
-    pegtl::parse_tree::selector<Rule,
-                                pegtl::parse_tree::store_content::on<expr, mexpr, atom, int_, mul, add>>;
+using parse_tree_selector = pegtl::parse_tree::selector<
+    Rule, pegtl::parse_tree::store_content::on<expr, mexpr, atom, int_, mul, add>>;
 
 template <class Rule>
 using syntax_tree_selector =
@@ -68,8 +67,8 @@ std::size_t count_ours(const peg::tree_node* node) {
 void set_common_counters(benchmark::State& state, std::size_t length, std::int64_t allocations) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(length));
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void pegtl_recognizer(benchmark::State& state, const input& in) {

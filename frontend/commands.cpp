@@ -13,7 +13,9 @@ namespace {
 
 // The command loop's blanks: space, tab and carriage return. They differ from the grammar's
 // spacing, which has line feed instead of tab.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 void skip_blanks(peg::cursor& at) {
   while (is_blank(*at)) {

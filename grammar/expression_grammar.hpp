@@ -33,19 +33,20 @@ struct expression_grammar {
   struct integer : leaf<int_id, peg::range_run<'0', '9'>> {};
   // The grammar recurses only through a parenthesised `expr`: that call is a real function call,
   // every other rule is inlined into its caller.
-  struct atom : node<atom_id, peg::choice<integer, peg::seq<peg::one<'('>, peg::outlined<expr>,
-                                                            peg::one<')'>>>> {};
+  struct atom
+      : node<atom_id,
+             peg::choice<integer, peg::seq<peg::one<'('>, peg::outlined<expr>, peg::one<')'>>>> {};
   struct mexpr
       : node<mexpr_id, peg::seq<atom, peg::star<step<operator_element<peg::one<'*'>, atom>>>>> {};
   struct expr
-      : node<expr_id, peg::seq<mexpr, peg::star<step<operator_element<peg::one<'+', '-'>, mexpr>>>>> {};
+      : node<expr_id,
+             peg::seq<mexpr, peg::star<step<operator_element<peg::one<'+', '-'>, mexpr>>>>> {};
 
   // Entry rules: one whole text, one expression and the spacing behind it, and a run of
   // expressions each followed by spacing.
   struct whole_text : peg::seq<expr, peg::spacing, peg::end_of_text> {};
   struct expression_ws : peg::seq<expr, peg::spacing> {};
-  struct expression_list
-      : peg::seq<expr, peg::spacing, peg::star<peg::seq<expr, peg::spacing>>> {};
+  struct expression_list : peg::seq<expr, peg::spacing, peg::star<peg::seq<expr, peg::spacing>>> {};
 };
 
 using recognizer_grammar = expression_grammar<peg::recognize>;

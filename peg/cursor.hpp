@@ -8,6 +8,8 @@ using cursor = const char*;
 
 // Characters are compared as unsigned 8-bit codes, so bytes of 128 and above never collide with
 // the ASCII characters that the grammars name.
-constexpr unsigned char code_at(cursor at) noexcept { return static_cast<unsigned char>(*at); }
+constexpr unsigned char code_at(cursor at) noexcept {
+  return static_cast<unsigned char>(*at);
+}
 
 }  // namespace peg

@@ -102,8 +102,8 @@ class node_pool {
 
   void add_block() {
     const std::size_t nodes = next_block_nodes_;
-    auto* const block =
-        static_cast<block_header*>(::operator new(sizeof(block_header) + nodes * sizeof(tree_node)));
+    auto* const block = static_cast<block_header*>(
+        ::operator new(sizeof(block_header) + nodes * sizeof(tree_node)));
     block->previous = blocks_;
     blocks_ = block;
     next_slot_ = reinterpret_cast<std::byte*>(block + 1);

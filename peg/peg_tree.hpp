@@ -4,13 +4,13 @@
 // pool, the tree context with its rule scopes, and the build policies that let one grammar serve
 // as a recognizer, a parse-tree builder and a syntax-tree builder.
 
-#include "peg/build.hpp"        // IWYU pragma: export
-#include "peg/chars.hpp"        // IWYU pragma: export
-#include "peg/combinators.hpp"  // IWYU pragma: export
-#include "peg/cursor.hpp"       // IWYU pragma: export
-#include "peg/matcher.hpp"      // IWYU pragma: export
-#include "peg/node_pool.hpp"    // IWYU pragma: export
-#include "peg/scopes.hpp"       // IWYU pragma: export
-#include "peg/tree_context.hpp" // IWYU pragma: export
-#include "peg/tree_kind.hpp"    // IWYU pragma: export
-#include "peg/tree_node.hpp"    // IWYU pragma: export
+#include "peg/build.hpp"         // IWYU pragma: export
+#include "peg/chars.hpp"         // IWYU pragma: export
+#include "peg/combinators.hpp"   // IWYU pragma: export
+#include "peg/cursor.hpp"        // IWYU pragma: export
+#include "peg/matcher.hpp"       // IWYU pragma: export
+#include "peg/node_pool.hpp"     // IWYU pragma: export
+#include "peg/scopes.hpp"        // IWYU pragma: export
+#include "peg/tree_context.hpp"  // IWYU pragma: export
+#include "peg/tree_kind.hpp"     // IWYU pragma: export
+#include "peg/tree_node.hpp"     // IWYU pragma: export

@@ -42,7 +42,7 @@ void time_tree_build(peg::tree_kind kind, const char* text, std::string success_
   peg::cursor at = text;
   cpu_timer timer;
   const bool matched = kind == peg::tree_kind::syntax_tree ? syntax_tree_list(at, context)
-                                                            : parse_tree_list(at, context);
+                                                           : parse_tree_list(at, context);
   if (matched) {
     std::ostringstream label;
     label << success_label << " with " << context.pool.allocated_count() << " nodes built";

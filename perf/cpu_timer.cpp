@@ -9,8 +9,8 @@ namespace peg_trees {
 void write_cpu_report(std::ostream& out, const std::string& label, std::clock_t elapsed_ticks,
                       std::clock_t ticks_per_second) {
   const double seconds = static_cast<double>(elapsed_ticks) / static_cast<double>(ticks_per_second);
-  out << ">> CPU usage (" << std::right << std::setw(35) << label << ") = "
-      << std::setprecision(12) << seconds << " seconds" << std::endl;
+  out << ">> CPU usage (" << std::right << std::setw(35) << label << ") = " << std::setprecision(12)
+      << seconds << " seconds" << std::endl;
 }
 
 cpu_timer::~cpu_timer() {

@@ -27,11 +27,17 @@ tree_printer::tree_printer(std::ostream& out, std::int32_t width, const rule_nam
   }
 }
 
-int tree_printer::line_width() const { return width_; }
+int tree_printer::line_width() const {
+  return width_;
+}
 
-bool tree_printer::is_leaf(const peg::tree_node& node) const { return node.child == nullptr; }
+bool tree_printer::is_leaf(const peg::tree_node& node) const {
+  return node.child == nullptr;
+}
 
-bool tree_printer::is_hidden(const peg::tree_node& /*node*/) const { return false; }
+bool tree_printer::is_hidden(const peg::tree_node& /*node*/) const {
+  return false;
+}
 
 void tree_printer::open_node(const peg::tree_node& node, bool break_lines, int& indent,
                              int /*depth*/) const {
@@ -61,7 +67,9 @@ int tree_printer::open_width(const peg::tree_node& node) const {
   return rule_name_length(node) + 1;
 }
 
-int tree_printer::close_width(const peg::tree_node& /*node*/) const { return 1; }
+int tree_printer::close_width(const peg::tree_node& /*node*/) const {
+  return 1;
+}
 
 void tree_printer::print_leaf(const peg::tree_node& node, int& /*indent*/,
                               bool /*break_lines*/) const {

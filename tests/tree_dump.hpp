@@ -17,11 +17,21 @@ inline std::string dump_chain(const peg::tree_node* node, const char* text) {
       out += ' ';
     }
     switch (node->id) {
-      case atom_id: out += "atom"; break;
-      case mexpr_id: out += "mexpr"; break;
-      case int_id: out += "int"; break;
-      case expr_id: out += "expr"; break;
-      case operator_id: out += "op"; break;
+      case atom_id:
+        out += "atom";
+        break;
+      case mexpr_id:
+        out += "mexpr";
+        break;
+      case int_id:
+        out += "int";
+        break;
+      case expr_id:
+        out += "expr";
+        break;
+      case operator_id:
+        out += "op";
+        break;
       default:
         out += '#';
         out += std::to_string(node->id);

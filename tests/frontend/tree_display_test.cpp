@@ -24,7 +24,9 @@ struct display_case {
   const char* output;
 };
 
-void PrintTo(const display_case& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const display_case& c, std::ostream* out) {
+  *out << '"' << c.text << '"';
+}
 
 class show_tree_test : public testing::TestWithParam<display_case> {};
 
@@ -42,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         display_case{peg::tree_kind::syntax_tree, "", "Syntax Tree of  :\nparse error\n"},
         display_case{peg::tree_kind::parse_tree, ")1", "Parse Tree of )1 :\nparse error\n"},
         display_case{peg::tree_kind::syntax_tree, "+2", "Syntax Tree of +2 :\nparse error\n"},
-        display_case{peg::tree_kind::syntax_tree, "7 +x",
-                     "Syntax Tree of 7 +x :\n    '7'\n"},
+        display_case{peg::tree_kind::syntax_tree, "7 +x", "Syntax Tree of 7 +x :\n    '7'\n"},
         display_case{peg::tree_kind::parse_tree, "42)",
                      "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}));
 

@@ -14,33 +14,19 @@ struct recognizer_case {
   std::ptrdiff_t ws_stop;  // cursor offset after recognize_expression_ws, 0 on failure
 };
 
-void PrintTo(const recognizer_case& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const recognizer_case& c, std::ostream* out) {
+  *out << '"' << c.text << '"';
+}
 
 const recognizer_case recognizer_cases[] = {
-    {"2*(3+5)", true, true, 7},
-    {"1-2+3", true, true, 5},
-    {"2*3*4", true, true, 5},
-    {"((1))", true, true, 5},
-    {"007", true, true, 3},
-    {"2*(3+5) ", true, true, 8},
-    {"2*(3+5)\r", true, true, 8},
-    {"2*(3+5)\n", true, true, 8},
-    {"2*(3+5) \r\n \n", true, true, 12},
-    {"", false, false, 0},
-    {" 2", false, false, 0},
-    {"2 +3", false, true, 2},
-    {"2\t", false, true, 1},
-    {"-5", false, false, 0},
-    {"3*-4", false, true, 1},
-    {"2**3", false, true, 1},
-    {"1+", false, true, 1},
-    {"1+*2", false, true, 1},
-    {"2(3)", false, true, 1},
-    {"(1+2", false, false, 0},
-    {"1+2)", false, true, 3},
-    {"()", false, false, 0},
-    {"1+\xb2", false, true, 1},
-    {"\xe9", false, false, 0},
+    {"2*(3+5)", true, true, 7},   {"1-2+3", true, true, 5},     {"2*3*4", true, true, 5},
+    {"((1))", true, true, 5},     {"007", true, true, 3},       {"2*(3+5) ", true, true, 8},
+    {"2*(3+5)\r", true, true, 8}, {"2*(3+5)\n", true, true, 8}, {"2*(3+5) \r\n \n", true, true, 12},
+    {"", false, false, 0},        {" 2", false, false, 0},      {"2 +3", false, true, 2},
+    {"2\t", false, true, 1},      {"-5", false, false, 0},      {"3*-4", false, true, 1},
+    {"2**3", false, true, 1},     {"1+", false, true, 1},       {"1+*2", false, true, 1},
+    {"2(3)", false, true, 1},     {"(1+2", false, false, 0},    {"1+2)", false, true, 3},
+    {"()", false, false, 0},      {"1+\xb2", false, true, 1},   {"\xe9", false, false, 0},
 };
 
 class recognizer_test : public testing::TestWithParam<recognizer_case> {};

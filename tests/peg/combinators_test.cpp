@@ -30,7 +30,9 @@ struct combinator_case {
   std::ptrdiff_t end;  // cursor offset after the match, 0 on failure
 };
 
-void PrintTo(const combinator_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const combinator_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 using digits = range_run<'0', '9'>;
 using high_bytes = range_run<0x80, 0xff>;
@@ -51,7 +53,10 @@ const combinator_case combinator_cases[] = {
     {"run_needs_one", run<digits>, "+1", false, 0},
     {"run_empty_text", run<digits>, "", false, 0},
     {"run_stops_at_high_byte", run<digits>, "12\xb2", true, 2},
-    {"run_of_high_bytes_unsigned", run<high_bytes>, "\x80\xff" "1", true, 2},
+    {"run_of_high_bytes_unsigned", run<high_bytes>,
+     "\x80\xff"
+     "1",
+     true, 2},
     {"sequence_matches", run<ab>, "abc", true, 2},
     {"sequence_fails_at_last", run<ab>, "ac", false, 0},
     {"sequence_fails_at_terminator", run<ab>, "a", false, 0},

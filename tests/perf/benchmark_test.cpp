@@ -20,7 +20,9 @@ struct fill_case {
   char last_character;
 };
 
-void PrintTo(const fill_case& c, std::ostream* out) { *out << '"' << c.expression << '"'; }
+void PrintTo(const fill_case& c, std::ostream* out) {
+  *out << '"' << c.expression << '"';
+}
 
 class fill_test : public testing::TestWithParam<fill_case> {};
 
@@ -39,8 +41,8 @@ TEST_P(fill_test, copies_each_followed_by_a_blank) {
   expected.resize(std::min(expected.size(), buffer->size() - 1));
   EXPECT_EQ(text, expected);
   // Everything behind the text is NUL, up to and including the last character of the buffer.
-  EXPECT_TRUE(std::all_of(buffer->begin() + static_cast<std::ptrdiff_t>(text.size()),
-                          buffer->end(), [](char c) { return c == '\0'; }));
+  EXPECT_TRUE(std::all_of(buffer->begin() + static_cast<std::ptrdiff_t>(text.size()), buffer->end(),
+                          [](char c) { return c == '\0'; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(table, fill_test,

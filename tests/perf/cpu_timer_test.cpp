@@ -16,7 +16,9 @@ struct report_case {
   std::string line;
 };
 
-void PrintTo(const report_case& c, std::ostream* out) { *out << c.label << " " << c.ticks; }
+void PrintTo(const report_case& c, std::ostream* out) {
+  *out << c.label << " " << c.ticks;
+}
 
 class cpu_report_test : public testing::TestWithParam<report_case> {};
 
@@ -39,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         report_case{"Parse tree with 1234567 nodes built!", 100000,
                     ">> CPU usage (Parse tree with 1234567 nodes built!) = 100 seconds"},
         report_case{"", 1, ">> CPU usage (" + std::string(35, ' ') + ") = 0.001 seconds"},
-        report_case{"x", 123456789012345, ">> CPU usage (" + std::string(34, ' ') +
-                                              "x) = 123456789012 seconds"},
+        report_case{"x", 123456789012345,
+                    ">> CPU usage (" + std::string(34, ' ') + "x) = 123456789012 seconds"},
         report_case{"y", 1, ">> CPU usage (" + std::string(34, ' ') + "y) = 0.001 seconds"}));
 
 TEST(cpu_report, converts_with_the_given_clock_rate) {
