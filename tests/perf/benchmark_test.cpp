@@ -87,4 +87,16 @@ TEST(benchmark_runs, a_too_long_expression_fails_all_three) {
                 ">> CPU usage (                  Recognizing error) = <t> seconds\n");
 }
 
+TEST(benchmark_runs, the_longest_expression_of_a_line) {
+  // 95 copies of one 1047-digit integer: the parse tree has four nodes a copy and the three of
+  // the failed attempt at the end; the syntax tree peaks at four nodes in its first copy and keeps
+  // one more (the collapsed int) for each further copy.
+  const std::string digits(1047, '9');
+  EXPECT_EQ(captured_output([] { peg_trees::run_benchmark(std::string(1047, '9')); }),
+            ">> parse a 100000 char buffer filled with  " + digits + "\n" +
+                ">> CPU usage (    Syntax tree with 98 nodes built) = <t> seconds\n"
+                ">> CPU usage (    Parse tree with 383 nodes built) = <t> seconds\n"
+                ">> CPU usage (              Expression recognizer) = <t> seconds\n");
+}
+
 }  // namespace
