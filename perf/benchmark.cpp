@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
-#include <sstream>
+#include <string>
+#include <utility>
 
 #include "grammar/recognizer.hpp"
 #include "grammar/tree_builders.hpp"
@@ -24,7 +25,8 @@ std::size_t fill_benchmark_buffer(benchmark_buffer& buffer, std::string_view exp
   return copies;
 }
 
-void run_benchmark(std::string expression) {
+// The command gets its own copy of the stored expression, as the command loop hands it over.
+void run_benchmark(std::string expression) {  // NOLINT(performance-unnecessary-value-param)
   benchmark_buffer buffer;
   fill_benchmark_buffer(buffer, expression);
   std::cout << ">> parse a 100000 char buffer filled with  " << expression << std::endl;
@@ -44,9 +46,11 @@ void time_tree_build(peg::tree_kind kind, const char* text, std::string success_
   const bool matched = kind == peg::tree_kind::syntax_tree ? syntax_tree_list(at, context)
                                                            : parse_tree_list(at, context);
   if (matched) {
-    std::ostringstream label;
-    label << success_label << " with " << context.pool.allocated_count() << " nodes built";
-    timer.set_label(label.str());
+    std::string label = std::move(success_label);
+    label += " with ";
+    label += std::to_string(context.pool.allocated_count());
+    label += " nodes built";
+    timer.set_label(std::move(label));
   } else {
     timer.set_label(std::move(failure_label));
   }
