@@ -12,8 +12,8 @@ namespace peg {
 // holds the value it had on entry. A matcher never reads past the terminating NUL, and failure is
 // a return value, never an exception of its own.
 template <class M, class Context>
-concept matcher = std::same_as<
-    decltype(M::match(std::declval<cursor&>(), std::declval<Context&>())), bool>;
+concept matcher =
+    std::same_as<decltype(M::match(std::declval<cursor&>(), std::declval<Context&>())), bool>;
 
 // The recognizer's context: it carries nothing and no matcher reads it.
 struct no_tree {};

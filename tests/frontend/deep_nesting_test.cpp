@@ -22,7 +22,9 @@ std::string output_of(const std::string& line) {
   return captured.str();
 }
 
-std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string blanks(int count) {
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 TEST(deep_nesting, every_command_handles_the_longest_line) {
   ASSERT_LE(3 + deep.size(), static_cast<std::size_t>(peg_trees::max_line_length));
