@@ -42,9 +42,7 @@ class node_scope {
 
   ~node_scope() {
     if (link_ != nullptr) {
-      context_.pool.release_chain(*link_);
-      *link_ = nullptr;
-      context_.tail = link_;
+      context_.discard_from(link_);
     }
   }
 
@@ -70,10 +68,10 @@ class rollback_scope {
   ~rollback_scope() {
     if (link_ != nullptr) {
       if (*link_ != nullptr) {
-        context_.pool.release_chain(*link_);
-        *link_ = nullptr;
+        context_.discard_from(link_);
+      } else {
+        context_.tail = link_;  // the step linked nothing
       }
-      context_.tail = link_;
     }
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peg/fatal_check.hpp"
+#include "peg/inlining.hpp"
 #include "peg/node_pool.hpp"
 #include "peg/tree_node.hpp"
 
@@ -43,6 +44,15 @@ class tree_context {
     node->begin = only->begin;
     node->end = only->end;
     pool.free_node(only);
+  }
+
+  // Releases whatever is stored in `link` (a node and everything linked after it and below it),
+  // clears the link and makes it the insertion point again: the undo step of both scopes. It is
+  // the path of failed attempts, so it stays out of line and the matching path stays compact.
+  PEG_NEVER_INLINE void discard_from(tree_node** link) noexcept {
+    pool.release_chain(*link);
+    *link = nullptr;
+    tail = link;
   }
 
   tree_node* root = nullptr;
