@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 namespace peg_trees {
 
