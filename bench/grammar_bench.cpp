@@ -5,7 +5,6 @@
 
 #include <malloc.h>
 
-#include <cstring>
 #include <optional>
 
 #include "allocation_counter.hpp"
@@ -18,13 +17,7 @@ namespace {
 
 using peg_trees::bench::heap_allocations;
 using peg_trees::bench::input;
-
-void set_common_counters(benchmark::State& state, const input& in, std::int64_t allocations) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(std::strlen(in.buffer->data())));
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-}
+using peg_trees::bench::set_common_counters;
 
 void recognizer(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +17,17 @@ struct input {
   std::string name;
   std::string expression;
   std::unique_ptr<benchmark_buffer> buffer;
+  std::size_t length;  // of the text in the buffer
 };
+
+// The counters every row reports: bytes per second, and heap allocations per pass.
+inline void set_common_counters(benchmark::State& state, const input& in,
+                                std::int64_t allocations) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(in.length));
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
 
 inline std::string flat_sum(std::size_t length) {
   std::string text = "1";
@@ -33,7 +47,8 @@ inline const std::vector<input>& inputs() {
     const auto add = [&made](std::string name, std::string expression) {
       auto buffer = std::make_unique<benchmark_buffer>();
       fill_benchmark_buffer(*buffer, expression);
-      made.push_back({std::move(name), std::move(expression), std::move(buffer)});
+      const std::size_t length = std::strlen(buffer->data());
+      made.push_back({std::move(name), std::move(expression), std::move(buffer), length});
     };
     add("default", "2*(3+5)");
     add("single", "7");

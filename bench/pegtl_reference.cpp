@@ -5,7 +5,6 @@
 // nodes as our builder of the same tree, so that the comparison is honest.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <tao/pegtl.hpp>
@@ -45,6 +44,7 @@ using syntax_tree_selector =
 
 using peg_trees::bench::heap_allocations;
 using peg_trees::bench::input;
+using peg_trees::bench::set_common_counters;
 
 using lazy_input = pegtl::memory_input<pegtl::tracking_mode::lazy>;
 
@@ -64,16 +64,9 @@ std::size_t count_ours(const peg::tree_node* node) {
   return count;
 }
 
-void set_common_counters(benchmark::State& state, std::size_t length, std::int64_t allocations) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(length));
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-}
-
 void pegtl_recognizer(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();
-  const std::size_t length = std::strlen(text);
+  const std::size_t length = in.length;
   {
     lazy_input check(text, length, "buffer");
     if (!pegtl::parse<reference::list>(check) || !check.empty()) {
@@ -86,13 +79,13 @@ void pegtl_recognizer(benchmark::State& state, const input& in) {
     lazy_input buffer(text, length, "buffer");
     benchmark::DoNotOptimize(pegtl::parse<reference::list>(buffer));
   }
-  set_common_counters(state, length, heap_allocations() - before);
+  set_common_counters(state, in, heap_allocations() - before);
 }
 
 template <template <class> class Selector, bool (*Ours)(peg::cursor&, peg::tree_context&)>
 void pegtl_tree(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();
-  const std::size_t length = std::strlen(text);
+  const std::size_t length = in.length;
   {
     peg::tree_context context;
     peg::cursor at = text;
@@ -120,7 +113,7 @@ void pegtl_tree(benchmark::State& state, const input& in) {
     root.reset();
     state.ResumeTiming();
   }
-  set_common_counters(state, length, allocations);
+  set_common_counters(state, in, allocations);
 }
 
 void register_all() {

@@ -61,11 +61,7 @@ class tree_context {
 
  private:
   // Every node in use goes back to the free list; the pool member, destroyed next, deletes them.
-  void dispose_tree() noexcept {
-    pool.release_chain(root);
-    root = nullptr;
-    tail = &root;
-  }
+  void dispose_tree() noexcept { discard_from(&root); }
 };
 
 }  // namespace peg
