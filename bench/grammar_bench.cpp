@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "allocation_counter.hpp"
+#include "allocation_hook.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/tree_builders.hpp"
 #include "inputs.hpp"
@@ -15,13 +15,13 @@
 
 namespace {
 
-using peg_trees::bench::heap_allocations;
+namespace hook = peg_trees::allocation_hook;
 using peg_trees::bench::input;
 using peg_trees::bench::set_common_counters;
 
 void recognizer(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();
-  const std::int64_t before = heap_allocations();
+  const std::int64_t before = hook::allocations();
   for (auto _ : state) {
     peg::cursor at = text;
     peg::no_tree context;
@@ -33,7 +33,7 @@ void recognizer(benchmark::State& state, const input& in) {
       break;
     }
   }
-  set_common_counters(state, in, heap_allocations() - before);
+  set_common_counters(state, in, hook::allocations() - before);
 }
 
 template <bool (*Build)(peg::cursor&, peg::tree_context&)>
@@ -47,9 +47,9 @@ void tree_build(benchmark::State& state, const input& in) {
     context.emplace();
     peg::cursor at = text;
     state.ResumeTiming();
-    const std::int64_t before = heap_allocations();
+    const std::int64_t before = hook::allocations();
     const bool matched = Build(at, *context);
-    allocations += heap_allocations() - before;
+    allocations += hook::allocations() - before;
     benchmark::DoNotOptimize(context->root);
     state.PauseTiming();
     nodes = context->pool.allocated_count();

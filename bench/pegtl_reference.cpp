@@ -10,7 +10,7 @@
 #include <tao/pegtl.hpp>
 #include <tao/pegtl/contrib/parse_tree.hpp>
 
-#include "allocation_counter.hpp"
+#include "allocation_hook.hpp"
 #include "grammar/tree_builders.hpp"
 #include "inputs.hpp"
 #include "peg/tree_context.hpp"
@@ -42,7 +42,7 @@ using syntax_tree_selector =
 
 }  // namespace reference
 
-using peg_trees::bench::heap_allocations;
+namespace hook = peg_trees::allocation_hook;
 using peg_trees::bench::input;
 using peg_trees::bench::set_common_counters;
 
@@ -74,12 +74,12 @@ void pegtl_recognizer(benchmark::State& state, const input& in) {
       return;
     }
   }
-  const std::int64_t before = heap_allocations();
+  const std::int64_t before = hook::allocations();
   for (auto _ : state) {
     lazy_input buffer(text, length, "buffer");
     benchmark::DoNotOptimize(pegtl::parse<reference::list>(buffer));
   }
-  set_common_counters(state, in, heap_allocations() - before);
+  set_common_counters(state, in, hook::allocations() - before);
 }
 
 template <template <class> class Selector, bool (*Ours)(peg::cursor&, peg::tree_context&)>
@@ -105,9 +105,9 @@ void pegtl_tree(benchmark::State& state, const input& in) {
   std::int64_t allocations = 0;
   for (auto _ : state) {
     lazy_input buffer(text, length, "buffer");
-    const std::int64_t before = heap_allocations();
+    const std::int64_t before = hook::allocations();
     auto root = pegtl::parse_tree::parse<reference::list, Selector>(buffer);
-    allocations += heap_allocations() - before;
+    allocations += hook::allocations() - before;
     benchmark::DoNotOptimize(root.get());
     state.PauseTiming();
     root.reset();

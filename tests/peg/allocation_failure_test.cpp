@@ -5,60 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string>
 
+#include "allocation_hook.hpp"
 #include "grammar/tree_builders.hpp"
 #include "peg/tree_context.hpp"
 #include "tree_dump.hpp"
 
 namespace {
 
-std::int64_t allocations_until_failure = 0;  // 0: never fail
-std::int64_t live_allocations = 0;
-
-void* counted_allocation(std::size_t size) {
-  if (allocations_until_failure > 0 && --allocations_until_failure == 0) {
-    throw std::bad_alloc();
-  }
-  void* const memory = std::malloc(size == 0 ? 1 : size);
-  if (memory == nullptr) {
-    throw std::bad_alloc();
-  }
-  ++live_allocations;
-  return memory;
-}
-
-void counted_release(void* memory) noexcept {
-  if (memory != nullptr) {
-    --live_allocations;
-    std::free(memory);
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return counted_allocation(size);
-}
-void* operator new[](std::size_t size) {
-  return counted_allocation(size);
-}
-void operator delete(void* memory) noexcept {
-  counted_release(memory);
-}
-void operator delete[](void* memory) noexcept {
-  counted_release(memory);
-}
-void operator delete(void* memory, std::size_t /*size*/) noexcept {
-  counted_release(memory);
-}
-void operator delete[](void* memory, std::size_t /*size*/) noexcept {
-  counted_release(memory);
-}
-
-namespace {
+namespace hook = peg_trees::allocation_hook;
 
 using builder = bool (*)(peg::cursor&, peg::tree_context&);
 
@@ -92,18 +49,18 @@ TEST_P(allocation_failure_test, every_failure_point_cleans_up) {
 
   for (std::int32_t n = 1; n <= failure_points + 1; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    const std::int64_t live_before = live_allocations;
+    const std::int64_t live_before = hook::live_allocations();
     bool threw = false;
     {
       peg::tree_context context(one_node_per_block);
       peg::cursor at = c.text;
-      allocations_until_failure = n;
+      hook::fail_at(n);
       try {
         c.build(at, context);
       } catch (const std::bad_alloc&) {
         threw = true;
       }
-      allocations_until_failure = 0;
+      hook::fail_at(0);
       EXPECT_EQ(threw, n <= failure_points);
       if (threw) {
         // The scopes removed what the interrupted rules linked: the insertion point is the empty
@@ -121,7 +78,7 @@ TEST_P(allocation_failure_test, every_failure_point_cleans_up) {
         }
       }
     }
-    EXPECT_EQ(live_allocations, live_before) << "the disposed context leaked";
+    EXPECT_EQ(hook::live_allocations(), live_before) << "the disposed context leaked";
   }
 }
 
