@@ -2,7 +2,7 @@
 
 // The PEG runtime in one include: the matcher contract and combinators, tree nodes and their
 // pool, the tree context with its rule scopes, and the build policies that let one grammar serve
-// as a recognizer, a parse-tree builder and a syntax-tree builder.
+// as a recognizer, a parse-tree builder and a syntax-tree builder; and the runtime's version.
 
 #include "peg/build.hpp"         // IWYU pragma: export
 #include "peg/chars.hpp"         // IWYU pragma: export
@@ -14,3 +14,4 @@
 #include "peg/tree_context.hpp"  // IWYU pragma: export
 #include "peg/tree_kind.hpp"     // IWYU pragma: export
 #include "peg/tree_node.hpp"     // IWYU pragma: export
+#include "peg/version.hpp"       // IWYU pragma: export
