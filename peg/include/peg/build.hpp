@@ -2,6 +2,7 @@
 
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 #include "peg/scopes.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
@@ -12,6 +13,8 @@ namespace peg {
 // keeps the node when the body matched.
 template <tree_kind Kind, rule_id Id, class Body>
 struct node_rule {
+  static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
   PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
     node_scope<Kind> scope(context, Id, at);
     if (!Body::match(at, context)) {
@@ -25,6 +28,8 @@ struct node_rule {
 // A leaf: once the body has matched, a childless node spanning the matched text is linked.
 template <rule_id Id, class Body>
 struct leaf_rule {
+  static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
   PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
     const cursor begin = at;
     if (!Body::match(at, context)) {
@@ -39,6 +44,8 @@ struct leaf_rule {
 // it, so that a failed step leaves no trace and the enclosing rule can go on.
 template <class Body>
 struct rollback_step {
+  static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
   PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
     rollback_scope scope(context);
     if (!Body::match(at, context)) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
 
@@ -19,6 +22,75 @@ struct one {
       return true;
     }
     return false;
+  }
+};
+
+// .: any one character other than the terminating NUL.
+struct any {
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+    if (*at == '\0') {
+      return false;
+    }
+    ++at;
+    return true;
+  }
+};
+
+// [lo1-hi1 lo2-hi2 ... c]: one character in one of the inclusive ranges given as pairs of
+// bounds, or equal to the single character that an odd count of arguments leaves at the end:
+// ranges<'a', 'z', 'A', 'Z', '_'> is [a-zA-Z_].
+namespace detail {
+
+// Whether the arguments of ranges<...> are pairs of bounds lo <= hi above the NUL, optionally
+// followed by one character other than the NUL.
+template <unsigned char... Cs>
+constexpr bool well_formed_ranges() noexcept {
+  constexpr unsigned char bounds[] = {Cs...};
+  constexpr std::size_t pair_count = sizeof...(Cs) / 2;
+  for (std::size_t i = 0; i < pair_count; ++i) {
+    if (bounds[2 * i] == 0 || bounds[2 * i] > bounds[2 * i + 1]) {
+      return false;
+    }
+  }
+  return sizeof...(Cs) % 2 == 0 || bounds[sizeof...(Cs) - 1] != 0;
+}
+
+}  // namespace detail
+
+// [lo1-hi1 lo2-hi2 ... c]: one character in one of the inclusive ranges given as pairs of
+// bounds, or equal to the single character that an odd count of arguments leaves at the end:
+// ranges<'a', 'z', 'A', 'Z', '_'> is [a-zA-Z_].
+template <unsigned char... Cs>
+struct ranges {
+  static_assert(sizeof...(Cs) > 0, "ranges<> needs at least one range or character");
+  static_assert(detail::well_formed_ranges<Cs...>(),
+                "every range must be non-empty and exclude the NUL, lo before hi");
+
+ private:
+  static constexpr unsigned char bounds[] = {Cs...};
+  static constexpr std::size_t pair_count = sizeof...(Cs) / 2;
+  static constexpr bool has_single = sizeof...(Cs) % 2 == 1;
+
+  template <std::size_t... I>
+  PEG_ALWAYS_INLINE static constexpr bool contains(unsigned char c,
+                                                   std::index_sequence<I...> /*pairs*/) noexcept {
+    return ((bounds[2 * I] <= c && c <= bounds[2 * I + 1]) || ...) ||
+           (has_single && c == bounds[sizeof...(Cs) - 1]);
+  }
+
+ public:
+  static constexpr bool contains(unsigned char c) noexcept {
+    return contains(c, std::make_index_sequence<pair_count>{});
+  }
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+    if (!contains(code_at(at))) {
+      return false;
+    }
+    ++at;
+    return true;
   }
 };
 

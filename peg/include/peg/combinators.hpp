@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
+#include "peg/checked.hpp"
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 
 namespace peg {
 
@@ -10,6 +15,8 @@ namespace peg {
 // restored itself; nested sequences thus unwind innermost first.
 template <class... Es>
 struct seq {
+  static_assert((detail::defined<Es> && ...), PEG_UNDEFINED_OPERAND_MESSAGE);
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     const cursor start = at;
@@ -22,24 +29,40 @@ struct seq {
 };
 
 // e1 / e2 / ...: the first alternative that matches. It records nothing: a failed alternative has
-// already left the cursor where the choice found it.
+// already left the cursor where the choice found it, and must have left the tree so too, since
+// the next alternative builds from the same place (the checked build aborts when it did not).
+// The last alternative's failure is the choice's own, which its caller cleans up.
 template <class... Es>
 struct choice {
+  static_assert((detail::defined<Es> && ...), PEG_UNDEFINED_OPERAND_MESSAGE);
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    return (Es::match(at, context) || ...);
+    return alternatives(at, context, std::index_sequence_for<Es...>{});
+  }
+
+ private:
+  template <class Context, std::size_t... I>
+  PEG_ALWAYS_INLINE static bool alternatives(cursor& at, Context& context,
+                                             std::index_sequence<I...> /*order*/) {
+    return ((I + 1 < sizeof...(Es) ? detail::attempt<Es>(at, context, "alternative of peg::choice")
+                                   : Es::match(at, context)) ||
+            ...);
   }
 };
 
 // e*: greedy, never fails, never gives an iteration back. An iteration that fails midway is
-// undone, leaving the cursor after the last complete one.
+// undone, leaving the cursor after the last complete one; the iteration itself must undo what it
+// linked (the checked build aborts when it did not).
 template <class E>
 struct star {
+  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     for (;;) {
       const cursor mark = at;
-      if (!E::match(at, context)) {
+      if (!detail::attempt<E>(at, context, "iteration of peg::star")) {
         at = mark;
         return true;
       }
@@ -50,6 +73,8 @@ struct star {
 // e+: one iteration, then as e*.
 template <class E>
 struct plus {
+  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     return E::match(at, context) && star<E>::match(at, context);
@@ -58,6 +83,7 @@ struct plus {
 
 // E as a function of its own. Every other matcher is inlined into its caller; a recursive grammar
 // marks the rule through which it recurses with this, so that the recursion is a plain call.
+// It is the one combinator whose operand may still be undefined where it is named.
 // The call takes the cursor by value and returns where the match ended (null on failure), so the
 // position travels in registers rather than through the caller's variable in memory.
 template <class E>

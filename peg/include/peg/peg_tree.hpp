@@ -1,15 +1,22 @@
 #pragma once
 
-// The PEG runtime in one include: the matcher contract and combinators, tree nodes and their
-// pool, the tree context with its rule scopes, and the build policies that let one grammar serve
-// as a recognizer, a parse-tree builder and a syntax-tree builder; and the runtime's version.
+// The PEG runtime in one include: the matcher contract, the character matchers, literals,
+// combinators and predicates, tree nodes and their pool, the tree context with its rule scopes,
+// the build policies that let one grammar serve as a recognizer, a parse-tree builder and a
+// syntax-tree builder, the entry point with the checked build's checks, and the runtime's
+// version.
 
 #include "peg/build.hpp"         // IWYU pragma: export
 #include "peg/chars.hpp"         // IWYU pragma: export
+#include "peg/checked.hpp"       // IWYU pragma: export
 #include "peg/combinators.hpp"   // IWYU pragma: export
+#include "peg/config.hpp"        // IWYU pragma: export
 #include "peg/cursor.hpp"        // IWYU pragma: export
+#include "peg/literal.hpp"       // IWYU pragma: export
 #include "peg/matcher.hpp"       // IWYU pragma: export
 #include "peg/node_pool.hpp"     // IWYU pragma: export
+#include "peg/parse.hpp"         // IWYU pragma: export
+#include "peg/predicates.hpp"    // IWYU pragma: export
 #include "peg/scopes.hpp"        // IWYU pragma: export
 #include "peg/tree_context.hpp"  // IWYU pragma: export
 #include "peg/tree_kind.hpp"     // IWYU pragma: export

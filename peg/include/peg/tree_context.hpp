@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peg/config.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/node_pool.hpp"
@@ -58,10 +59,16 @@ class tree_context {
   tree_node* root = nullptr;
   tree_node** tail = &root;
   node_pool pool;
+#if PEG_CHECKED
+  // The start of the text, set by peg::parse: the checked build's reports give text offsets.
+  const char* checked_text = nullptr;
+#endif
 
  private:
   // Every node in use goes back to the free list; the pool member, destroyed next, deletes them.
-  void dispose_tree() noexcept { discard_from(&root); }
+  void dispose_tree() noexcept {
+    discard_from(&root);
+  }
 };
 
 }  // namespace peg

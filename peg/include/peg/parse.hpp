@@ -1,0 +1,36 @@
+#pragma once
+
+#include <type_traits>
+
+#include "peg/checked.hpp"
+#include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
+#include "peg/tree_context.hpp"
+
+namespace peg {
+
+// Runs an entry rule of a grammar on the text at the cursor: Rule::match, plus, in the checked
+// build with a tree context, the entry checks. There the context learns where the text begins,
+// for the offsets in reports, and a rule that fails with nodes left in the tree, which a caller
+// would then read from `root`, aborts with a report. A rule whose failure the scopes do not clean
+// up is one whose top level is not a rule with a node, such as a sequence of a node rule and a
+// test after it.
+template <class Rule, class Context>
+PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
+#if PEG_CHECKED
+  if constexpr (std::is_same_v<Context, tree_context>) {
+    const bool outermost = context.checked_text == nullptr;
+    if (outermost) {
+      context.checked_text = at;
+    }
+    const bool matched = detail::attempt<Rule>(at, context, "entry rule");
+    if (outermost) {
+      context.checked_text = nullptr;
+    }
+    return matched;
+  }
+#endif
+  return Rule::match(at, context);
+}
+
+}  // namespace peg

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <type_traits>
+
+#include "peg/checked.hpp"
+#include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
+#include "peg/scopes.hpp"
+#include "peg/tree_context.hpp"
+
+namespace peg {
+
+// e?: E if it matches, else the empty match; never fails. A failed E must leave no nodes behind,
+// since the grammar goes on after it (the checked build aborts when it does).
+template <class E>
+struct opt {
+  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    detail::attempt<E>(at, context, "operand of peg::opt");
+    return true;
+  }
+};
+
+namespace detail {
+
+// Runs E on a copy of the cursor and reports whether it matched. In a tree context, whatever E
+// linked, matched or not, is removed again by a rollback scope that is never kept; an operand
+// that builds nodes thus builds them and throws them away, so a look-ahead over characters is
+// the cheap one.
+template <class E, class Context>
+PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
+  if constexpr (std::is_same_v<Context, tree_context>) {
+    const rollback_scope scope(context);
+    return E::match(at, context);
+  } else {
+    return E::match(at, context);
+  }
+}
+
+}  // namespace detail
+
+// &e: succeeds when E matches here, fails otherwise. Never moves the cursor, never links a node.
+template <class E>
+struct at {
+  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
+    return detail::look_ahead<E>(position, context);
+  }
+};
+
+// !e: succeeds when E does not match here, fails otherwise. Never moves the cursor, never links
+// a node.
+template <class E>
+struct not_at {
+  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
+    return !detail::look_ahead<E>(position, context);
+  }
+};
+
+}  // namespace peg
