@@ -19,6 +19,7 @@ std::string output_of(void (*command)(peg::tree_kind, const char*), peg::tree_ki
 }
 
 struct display_case {
+  const char* name;
   peg::tree_kind kind;
   const char* text;
   const char* output;
@@ -39,13 +40,18 @@ TEST_P(show_tree_test, writes_the_header_then_the_tree_or_parse_error) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, show_tree_test,
-    testing::Values(
-        display_case{peg::tree_kind::parse_tree, "", "Parse Tree of  :\nparse error\n"},
-        display_case{peg::tree_kind::syntax_tree, "", "Syntax Tree of  :\nparse error\n"},
-        display_case{peg::tree_kind::parse_tree, ")1", "Parse Tree of )1 :\nparse error\n"},
-        display_case{peg::tree_kind::syntax_tree, "+2", "Syntax Tree of +2 :\nparse error\n"},
-        display_case{peg::tree_kind::syntax_tree, "7 +x", "Syntax Tree of 7 +x :\n    '7'\n"},
-        display_case{peg::tree_kind::parse_tree, "42)",
-                     "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}));
+    testing::Values(display_case{"parse_empty_text", peg::tree_kind::parse_tree, "",
+                                 "Parse Tree of  :\nparse error\n"},
+                    display_case{"syntax_empty_text", peg::tree_kind::syntax_tree, "",
+                                 "Syntax Tree of  :\nparse error\n"},
+                    display_case{"parse_leading_closer", peg::tree_kind::parse_tree, ")1",
+                                 "Parse Tree of )1 :\nparse error\n"},
+                    display_case{"syntax_leading_operator", peg::tree_kind::syntax_tree, "+2",
+                                 "Syntax Tree of +2 :\nparse error\n"},
+                    display_case{"syntax_stops_at_blank", peg::tree_kind::syntax_tree, "7 +x",
+                                 "Syntax Tree of 7 +x :\n    '7'\n"},
+                    display_case{"parse_extra_closer", peg::tree_kind::parse_tree, "42)",
+                                 "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

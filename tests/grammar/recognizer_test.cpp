@@ -8,6 +8,7 @@
 namespace {
 
 struct recognizer_case {
+  const char* name;
   std::string text;
   bool whole;              // recognize_expression
   bool leading;            // recognize_expression_ws
@@ -19,14 +20,30 @@ void PrintTo(const recognizer_case& c, std::ostream* out) {
 }
 
 const recognizer_case recognizer_cases[] = {
-    {"2*(3+5)", true, true, 7},   {"1-2+3", true, true, 5},     {"2*3*4", true, true, 5},
-    {"((1))", true, true, 5},     {"007", true, true, 3},       {"2*(3+5) ", true, true, 8},
-    {"2*(3+5)\r", true, true, 8}, {"2*(3+5)\n", true, true, 8}, {"2*(3+5) \r\n \n", true, true, 12},
-    {"", false, false, 0},        {" 2", false, false, 0},      {"2 +3", false, true, 2},
-    {"2\t", false, true, 1},      {"-5", false, false, 0},      {"3*-4", false, true, 1},
-    {"2**3", false, true, 1},     {"1+", false, true, 1},       {"1+*2", false, true, 1},
-    {"2(3)", false, true, 1},     {"(1+2", false, false, 0},    {"1+2)", false, true, 3},
-    {"()", false, false, 0},      {"1+\xb2", false, true, 1},   {"\xe9", false, false, 0},
+    {"default_expression", "2*(3+5)", true, true, 7},
+    {"sum_and_difference", "1-2+3", true, true, 5},
+    {"product_chain", "2*3*4", true, true, 5},
+    {"nested_parentheses", "((1))", true, true, 5},
+    {"leading_zeros", "007", true, true, 3},
+    {"trailing_blank", "2*(3+5) ", true, true, 8},
+    {"trailing_carriage_return", "2*(3+5)\r", true, true, 8},
+    {"trailing_line_feed", "2*(3+5)\n", true, true, 8},
+    {"trailing_mixed_spacing", "2*(3+5) \r\n \n", true, true, 12},
+    {"empty_text", "", false, false, 0},
+    {"leading_blank", " 2", false, false, 0},
+    {"blank_before_operator", "2 +3", false, true, 2},
+    {"trailing_tab", "2\t", false, true, 1},
+    {"unary_minus", "-5", false, false, 0},
+    {"unary_minus_operand", "3*-4", false, true, 1},
+    {"doubled_operator", "2**3", false, true, 1},
+    {"dangling_operator", "1+", false, true, 1},
+    {"operator_after_operator", "1+*2", false, true, 1},
+    {"implicit_product", "2(3)", false, true, 1},
+    {"unclosed_parenthesis", "(1+2", false, false, 0},
+    {"extra_closing_parenthesis", "1+2)", false, true, 3},
+    {"empty_parentheses", "()", false, false, 0},
+    {"high_byte_operand", "1+\xb2", false, true, 1},
+    {"high_byte_alone", "\xe9", false, false, 0},
 };
 
 class recognizer_test : public testing::TestWithParam<recognizer_case> {};
@@ -49,7 +66,8 @@ TEST_P(recognizer_test, leading_expression_and_spacing) {
   EXPECT_EQ(at - c.text.c_str(), c.ws_stop);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, recognizer_test, testing::ValuesIn(recognizer_cases));
+INSTANTIATE_TEST_SUITE_P(table, recognizer_test, testing::ValuesIn(recognizer_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(recognizer, walks_a_run_of_expressions_until_the_terminator) {
   const std::string text = "2*(3+5) 7 (1) 2*(3+5)";

@@ -17,6 +17,7 @@ using builder = bool (*)(peg::cursor&, peg::tree_context&);
 struct tree_case {
   const char* builder_name;
   builder build;
+  const char* label;  // with the builder's name, the name of the case
   std::string text;
   bool matched;
   std::ptrdiff_t stop;  // cursor offset afterwards
@@ -39,46 +40,49 @@ const std::string parse_1_plus_2 =
 const std::string parse_of_1 = "expr[0,1)(mexpr[0,1)(atom[0,1)(int[0,1))))";
 
 const tree_case tree_cases[] = {
-    {BUILDER(parse_tree_expr), "2*(3+5)", true, 7, parse_2_times_3_plus_5, 14, 0},
-    {BUILDER(syntax_tree_expr), "2*(3+5)", true, 7,
+    {BUILDER(parse_tree_expr), "default", "2*(3+5)", true, 7, parse_2_times_3_plus_5, 14, 0},
+    {BUILDER(syntax_tree_expr), "default", "2*(3+5)", true, 7,
      "mexpr[0,7)(int[0,1) op[1,2) expr[3,6)(int[3,4) op[4,5) int[5,6)))", 11, 4},
-    {BUILDER(parse_tree_expr), "1+2", true, 3, parse_1_plus_2, 8, 0},
-    {BUILDER(syntax_tree_expr), "1+2", true, 3, "expr[0,3)(int[0,1) op[1,2) int[2,3))", -1, -1},
-    {BUILDER(syntax_tree_expr), "7", true, 1, "int[0,1)", 4, 3},
-    {BUILDER(syntax_tree_expr), "(7)", true, 3, "int[1,2)", 7, 6},
-    {BUILDER(parse_tree_expr), "(7)", true, 3,
+    {BUILDER(parse_tree_expr), "sum", "1+2", true, 3, parse_1_plus_2, 8, 0},
+    {BUILDER(syntax_tree_expr), "sum", "1+2", true, 3, "expr[0,3)(int[0,1) op[1,2) int[2,3))", -1,
+     -1},
+    {BUILDER(syntax_tree_expr), "single_integer", "7", true, 1, "int[0,1)", 4, 3},
+    {BUILDER(syntax_tree_expr), "parenthesised_integer", "(7)", true, 3, "int[1,2)", 7, 6},
+    {BUILDER(parse_tree_expr), "parenthesised_integer", "(7)", true, 3,
      "expr[0,3)(mexpr[0,3)(atom[0,3)(expr[1,2)(mexpr[1,2)(atom[1,2)(int[1,2)))))))", 7, 0},
-    {BUILDER(parse_tree_expr), "2*", true, 1, parse_of_1, 6, 2},
-    {BUILDER(syntax_tree_expr), "2*", true, 1, "int[0,1)", 5, 4},
-    {BUILDER(parse_tree_expr), ")", false, 0, "", 3, 3},
-    {BUILDER(syntax_tree_expr), ")1", false, 0, "", 3, 3},
-    {BUILDER(parse_tree_expr), "", false, 0, "", 3, 3},
-    {BUILDER(parse_tree_expr), "(1+2", false, 0, "", -1, -1},
-    {BUILDER(syntax_tree_expr), "((1+2)", false, 0, "", -1, -1},
-    {BUILDER(parse_tree_expr), "1+", true, 1, parse_of_1, -1, -1},
-    {BUILDER(parse_tree_expr), "1+*2", true, 1, parse_of_1, -1, -1},
-    {BUILDER(parse_tree_expr), "2**3", true, 1, parse_of_1, -1, -1},
-    {BUILDER(parse_tree_expr), "1+2 3", true, 3, parse_1_plus_2, -1, -1},
-    {BUILDER(syntax_tree_expr), "1-2-3", true, 5,
+    {BUILDER(parse_tree_expr), "dangling_product", "2*", true, 1, parse_of_1, 6, 2},
+    {BUILDER(syntax_tree_expr), "dangling_product", "2*", true, 1, "int[0,1)", 5, 4},
+    {BUILDER(parse_tree_expr), "closer_alone", ")", false, 0, "", 3, 3},
+    {BUILDER(syntax_tree_expr), "leading_closer", ")1", false, 0, "", 3, 3},
+    {BUILDER(parse_tree_expr), "empty_text", "", false, 0, "", 3, 3},
+    {BUILDER(parse_tree_expr), "unclosed_parenthesis", "(1+2", false, 0, "", -1, -1},
+    {BUILDER(syntax_tree_expr), "unclosed_nested", "((1+2)", false, 0, "", -1, -1},
+    {BUILDER(parse_tree_expr), "dangling_sum", "1+", true, 1, parse_of_1, -1, -1},
+    {BUILDER(parse_tree_expr), "operator_after_operator", "1+*2", true, 1, parse_of_1, -1, -1},
+    {BUILDER(parse_tree_expr), "doubled_operator", "2**3", true, 1, parse_of_1, -1, -1},
+    {BUILDER(parse_tree_expr), "stops_at_blank", "1+2 3", true, 3, parse_1_plus_2, -1, -1},
+    {BUILDER(syntax_tree_expr), "differences", "1-2-3", true, 5,
      "expr[0,5)(int[0,1) op[1,2) int[2,3) op[3,4) int[4,5))", -1, -1},
-    {BUILDER(syntax_tree_expr), "2*3*4", true, 5,
+    {BUILDER(syntax_tree_expr), "product_chain", "2*3*4", true, 5,
      "mexpr[0,5)(int[0,1) op[1,2) int[2,3) op[3,4) int[4,5))", -1, -1},
-    {BUILDER(syntax_tree_expr), "((1+2))", true, 7, "expr[2,5)(int[2,3) op[3,4) int[4,5))", -1, -1},
-    {BUILDER(syntax_tree_expr), "(1+2)*3", true, 7,
+    {BUILDER(syntax_tree_expr), "double_parentheses", "((1+2))", true, 7,
+     "expr[2,5)(int[2,3) op[3,4) int[4,5))", -1, -1},
+    {BUILDER(syntax_tree_expr), "sum_times_integer", "(1+2)*3", true, 7,
      "mexpr[0,7)(expr[1,4)(int[1,2) op[2,3) int[3,4)) op[5,6) int[6,7))", -1, -1},
-    {BUILDER(syntax_tree_expr), "12*(3)+(4-5)*006", true, 16,
+    {BUILDER(syntax_tree_expr), "mixed", "12*(3)+(4-5)*006", true, 16,
      "expr[0,16)(mexpr[0,6)(int[0,2) op[2,3) int[4,5)) op[6,7) mexpr[7,16)(expr[8,11)(int[8,9) "
      "op[9,10) int[10,11)) op[12,13) int[13,16)))",
      -1, -1},
-    {BUILDER(parse_tree_list), "1+2 3 ", true, 6,
+    {BUILDER(parse_tree_list), "two_expressions", "1+2 3 ", true, 6,
      parse_1_plus_2 + " expr[4,5)(mexpr[4,5)(atom[4,5)(int[4,5))))", -1, -1},
-    {BUILDER(parse_tree_list), "1+2 3+", true, 5,
+    {BUILDER(parse_tree_list), "dangling_tail", "1+2 3+", true, 5,
      parse_1_plus_2 + " expr[4,5)(mexpr[4,5)(atom[4,5)(int[4,5))))", -1, -1},
-    {BUILDER(syntax_tree_list), "1+2 3 ", true, 6, "expr[0,3)(int[0,1) op[1,2) int[2,3)) int[4,5)",
+    {BUILDER(syntax_tree_list), "two_expressions", "1+2 3 ", true, 6,
+     "expr[0,3)(int[0,1) op[1,2) int[2,3)) int[4,5)", -1, -1},
+    {BUILDER(syntax_tree_list), "line_ends_and_junk", "7\r\n(8) x", true, 7, "int[0,1) int[4,5)",
      -1, -1},
-    {BUILDER(syntax_tree_list), "7\r\n(8) x", true, 7, "int[0,1) int[4,5)", -1, -1},
-    {BUILDER(syntax_tree_list), " 7", false, 0, "", -1, -1},
-    {BUILDER(parse_tree_list), "", false, 0, "", 3, 3},
+    {BUILDER(syntax_tree_list), "leading_blank", " 7", false, 0, "", -1, -1},
+    {BUILDER(parse_tree_list), "empty_text", "", false, 0, "", 3, 3},
 };
 
 class tree_builder_test : public testing::TestWithParam<tree_case> {};
@@ -99,6 +103,9 @@ TEST_P(tree_builder_test, builds_the_tree_and_counts_the_pool) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(table, tree_builder_test, testing::ValuesIn(tree_cases));
+INSTANTIATE_TEST_SUITE_P(table, tree_builder_test, testing::ValuesIn(tree_cases),
+                         [](const auto& info) {
+                           return std::string(info.param.builder_name) + '_' + info.param.label;
+                         });
 
 }  // namespace

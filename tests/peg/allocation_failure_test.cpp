@@ -22,6 +22,7 @@ using builder = bool (*)(peg::cursor&, peg::tree_context&);
 struct failure_case {
   const char* builder_name;
   builder build;
+  const char* label;  // with the builder's name, the name of the case
   const char* text;
   bool list;  // a list keeps the trees it completed before the failure
 };
@@ -86,12 +87,13 @@ TEST_P(allocation_failure_test, every_failure_point_cleans_up) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, allocation_failure_test,
-    testing::Values(failure_case{BUILDER(parse_tree_expr), "2*(3+5)", false},
-                    failure_case{BUILDER(syntax_tree_expr), "2*(3+5)", false},
-                    failure_case{BUILDER(parse_tree_expr), "(1+2)*((3))-45*6", false},
-                    failure_case{BUILDER(syntax_tree_expr), "(1+2)*((3))-45*6", false},
-                    failure_case{BUILDER(parse_tree_expr), "1+*2", false},
-                    failure_case{BUILDER(parse_tree_list), "1+2 3*(4) 5+", true},
-                    failure_case{BUILDER(syntax_tree_list), "1+2 3*(4) 5+", true}));
+    testing::Values(failure_case{BUILDER(parse_tree_expr), "default", "2*(3+5)", false},
+                    failure_case{BUILDER(syntax_tree_expr), "default", "2*(3+5)", false},
+                    failure_case{BUILDER(parse_tree_expr), "long", "(1+2)*((3))-45*6", false},
+                    failure_case{BUILDER(syntax_tree_expr), "long", "(1+2)*((3))-45*6", false},
+                    failure_case{BUILDER(parse_tree_expr), "stops_early", "1+*2", false},
+                    failure_case{BUILDER(parse_tree_list), "dangling_tail", "1+2 3*(4) 5+", true},
+                    failure_case{BUILDER(syntax_tree_list), "dangling_tail", "1+2 3*(4) 5+", true}),
+    [](const auto& info) { return std::string(info.param.builder_name) + '_' + info.param.label; });
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 using peg_trees::benchmark_buffer;
 
 struct fill_case {
+  const char* name;
   std::string expression;
   std::size_t copies;
   std::size_t text_length;
@@ -45,11 +46,13 @@ TEST_P(fill_test, copies_each_followed_by_a_blank) {
                           [](char c) { return c == '\0'; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(table, fill_test,
-                         testing::Values(fill_case{"2*(3+5)", 12500, 99999, ')'},
-                                         fill_case{"7", 50000, 99999, '7'},
-                                         fill_case{"12", 33333, 99999, ' '},
-                                         fill_case{std::string(1047, '1'), 95, 95 * 1048, ' '}));
+INSTANTIATE_TEST_SUITE_P(
+    table, fill_test,
+    testing::Values(fill_case{"default_expression", "2*(3+5)", 12500, 99999, ')'},
+                    fill_case{"one_digit", "7", 50000, 99999, '7'},
+                    fill_case{"two_digits", "12", 33333, 99999, ' '},
+                    fill_case{"longest_line", std::string(1047, '1'), 95, 95 * 1048, ' '}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(fill, an_expression_longer_than_the_buffer_gives_the_empty_text) {
   auto buffer = std::make_unique<benchmark_buffer>();

@@ -11,6 +11,7 @@
 namespace {
 
 struct report_case {
+  const char* name;
   std::string label;
   std::clock_t ticks;
   std::string line;
@@ -32,18 +33,21 @@ TEST_P(cpu_report_test, formats_label_and_seconds) {
 INSTANTIATE_TEST_SUITE_P(
     table, cpu_report_test,
     testing::Values(
-        report_case{"Expression recognizer", 15,
+        report_case{"recognizer_label", "Expression recognizer", 15,
                     ">> CPU usage (              Expression recognizer) = 0.015 seconds"},
-        report_case{"Syntax tree building error", 0,
+        report_case{"zero_ticks", "Syntax tree building error", 0,
                     ">> CPU usage (         Syntax tree building error) = 0 seconds"},
-        report_case{"Syntax tree with 100000 nodes built", 1234,
+        report_case{"label_of_full_width", "Syntax tree with 100000 nodes built", 1234,
                     ">> CPU usage (Syntax tree with 100000 nodes built) = 1.234 seconds"},
-        report_case{"Parse tree with 1234567 nodes built!", 100000,
+        report_case{"label_wider_than_the_field", "Parse tree with 1234567 nodes built!", 100000,
                     ">> CPU usage (Parse tree with 1234567 nodes built!) = 100 seconds"},
-        report_case{"", 1, ">> CPU usage (" + std::string(35, ' ') + ") = 0.001 seconds"},
-        report_case{"x", 123456789012345,
+        report_case{"empty_label", "", 1,
+                    ">> CPU usage (" + std::string(35, ' ') + ") = 0.001 seconds"},
+        report_case{"twelve_significant_digits", "x", 123456789012345,
                     ">> CPU usage (" + std::string(34, ' ') + "x) = 123456789012 seconds"},
-        report_case{"y", 1, ">> CPU usage (" + std::string(34, ' ') + "y) = 0.001 seconds"}));
+        report_case{"one_tick", "y", 1,
+                    ">> CPU usage (" + std::string(34, ' ') + "y) = 0.001 seconds"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(cpu_report, converts_with_the_given_clock_rate) {
   std::ostringstream out;
