@@ -1,0 +1,122 @@
+// A grammar of its own against the runtime's chief header alone:
+//
+//   list  <- pair ("," pair)* end
+//   pair  <- key "=" value
+//   key   <- [a-z]+
+//   value <- [0-9]+
+//
+// built once as a recognizer and once as a parse-tree builder; the program checks the trees and
+// the cursor for a few texts and exits with status 1 on the first difference.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "peg/peg_tree.hpp"
+
+// The runtime's include path holds the runtime alone, not the program that comes with it.
+#if __has_include("grammar/expression_grammar.hpp") ||        \
+                  __has_include("render/tree_printer.hpp") || \
+                                __has_include("frontend/commands.hpp")
+#error "the runtime's include path shows the program's headers"
+#endif
+
+namespace {
+
+constexpr peg::rule_id list_id = 1;
+constexpr peg::rule_id pair_id = 2;
+constexpr peg::rule_id key_id = 3;
+constexpr peg::rule_id value_id = 4;
+
+template <class Build>
+struct key_value_grammar {
+  struct key : Build::template leaf<key_id, peg::range_run<'a', 'z'>> {};
+  struct value : Build::template leaf<value_id, peg::range_run<'0', '9'>> {};
+  struct pair : Build::template node<pair_id, peg::seq<key, peg::one<'='>, value>> {};
+  struct list
+      : Build::template node<list_id, peg::seq<pair, peg::star<typename Build::template step<
+                                                         peg::seq<peg::one<','>, pair>>>>> {};
+  // The whole text. The list may match and link its nodes before the end of the text is missed,
+  // so the entry rule is a step that takes them back when it fails.
+  struct text : Build::template step<peg::seq<list, peg::end_of_text>> {};
+};
+
+// The tree as text: a node as its kind and children in parentheses, a leaf as its text.
+std::string dump(const peg::tree_node* node) {
+  std::string out;
+  for (; node != nullptr; node = node->next) {
+    if (!out.empty()) {
+      out += ' ';
+    }
+    if (node->child == nullptr) {
+      out.append(node->begin, node->end);
+      continue;
+    }
+    out += node->id == list_id ? "list(" : "pair(";
+    out += dump(node->child);
+    out += ')';
+  }
+  return out;
+}
+
+// Counts the checks that did not hold and reports each.
+struct checks {
+  int failed = 0;
+
+  void expect(bool holds, const char* what, const char* text) {
+    if (!holds) {
+      std::printf("FAILED: %s for \"%s\"\n", what, text);
+      ++failed;
+    }
+  }
+};
+
+struct list_case {
+  const char* text;
+  bool matched;
+  const char* tree;  // the parse tree of the whole text; empty when it does not match
+};
+
+const list_case list_cases[] = {
+    {"a=1", true, "list(pair(a 1))"},
+    {"width=80,height=24", true, "list(pair(width 80) pair(height 24))"},
+    {"a=1,b=", false, ""},
+    {"a=1,", false, ""},
+    {"=1", false, ""},
+    {"", false, ""},
+};
+
+}  // namespace
+
+int main() {
+  checks check;
+#ifdef EXPECTED_VERSION
+  check.expect(std::strcmp(PEG_TREES_VERSION_STRING, EXPECTED_VERSION) == 0,
+               "peg/version.hpp states the package's version", PEG_TREES_VERSION_STRING);
+#endif
+
+  for (const list_case& c : list_cases) {
+    peg::no_tree nothing;
+    peg::cursor at = c.text;
+    check.expect(key_value_grammar<peg::recognize>::text::match(at, nothing) == c.matched,
+                 "the recognizer's verdict", c.text);
+
+    peg::tree_context context;
+    at = c.text;
+    const bool matched = key_value_grammar<peg::build_parse_tree>::text::match(at, context);
+    check.expect(matched == c.matched, "the tree builder's verdict", c.text);
+    // On success the cursor stands one past the terminator, on failure where it started.
+    check.expect(at == (matched ? c.text + std::strlen(c.text) + 1 : c.text), "the cursor", c.text);
+    check.expect(dump(context.root) == c.tree, "the parse tree", c.text);
+    // A failed attempt leaves no node behind: every node is back on the pool's free list.
+    if (!matched) {
+      check.expect(context.pool.allocated_count() == context.pool.free_count(),
+                   "every node returned to the pool", c.text);
+    }
+  }
+  if (check.failed != 0) {
+    return 1;
+  }
+  std::printf("key_value_list: all checks passed\n");
+  return 0;
+}
