@@ -251,7 +251,7 @@ void PrintTo(policy p, std::ostream* out) {
 
 class combinator_test : public testing::TestWithParam<std::tuple<combinator_case, policy>> {};
 
-TEST_P(combinator_test, matches_moves_the_cursor_and_links_as_specified) {
+TEST_P(combinator_test, matches_as_specified) {
   const auto& [c, p] = GetParam();
   const outcome result = c.run.under(p)(c.text);
   EXPECT_EQ(result.matched, c.matched);
