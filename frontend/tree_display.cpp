@@ -1,13 +1,18 @@
 #include "frontend/tree_display.hpp"
 
 #include <iostream>
+#include <iterator>
 
+#include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
 #include "peg/tree_context.hpp"
 #include "render/layout.hpp"
 #include "render/tree_printer.hpp"
 
 namespace peg_trees {
+
+const tree_printer global_tree_printer(std::cout, 50, std::begin(default_rule_names),
+                                       std::end(default_rule_names));
 
 void show_tree(peg::tree_kind kind, const char* text) {
   const bool parse_tree = kind == peg::tree_kind::parse_tree;

@@ -1,23 +1,9 @@
 #include "render/tree_printer.hpp"
 
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <ostream>
 
-#include "grammar/rule_ids.hpp"
-
 namespace peg_trees {
-
-const rule_name_entry default_rule_names[4] = {
-    {atom_id, "atom"},
-    {mexpr_id, "mexpr"},
-    {expr_id, "expr"},
-    {int_id, "int"},
-};
-
-const tree_printer global_tree_printer(std::cout, 50, std::begin(default_rule_names),
-                                       std::end(default_rule_names));
 
 tree_printer::tree_printer(std::ostream& out, std::int32_t width, const rule_name_entry* first,
                            const rule_name_entry* last)

@@ -4,17 +4,12 @@
 #include <iosfwd>
 #include <map>
 
+#include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg_trees {
 
-struct rule_name_entry {
-  peg::rule_id rule_id;
-  const char* name;  // not copied: it must outlive every printer that refers to it
-};
-
-// atom, mexpr, expr, int; the operator leaf has no name.
-extern const rule_name_entry default_rule_names[4];
+using peg::rule_name_entry;
 
 // Everything concrete about how a tree looks: names, brackets, quotes, separators, line breaks
 // with their indentation, and the widths of these pieces. Where lines break is decided by the
@@ -59,8 +54,5 @@ class tree_printer {
   std::ostream* out_;
   std::int32_t width_;
 };
-
-// Writes to standard output with a line width of 50 and the default rule names.
-extern const tree_printer global_tree_printer;
 
 }  // namespace peg_trees

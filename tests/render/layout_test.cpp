@@ -8,7 +8,7 @@
 
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
-#include "peg/tree_context.hpp"
+#include "peg/peg_tree.hpp"
 
 namespace {
 
@@ -121,6 +121,26 @@ TEST(layout_hidden, a_hidden_last_child_leaves_no_trailing_separator) {
   int indent = 0;
   print_tree(root, printer, indent, 0);
   EXPECT_EQ(out.str(), "expr<'1'>");
+}
+
+// A grammar of its own, with its own names: the printer and the walker know no grammar.
+TEST(layout_other_grammar, prints_with_the_grammar_s_own_names) {
+  constexpr peg::rule_id list_id = 7;
+  constexpr peg::rule_id word_id = 8;
+  const peg::rule_name_entry names[] = {{list_id, "list"}, {word_id, "word"}};
+  using word = peg::build_syntax_tree::leaf<word_id, peg::plus<peg::ranges<'a', 'z'>>>;
+  using list = peg::build_syntax_tree::node<
+      list_id,
+      peg::seq<peg::one<'['>, word, peg::star<peg::seq<peg::one<','>, word>>, peg::one<']'>>>;
+  const char text[] = "[ab,cd,ef]";
+  peg::tree_context context;
+  peg::cursor at = text;
+  ASSERT_TRUE(peg::parse<list>(at, context));
+  std::ostringstream out;
+  const tree_printer narrow(out, 12, std::begin(names), std::end(names));
+  int indent = 0;
+  print_tree(*context.root, narrow, indent, 0);
+  EXPECT_EQ(out.str(), "list<\n  'ab'\n  'cd'\n  'ef'\n>");
 }
 
 }  // namespace
