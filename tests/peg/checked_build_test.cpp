@@ -103,7 +103,7 @@ const mistake_case mistake_cases[] = {
 
 class checked_build_death_test : public testing::TestWithParam<mistake_case> {};
 
-TEST_P(checked_build_death_test, reports_the_matcher_and_the_offset_and_aborts) {
+TEST_P(checked_build_death_test, reports_matcher_and_offset_then_aborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const mistake_case& c = GetParam();
   EXPECT_DEATH(c.build(c.text), c.report);
