@@ -56,10 +56,15 @@ int count_nodes(const peg::tree_node* node) {
   return count;
 }
 
+// A context with state of its own besides the tree, as a grammar may define.
+struct derived_context : peg::tree_context {
+  int state = 0;
+};
+
 // Runs an entry rule and returns the number of nodes in the tree it left.
-template <class Rule>
+template <class Rule, class Context = peg::tree_context>
 int build(std::string_view text) {
-  peg::tree_context context;
+  Context context;
   peg::cursor at = text.data();
   static_cast<void>(peg::parse<Rule>(at, context));
   return count_nodes(context.root);
@@ -82,6 +87,11 @@ const mistake_case mistake_cases[] = {
     // The second item's first alternative links "c", then misses its "="; the choice's next
     // alternative would link "c" a second time.
     {"failed_alternative_of_choice", build<faulty<parse_tree>::items>, "a=b,c",
+     "failed alternative of peg::choice left nodes in the tree\n"
+     "  matcher: [^\n]*::assignment\n"
+     "  text offset: 4\n"},
+    {"failed_alternative_in_a_derived_context",
+     build<faulty<peg::build_syntax_tree>::items, derived_context>, "a=b,c",
      "failed alternative of peg::choice left nodes in the tree\n"
      "  matcher: [^\n]*::assignment\n"
      "  text offset: 4\n"},

@@ -51,9 +51,14 @@ outcome recognize(std::string_view text) {
   return {matched, at - text.data(), 0, true};
 }
 
-template <class M>
+// A context with state of its own besides the tree, as a grammar may define.
+struct derived_context : peg::tree_context {
+  int state = 0;
+};
+
+template <class M, class Context = peg::tree_context>
 outcome build(std::string_view text) {
-  peg::tree_context context;
+  Context context;
   peg::cursor at = text.data();
   const bool matched = M::match(at, context);
   const int nodes = count_nodes(context.root);
@@ -84,14 +89,15 @@ struct runners {
   }
 };
 
-// A matcher built from combinators alone, the same type in every context.
+// A matcher built from combinators alone, the same type in every context. The syntax-tree runs
+// use a context derived from tree_context.
 template <class M>
-constexpr runners plain{recognize<M>, build<M>, build<M>};
+constexpr runners plain{recognize<M>, build<M>, build<M, derived_context>};
 
 // A matcher written against a build policy, instantiated with each.
 template <template <class Build> class M>
 constexpr runners built{recognize<M<peg::recognize>>, build<M<peg::build_parse_tree>>,
-                        build<M<peg::build_syntax_tree>>};
+                        build<M<peg::build_syntax_tree>, derived_context>};
 
 // Small rules over a build policy: a letter leaf, a node of two letters, a step that links a
 // letter and then fails unless "=" follows.

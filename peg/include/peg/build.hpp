@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
@@ -9,13 +11,17 @@
 
 namespace peg {
 
+// The three wrappers below take any context derived from tree_context, so that a grammar can
+// carry state of its own in its context, and hand that context on to their bodies unchanged.
+
 // A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body, which
 // keeps the node when the body matched.
 template <tree_kind Kind, rule_id Id, class Body>
 struct node_rule {
   static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
 
-  PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
+  template <std::derived_from<tree_context> Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     node_scope<Kind> scope(context, Id, at);
     if (!Body::match(at, context)) {
       return false;
@@ -30,7 +36,8 @@ template <rule_id Id, class Body>
 struct leaf_rule {
   static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
 
-  PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
+  template <std::derived_from<tree_context> Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     const cursor begin = at;
     if (!Body::match(at, context)) {
       return false;
@@ -46,7 +53,8 @@ template <class Body>
 struct rollback_step {
   static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
 
-  PEG_ALWAYS_INLINE static bool match(cursor& at, tree_context& context) {
+  template <std::derived_from<tree_context> Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     rollback_scope scope(context);
     if (!Body::match(at, context)) {
       return false;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <type_traits>
 
 #include "peg/config.hpp"
 #include "peg/cursor.hpp"
@@ -63,7 +63,7 @@ template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context,
                                       [[maybe_unused]] const char* role) {
 #if PEG_CHECKED
-  if constexpr (std::is_same_v<Context, tree_context>) {
+  if constexpr (std::derived_from<Context, tree_context>) {
     tree_node** const mark = context.tail;
     if (E::match(at, context)) {
       return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <type_traits>
+#include <concepts>
 
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
@@ -18,7 +18,7 @@ namespace peg {
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
 #if PEG_CHECKED
-  if constexpr (std::is_same_v<Context, tree_context>) {
+  if constexpr (std::derived_from<Context, tree_context>) {
     const bool outermost = context.checked_text == nullptr;
     if (outermost) {
       context.checked_text = at;

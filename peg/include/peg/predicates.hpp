@@ -1,6 +1,6 @@
 #pragma once
 
-#include <type_traits>
+#include <concepts>
 
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
@@ -32,7 +32,7 @@ namespace detail {
 // the cheap one.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
-  if constexpr (std::is_same_v<Context, tree_context>) {
+  if constexpr (std::derived_from<Context, tree_context>) {
     const rollback_scope scope(context);
     return E::match(at, context);
   } else {
