@@ -1,18 +1,11 @@
 #include <iostream>
 
-#include "frontend/commands.hpp"
+#include "frontend/command_loop.hpp"
 
-// Greets the user, prints the usage text, then handles one line at a time until the input stream
-// fails: at the end of input, on a read error, or at a line longer than the buffer holds.
 int main() {
-  std::cout << "welcome to the samples of PARSE TREES & SYNTAX TREES" << std::endl;
-  peg_trees::print_usage();
-  char line_buffer[peg_trees::line_buffer_size];
-  for (;;) {
-    std::cin.getline(line_buffer, peg_trees::line_buffer_size);
-    if (std::cin.fail()) {
-      return 0;
-    }
-    peg_trees::handle_line(line_buffer);
-  }
+  // Unsynchronised with C stdio, standard input reads through a file buffer of its own, whose
+  // read errors put the stream into its bad state; through C stdio they would look like the end
+  // of the input.
+  std::ios::sync_with_stdio(false);
+  return peg_trees::run_command_loop(std::cin);
 }
