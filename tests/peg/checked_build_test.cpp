@@ -30,9 +30,8 @@ struct list_grammar {
   struct name : Build::template leaf<name_id, ranges<'a', 'z'>> {};
   struct assignment : seq<name, one<'='>, name> {};
   struct item : Build::template node<item_id, choice<Step<assignment>, name>> {};
-  // An item list whose further items, and an optional trailing assignment, are attempts that
-  // link a name before they can fail.
-  struct comma_name : seq<one<','>, name> {};
+  // A list of names, and a name with an optional assignment after it: their further names and
+  // the assignment are attempts that link a name before they can fail.
   struct names : seq<name, star<Step<seq<name, one<','>>>>> {};
   struct name_then_assignment : seq<name, one<';'>, opt<Step<assignment>>> {};
   struct items : seq<item, star<seq<one<','>, item>>, peg::end_of_text> {};
