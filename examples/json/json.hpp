@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+
+#include "json_grammar.hpp"
+#include "peg/cursor.hpp"
+#include "peg/tree_context.hpp"
+
+namespace peg_trees::json {
+
+// Every function here reads the `length` bytes at `text`, which must be followed by a NUL
+// (std::string::c_str() is); a NUL among those bytes makes the text invalid. Nodes point into
+// the text, which must outlive the tree.
+
+// The recognizer's context: the nesting budget alone.
+struct recognizer_context : nesting_budget {};
+
+// The tree builders' context: a tree and the nesting budget.
+class tree_context : public peg::tree_context, public nesting_budget {
+ public:
+  using peg::tree_context::tree_context;
+};
+
+// True when the text is one JSON text.
+inline bool recognize(const char* text, std::size_t length) {
+  recognizer_context context;
+  peg::cursor at = text;
+  return json_grammar<peg::recognize>::text::match(at, context) && at == text + length + 1;
+}
+
+// On success the context's root holds the tree of the text; in the syntax tree every object or
+// array with exactly one element has been folded into that element. On failure the tree is
+// empty. The context must be new.
+bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);
+bool build_parse_tree(const char* text, std::size_t length, tree_context& context);
+
+// Where recognition of a text that is not JSON stopped: the offset of the first byte that no
+// JSON text can continue with (equal to the length when the text ends too early), and whether
+// that byte opens an array or object nested too deeply. For a valid text, the length.
+struct stop_point {
+  std::size_t offset;
+  bool too_deep;
+};
+stop_point locate_stop(const char* text, std::size_t length);
+
+}  // namespace peg_trees::json

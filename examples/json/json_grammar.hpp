@@ -1,0 +1,156 @@
+#pragma once
+
+#include "json_rule_ids.hpp"
+#include "peg/peg_tree.hpp"
+
+namespace peg_trees::json {
+
+// Arrays and objects nest at most this deep; a deeper text is rejected where the next level
+// would begin. The limit keeps the recursion of matching, printing and disposal off the end of
+// the stack on any input.
+inline constexpr int max_nesting = 1000;
+
+// What every context of the JSON grammar carries besides the tree, if any: the nesting levels
+// still allowed, and whether a text was refused for going deeper.
+struct nesting_budget {
+  int levels_left = max_nesting;
+  bool too_deep = false;
+};
+
+namespace detail {
+
+// E, which begins with the character Opening, one nesting level deeper: fails without trying E
+// where there is no Opening, or where there is one and the context's budget is spent.
+template <unsigned char Opening, class E>
+struct nested {
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(peg::cursor& at, Context& context) {
+    if (peg::code_at(at) != Opening) {
+      return false;
+    }
+    nesting_budget& budget = context;
+    if (budget.levels_left == 0) {
+      budget.too_deep = true;
+      return false;
+    }
+    --budget.levels_left;
+    const bool matched = E::match(at, context);
+    ++budget.levels_left;
+    return matched;
+  }
+};
+
+// The grammar marks each of its terminals as a token. Under the build policies a token is the
+// terminal itself; a policy that defines `token` (the error locator) wraps them, to learn how far
+// into the text any terminal matched.
+template <class Build, class Terminal>
+struct token_of {
+  using type = Terminal;
+};
+template <class Build, class Terminal>
+  requires requires { typename Build::template token<Terminal>; }
+struct token_of<Build, Terminal> {
+  using type = typename Build::template token<Terminal>;
+};
+
+}  // namespace detail
+
+// JSON (RFC 8259), the one place where it is written:
+//
+//   text    <- ws value ws end
+//   value   <- string / number / object / array / true / false / null
+//   object  <- "{" ws (member ws ("," ws member ws)*)? "}"
+//   member  <- key ws ":" ws value
+//   array   <- "[" ws (value ws ("," ws value ws)*)? "]"
+//   key, string <- '"' (plain / escape / utf8)* '"'
+//   plain   <- [\x20-\x21\x23-\x5B\x5D-\x7F]+
+//   escape  <- "\" (["\\/bfnrt] / "u" hex hex hex hex)
+//   utf8    <- a well-formed UTF-8 sequence of two to four bytes (RFC 3629)
+//   number  <- "-"? ("0" / [1-9][0-9]*) ("." [0-9]+)? ([eE] [+-]? [0-9]+)?
+//   ws      <- [ \t\n\r]*
+//
+// So a text is rejected when it is not JSON by RFC 8259, and also when a string holds bytes that
+// are not well-formed UTF-8 (overlong forms, encoded surrogates, code points above U+10FFFF,
+// stray or missing continuation bytes), when it begins with a byte order mark, when it contains
+// a NUL byte (a NUL ends the text) and when arrays and objects nest deeper than max_nesting.
+// Escapes are checked for their form only: "\uD800" without its partner is accepted, as the RFC's
+// grammar allows. Every choice is decided by the character under the cursor, and no attempt links
+// a node and then fails inside a rule without a node of its own, so the grammar needs no rollback
+// step except at the entry, where a value may be followed by something that is not JSON.
+template <class Build>
+struct json_grammar {
+  template <peg::rule_id Id, class Body>
+  using node = typename Build::template node<Id, Body>;
+  template <peg::rule_id Id, class Body>
+  using leaf = typename Build::template leaf<Id, Body>;
+  template <class Body>
+  using step = typename Build::template step<Body>;
+  template <class Terminal>
+  using token = typename detail::token_of<Build, Terminal>::type;
+
+  struct ws : peg::star<token<peg::one<' ', '\t', '\n', '\r'>>> {};
+
+  // Strings. A run of printable ASCII other than the quote and the backslash is the common case.
+  struct plain : peg::plus<peg::ranges<0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F>> {};
+  struct hex : peg::ranges<'0', '9', 'a', 'f', 'A', 'F'> {};
+  struct escape
+      : peg::seq<token<peg::one<'\\'>>,
+                 peg::choice<token<peg::one<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>>,
+                             peg::seq<token<peg::one<'u'>>, token<hex>, token<hex>, token<hex>,
+                                      token<hex>>>> {};
+  struct continuation : peg::ranges<0x80, 0xBF> {};
+  struct utf8
+      : peg::choice<peg::seq<peg::ranges<0xC2, 0xDF>, continuation>,
+                    peg::seq<peg::one<0xE0>, peg::ranges<0xA0, 0xBF>, continuation>,
+                    peg::seq<peg::ranges<0xE1, 0xEC, 0xEE, 0xEF>, continuation, continuation>,
+                    peg::seq<peg::one<0xED>, peg::ranges<0x80, 0x9F>, continuation>,
+                    peg::seq<peg::one<0xF0>, peg::ranges<0x90, 0xBF>, continuation, continuation>,
+                    peg::seq<peg::ranges<0xF1, 0xF3>, continuation, continuation, continuation>,
+                    peg::seq<peg::one<0xF4>, peg::ranges<0x80, 0x8F>, continuation, continuation>> {
+  };
+  struct quoted : peg::seq<token<peg::one<'"'>>,
+                           peg::star<peg::choice<token<plain>, escape, token<utf8>>>,
+                           token<peg::one<'"'>>> {};
+
+  // Numbers.
+  struct digits : peg::range_run<'0', '9'> {};
+  struct integer : peg::choice<peg::one<'0'>, peg::seq<peg::ranges<'1', '9'>, peg::opt<digits>>> {};
+  struct fraction : peg::seq<token<peg::one<'.'>>, token<digits>> {};
+  struct exponent
+      : peg::seq<token<peg::one<'e', 'E'>>, peg::opt<token<peg::one<'+', '-'>>>, token<digits>> {};
+
+  struct key : leaf<key_id, quoted> {};
+  struct string : leaf<string_id, quoted> {};
+  struct number : leaf<number_id, peg::seq<peg::opt<token<peg::one<'-'>>>, token<integer>,
+                                           peg::opt<fraction>, peg::opt<exponent>>> {};
+  struct true_literal : leaf<true_id, token<peg::literal<"true">>> {};
+  struct false_literal : leaf<false_id, token<peg::literal<"false">>> {};
+  struct null_literal : leaf<null_id, token<peg::literal<"null">>> {};
+
+  // The grammar recurses only into objects and arrays: those two calls are real function calls
+  // that count a nesting level; scalars are matched inline.
+  struct object;
+  struct array;
+  struct value : peg::choice<string, number, detail::nested<'{', peg::outlined<object>>,
+                             detail::nested<'[', peg::outlined<array>>, true_literal, false_literal,
+                             null_literal> {};
+
+  struct comma : token<peg::one<','>> {};
+  struct member : node<member_id, peg::seq<key, ws, token<peg::one<':'>>, ws, value>> {};
+  struct object
+      : node<object_id,
+             peg::seq<token<peg::one<'{'>>, ws,
+                      peg::opt<peg::seq<member, ws, peg::star<peg::seq<comma, ws, member, ws>>>>,
+                      token<peg::one<'}'>>>> {};
+  struct array
+      : node<array_id,
+             peg::seq<token<peg::one<'['>>, ws,
+                      peg::opt<peg::seq<value, ws, peg::star<peg::seq<comma, ws, value, ws>>>>,
+                      token<peg::one<']'>>>> {};
+
+  // The entry rule: one whole text. On success the cursor stands one past the terminating NUL,
+  // which the caller compares with the text's length to reject a NUL inside the text.
+  struct text : step<peg::seq<ws, value, ws, peg::end_of_text>> {};
+};
+
+}  // namespace peg_trees::json

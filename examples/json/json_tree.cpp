@@ -1,0 +1,130 @@
+// json_tree: reads a JSON text from the file named on the command line, or from standard input,
+// says whether it is valid and prints its syntax tree and node counts.
+//
+//   json_tree [FILE]
+//
+// Exit status 0 for a valid text, 1 for an invalid one, 2 when the input cannot be read.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "json.hpp"
+#include "json_rule_ids.hpp"
+#include "render/layout.hpp"
+#include "render/tree_printer.hpp"
+
+namespace {
+
+namespace json = peg_trees::json;
+
+constexpr peg_trees::rule_name_entry json_rule_names[] = {
+    {json::object_id, "object"},  {json::array_id, "array"},   {json::member_id, "member"},
+    {json::key_id, "key"},        {json::string_id, "string"}, {json::number_id, "number"},
+    {json::true_id, "true"},      {json::false_id, "false"},   {json::null_id, "null"},
+};
+
+// The project's notation with JSON's names. A scalar prints as its text; an object or array
+// always prints as a node, so an empty one shows as "object<>" or "array<>" rather than as its
+// text.
+class json_printer : public peg_trees::tree_printer {
+ public:
+  explicit json_printer(std::ostream& out)
+      : tree_printer(out, 80, std::begin(json_rule_names), std::end(json_rule_names)) {}
+
+  [[nodiscard]] bool is_leaf(const peg::tree_node& node) const override {
+    return json::is_scalar(node.id);
+  }
+};
+
+// The whole content of a file, or of standard input for "-"; nothing when it cannot be read.
+std::optional<std::string> read_all(const char* path) {
+  std::FILE* const file = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "rb");
+  if (file == nullptr) {
+    return std::nullopt;
+  }
+  std::string content;
+  char chunk[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    content.append(chunk, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  if (file != stdin) {
+    std::fclose(file);
+  }
+  if (failed) {
+    return std::nullopt;
+  }
+  return content;
+}
+
+int count_nodes(const peg::tree_node* node) {
+  int count = 0;
+  for (; node != nullptr; node = node->next) {
+    count += 1 + count_nodes(node->child);
+  }
+  return count;
+}
+
+// Line and column (both from 1, columns in bytes) of an offset.
+std::pair<std::size_t, std::size_t> line_and_column(const std::string& text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return {line, offset - line_start + 1};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
+    std::cerr << "usage: json_tree [FILE]\n"
+                 "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
+                 "and prints its syntax tree. Exit status: 0 valid, 1 invalid, 2 unreadable.\n";
+    return 2;
+  }
+  const char* const path = argc == 2 ? argv[1] : "-";
+  const char* const shown = argc == 2 ? argv[1] : "standard input";
+  errno = 0;
+  const std::optional<std::string> text = read_all(path);
+  if (!text) {
+    std::cerr << "json_tree: cannot read " << shown << ": "
+              << (errno != 0 ? std::strerror(errno) : "read error") << '\n';
+    return 2;
+  }
+
+  json::tree_context context;
+  if (!json::build_syntax_tree(text->c_str(), text->size(), context)) {
+    const json::stop_point stop = json::locate_stop(text->c_str(), text->size());
+    const auto [line, column] = line_and_column(*text, stop.offset);
+    std::cerr << "json_tree: " << shown << ": not valid JSON: recognition stopped at byte "
+              << stop.offset << " (line " << line << ", column " << column << ")";
+    if (stop.too_deep) {
+      std::cerr << ", where arrays and objects nest deeper than " << json::max_nesting;
+    } else if (stop.offset == text->size()) {
+      std::cerr << ", the end of the text";
+    } else if ((*text)[stop.offset] == '\0') {
+      std::cerr << ", a NUL byte";
+    }
+    std::cerr << '\n';
+    return 1;
+  }
+
+  std::cout << "valid JSON, " << text->size() << " bytes; syntax tree:\n    ";
+  const json_printer printer(std::cout);
+  int indent = 4;
+  peg_trees::print_tree(*context.root, printer, indent, 0);
+  std::cout << '\n'
+            << "nodes: " << count_nodes(context.root) << " in the tree, "
+            << context.pool.allocated_count() << " allocated by the pool\n";
+  return 0;
+}
