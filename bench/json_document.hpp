@@ -98,11 +98,26 @@ class json_document_generator {
   }
 
   void string() {
-    static constexpr const char* pieces[] = {
-        "lorem",    "ipsum ",   "dolor sit", " amet",   "\\n",          "\\t",
-        "\\\"",     "\\\\",     "\\/",       "\\b\\f",  "\\r",          "\\u00e9",
-        "\\u20AC",  "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80",
-        "\\uD83D\\uDE00", "x",  "0123456789", "a longer run of plain text"};
+    static constexpr const char* pieces[] = {"lorem",
+                                             "ipsum ",
+                                             "dolor sit",
+                                             " amet",
+                                             "\\n",
+                                             "\\t",
+                                             "\\\"",
+                                             "\\\\",
+                                             "\\/",
+                                             "\\b\\f",
+                                             "\\r",
+                                             "\\u00e9",
+                                             "\\u20AC",
+                                             "caf\xc3\xa9",
+                                             "\xe6\x97\xa5\xe6\x9c\xac",
+                                             "\xf0\x9f\x98\x80",
+                                             "\\uD83D\\uDE00",
+                                             "x",
+                                             "0123456789",
+                                             "a longer run of plain text"};
     out_ += '"';
     const std::uint32_t count = pick(8);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -140,5 +155,11 @@ class json_document_generator {
   bool pretty_ = false;
   std::string out_;
 };
+
+// The document of the JSON benchmark rows: about 1 MB, made once.
+inline const std::string& json_benchmark_document() {
+  static const std::string document = json_document_generator(20261222).make(std::size_t{1} << 20);
+  return document;
+}
 
 }  // namespace peg_trees::bench

@@ -9,7 +9,7 @@ namespace {
 template <class Build>
 bool build(const char* text, std::size_t length, tree_context& context) {
   peg::cursor at = text;
-  if (!json_grammar<Build>::text::match(at, context)) {
+  if (!peg::parse<typename json_grammar<Build>::text>(at, context)) {
     return false;
   }
   if (at != text + length + 1) {  // the NUL that ended the match lies inside the text
@@ -55,7 +55,7 @@ stop_point locate_stop(const char* text, std::size_t length) {
   locator_context context;
   context.farthest = text;
   peg::cursor at = text;
-  if (json_grammar<locate>::text::match(at, context) && at == text + length + 1) {
+  if (peg::parse<json_grammar<locate>::text>(at, context) && at == text + length + 1) {
     return {length, false};
   }
   return {static_cast<std::size_t>(context.farthest - text), context.too_deep};

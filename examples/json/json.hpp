@@ -4,6 +4,7 @@
 
 #include "json_grammar.hpp"
 #include "peg/cursor.hpp"
+#include "peg/parse.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg_trees::json {
@@ -25,7 +26,7 @@ class tree_context : public peg::tree_context, public nesting_budget {
 inline bool recognize(const char* text, std::size_t length) {
   recognizer_context context;
   peg::cursor at = text;
-  return json_grammar<peg::recognize>::text::match(at, context) && at == text + length + 1;
+  return peg::parse<json_grammar<peg::recognize>::text>(at, context) && at == text + length + 1;
 }
 
 // On success the context's root holds the tree of the text; in the syntax tree every object or

@@ -48,7 +48,9 @@ struct token_of {
   using type = Terminal;
 };
 template <class Build, class Terminal>
-  requires requires { typename Build::template token<Terminal>; }
+requires requires {
+  typename Build::template token<Terminal>;
+}
 struct token_of<Build, Terminal> {
   using type = typename Build::template token<Terminal>;
 };
@@ -93,11 +95,10 @@ struct json_grammar {
   // Strings. A run of printable ASCII other than the quote and the backslash is the common case.
   struct plain : peg::plus<peg::ranges<0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F>> {};
   struct hex : peg::ranges<'0', '9', 'a', 'f', 'A', 'F'> {};
-  struct escape
-      : peg::seq<token<peg::one<'\\'>>,
-                 peg::choice<token<peg::one<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>>,
-                             peg::seq<token<peg::one<'u'>>, token<hex>, token<hex>, token<hex>,
-                                      token<hex>>>> {};
+  struct escape : peg::seq<token<peg::one<'\\'>>,
+                           peg::choice<token<peg::one<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>>,
+                                       peg::seq<token<peg::one<'u'>>, token<hex>, token<hex>,
+                                                token<hex>, token<hex>>>> {};
   struct continuation : peg::ranges<0x80, 0xBF> {};
   struct utf8
       : peg::choice<peg::seq<peg::ranges<0xC2, 0xDF>, continuation>,
@@ -108,9 +109,9 @@ struct json_grammar {
                     peg::seq<peg::ranges<0xF1, 0xF3>, continuation, continuation, continuation>,
                     peg::seq<peg::one<0xF4>, peg::ranges<0x80, 0x8F>, continuation, continuation>> {
   };
-  struct quoted : peg::seq<token<peg::one<'"'>>,
-                           peg::star<peg::choice<token<plain>, escape, token<utf8>>>,
-                           token<peg::one<'"'>>> {};
+  struct quoted
+      : peg::seq<token<peg::one<'"'>>, peg::star<peg::choice<token<plain>, escape, token<utf8>>>,
+                 token<peg::one<'"'>>> {};
 
   // Numbers.
   struct digits : peg::range_run<'0', '9'> {};

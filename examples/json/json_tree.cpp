@@ -1,7 +1,7 @@
 // json_tree: reads a JSON text from the file named on the command line, or from standard input,
-// says whether it is valid and prints its syntax tree and node counts.
+// says whether it is valid and prints its syntax tree (or its parse tree) and node counts.
 //
-//   json_tree [FILE]
+//   json_tree [--parse-tree] [FILE]
 //
 // Exit status 0 for a valid text, 1 for an invalid one, 2 when the input cannot be read.
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
@@ -22,9 +24,9 @@ namespace {
 namespace json = peg_trees::json;
 
 constexpr peg_trees::rule_name_entry json_rule_names[] = {
-    {json::object_id, "object"},  {json::array_id, "array"},   {json::member_id, "member"},
-    {json::key_id, "key"},        {json::string_id, "string"}, {json::number_id, "number"},
-    {json::true_id, "true"},      {json::false_id, "false"},   {json::null_id, "null"},
+    {json::object_id, "object"}, {json::array_id, "array"},   {json::member_id, "member"},
+    {json::key_id, "key"},       {json::string_id, "string"}, {json::number_id, "number"},
+    {json::true_id, "true"},     {json::false_id, "false"},   {json::null_id, "null"},
 };
 
 // The project's notation with JSON's names. A scalar prints as its text; an object or array
@@ -86,16 +88,30 @@ std::pair<std::size_t, std::size_t> line_and_column(const std::string& text, std
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
-    std::cerr << "usage: json_tree [FILE]\n"
+  bool parse_tree = false;
+  const char* path = nullptr;
+  bool usage_error = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--parse-tree" && !parse_tree && path == nullptr) {
+      parse_tree = true;
+    } else if ((argument == "-" || !argument.starts_with('-')) && path == nullptr) {
+      path = argv[i];
+    } else {
+      usage_error = true;
+    }
+  }
+  if (usage_error) {
+    std::cerr << "usage: json_tree [--parse-tree] [FILE]\n"
                  "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
-                 "and prints its syntax tree. Exit status: 0 valid, 1 invalid, 2 unreadable.\n";
+                 "and prints its syntax tree, or with --parse-tree its parse tree (where objects\n"
+                 "and arrays of one element are kept). Exit status: 0 valid, 1 invalid, 2 input\n"
+                 "not readable.\n";
     return 2;
   }
-  const char* const path = argc == 2 ? argv[1] : "-";
-  const char* const shown = argc == 2 ? argv[1] : "standard input";
+  const char* const shown = path == nullptr ? "standard input" : path;
   errno = 0;
-  const std::optional<std::string> text = read_all(path);
+  const std::optional<std::string> text = read_all(path == nullptr ? "-" : path);
   if (!text) {
     std::cerr << "json_tree: cannot read " << shown << ": "
               << (errno != 0 ? std::strerror(errno) : "read error") << '\n';
@@ -103,7 +119,9 @@ int main(int argc, char** argv) {
   }
 
   json::tree_context context;
-  if (!json::build_syntax_tree(text->c_str(), text->size(), context)) {
+  const bool valid = parse_tree ? json::build_parse_tree(text->c_str(), text->size(), context)
+                                : json::build_syntax_tree(text->c_str(), text->size(), context);
+  if (!valid) {
     const json::stop_point stop = json::locate_stop(text->c_str(), text->size());
     const auto [line, column] = line_and_column(*text, stop.offset);
     std::cerr << "json_tree: " << shown << ": not valid JSON: recognition stopped at byte "
@@ -119,7 +137,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::cout << "valid JSON, " << text->size() << " bytes; syntax tree:\n    ";
+  std::cout << "valid JSON, " << text->size() << " bytes; " << (parse_tree ? "parse" : "syntax")
+            << " tree:\n    ";
   const json_printer printer(std::cout);
   int indent = 4;
   peg_trees::print_tree(*context.root, printer, indent, 0);

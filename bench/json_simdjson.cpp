@@ -1,0 +1,32 @@
+// simdjson's validation of the same document: its DOM parser, which checks UTF-8 and the whole
+// structure, reused from pass to pass as simdjson intends.
+#include <benchmark/benchmark.h>
+
+#include <simdjson.h>
+
+#include "allocation_hook.hpp"
+#include "json_rows.hpp"
+
+namespace {
+
+namespace hook = peg_trees::allocation_hook;
+using peg_trees::bench::json_benchmark_document;
+using peg_trees::bench::set_json_counters;
+
+void simdjson_validate(benchmark::State& state) {
+  const simdjson::padded_string document(json_benchmark_document());
+  simdjson::dom::parser parser;
+  if (parser.parse(document).error() != simdjson::SUCCESS) {
+    state.SkipWithError("simdjson rejected the document");
+    return;
+  }
+  const std::int64_t before = hook::allocations();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(parser.parse(document).error());
+  }
+  set_json_counters(state, hook::allocations() - before);
+}
+
+BENCHMARK(simdjson_validate)->Name("json/simdjson/validate");
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The JSON grammar: what it accepts and rejects (the recognizer and both tree builders on every
+// case), where recognition stops, the trees it builds, and the nesting limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json.hpp"
+#include "json_rule_ids.hpp"
+
+namespace {
+
+namespace json = peg_trees::json;
+using namespace std::string_literals;
+
+// Kind and span of every node, as in "array[0,5](number[1,2] number[3,4])".
+std::string dump(const peg::tree_node* node, const char* text) {
+  static constexpr const char* names[] = {"object", "array", "member", "key", "string",
+                                          "number", "true",  "false",  "null"};
+  std::string out;
+  for (; node != nullptr; node = node->next) {
+    if (!out.empty()) {
+      out += ' ';
+    }
+    out += names[node->id];
+    out += '[' + std::to_string(node->begin - text) + ',' + std::to_string(node->end - text) + ']';
+    if (node->child != nullptr) {
+      out += '(' + dump(node->child, text) + ')';
+    }
+  }
+  return out;
+}
+
+struct verdict_case {
+  const char* name;
+  std::string text;
+  bool valid;
+};
+
+class json_verdict : public ::testing::TestWithParam<verdict_case> {};
+
+// Recognizer, syntax-tree builder and parse-tree builder agree with the expected verdict, and a
+// rejected text leaves no tree behind.
+TEST_P(json_verdict, every_variant_agrees) {
+  const verdict_case& c = GetParam();
+  const char* const text = c.text.c_str();
+  EXPECT_EQ(json::recognize(text, c.text.size()), c.valid);
+  for (const bool syntax : {true, false}) {
+    json::tree_context context;
+    const bool built = syntax ? json::build_syntax_tree(text, c.text.size(), context)
+                              : json::build_parse_tree(text, c.text.size(), context);
+    EXPECT_EQ(built, c.valid) << (syntax ? "syntax tree" : "parse tree");
+    EXPECT_EQ(context.root != nullptr, c.valid);
+    EXPECT_EQ(context.tail == &context.root, !c.valid);
+  }
+}
+
+const verdict_case verdict_cases[] = {
+    {"empty_object", "{}", true},
+    {"empty_array", "[]", true},
+    {"scalars_at_top_level", "\"a\"", true},
+    {"number_at_top_level", "-0", true},
+    {"literals", "[true,false,null]", true},
+    {"nested_members", R"({"a":{"b":[1,{"c":null}]},"d":""})", true},
+    {"every_whitespace", " \t\r\n[ \t\r\n1 \t\r\n, \t\r\n2 \t\r\n] \t\r\n", true},
+    {"number_forms", "[0,-0,1,-12,0.5,-0.0e0,1E5,1e+5,1e-5,12.34E-56]", true},
+    {"every_escape", R"(["\" \\ \/ \b \f \n \r \t \u00e9 \uD834\uDD1E \uABCD"])", true},
+    {"lone_surrogate_escape", R"(["\uD800"])", true},
+    {"delete_character_unescaped", "[\"\x7f\"]", true},
+    {"two_byte_utf8", "[\"\xc2\x80\xdf\xbf\"]", true},
+    {"three_byte_utf8", "[\"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\"]", true},
+    {"four_byte_utf8", "[\"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"]", true},
+    {"utf8_in_key", "{\"\xe6\x97\xa5\":1}", true},
+    {"empty_text", "", false},
+    {"only_whitespace", " ", false},
+    {"two_values", "1 2", false},
+    {"trailing_comma_in_array", "[1,]", false},
+    {"trailing_comma_in_object", R"({"a":1,})", false},
+    {"leading_comma", "[,1]", false},
+    {"missing_colon", R"({"a" 1})", false},
+    {"key_not_a_string", "{1:1}", false},
+    {"single_quotes", "['a']", false},
+    {"unclosed_array", "[1", false},
+    {"unclosed_string", "[\"a", false},
+    {"leading_zero", "[01]", false},
+    {"leading_plus", "[+1]", false},
+    {"fraction_without_digits", "[1.]", false},
+    {"fraction_without_integer", "[.5]", false},
+    {"exponent_without_digits", "[1e]", false},
+    {"exponent_sign_without_digits", "[1e+]", false},
+    {"hexadecimal_number", "[0x10]", false},
+    {"infinity", "[Infinity]", false},
+    {"capitalised_literal", "[True]", false},
+    {"truncated_literal", "[nul]", false},
+    {"unknown_escape", R"(["\x"])", false},
+    {"short_unicode_escape", R"(["\u12"])", false},
+    {"non_hex_unicode_escape", R"(["\u12G4"])", false},
+    {"raw_line_feed_in_string", "[\"a\nb\"]", false},
+    {"raw_tab_in_string", "[\"a\tb\"]", false},
+    {"vertical_tab_as_whitespace", "[\v1]", false},
+    {"nul_inside_text", "[1]\0"s, false},
+    {"nul_inside_string", "[\"a\0b\"]"s, false},
+    {"byte_order_mark", "\xef\xbb\xbf{}", false},
+    {"lone_continuation_byte", "[\"\x80\"]", false},
+    {"latin1_byte", "[\"\xe9\"]", false},
+    {"overlong_two_bytes", "[\"\xc0\xaf\"]", false},
+    {"overlong_three_bytes", "[\"\xe0\x80\xaf\"]", false},
+    {"overlong_four_bytes", "[\"\xf0\x80\x80\xaf\"]", false},
+    {"encoded_surrogate", "[\"\xed\xa0\x80\"]", false},
+    {"above_u10ffff", "[\"\xf4\x90\x80\x80\"]", false},
+    {"five_byte_form", "[\"\xf8\x88\x80\x80\x80\"]", false},
+    {"truncated_sequence", "[\"\xe6\x97\"]", false},
+    {"utf8_outside_string", "[\xc3\xa9]", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, json_verdict, ::testing::ValuesIn(verdict_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct stop_case {
+  const char* name;
+  std::string text;
+  std::size_t offset;
+};
+
+class json_stop : public ::testing::TestWithParam<stop_case> {};
+
+// The offset is that of the first byte that no JSON text can continue with.
+TEST_P(json_stop, points_at_the_first_offending_byte) {
+  const stop_case& c = GetParam();
+  const json::stop_point stop = json::locate_stop(c.text.c_str(), c.text.size());
+  EXPECT_EQ(stop.offset, c.offset);
+  EXPECT_FALSE(stop.too_deep);
+}
+
+const stop_case stop_cases[] = {
+    {"valid_text_stops_at_its_end", R"({"a":[1]} )", 10},
+    {"empty_text", "", 0},
+    {"trailing_comma", "[1,]", 3},
+    {"missing_colon", R"({"a" 1})", 5},
+    {"garbage_after_value", "[1] x", 4},
+    {"end_inside_string", "\"abc", 4},
+    {"unknown_escape_character", R"(["\x"])", 3},
+    {"bad_hex_digit", R"(["\u12G4"])", 6},
+    {"leading_zero", "01", 1},
+    {"dangling_fraction_point", "[1.]", 3},
+    {"dangling_minus", "[-]", 2},
+    {"misspelt_literal", "[tru]", 1},
+    {"invalid_utf8", "[\"ab\xff\"]", 4},
+    {"nul_inside_text", "[1]\0 "s, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, json_stop, ::testing::ValuesIn(stop_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct tree_case {
+  const char* name;
+  const char* text;
+  const char* parse_tree;
+  const char* syntax_tree;
+};
+
+class json_trees : public ::testing::TestWithParam<tree_case> {};
+
+// Scalars are leaves spanning their text (strings and keys with their quotes); objects, arrays and
+// members are nodes. The syntax tree folds an object or array of one element into that element.
+TEST_P(json_trees, nodes_and_spans) {
+  const tree_case& c = GetParam();
+  const std::size_t length = std::char_traits<char>::length(c.text);
+  json::tree_context parse;
+  ASSERT_TRUE(json::build_parse_tree(c.text, length, parse));
+  EXPECT_EQ(dump(parse.root, c.text), c.parse_tree);
+  json::tree_context syntax;
+  ASSERT_TRUE(json::build_syntax_tree(c.text, length, syntax));
+  EXPECT_EQ(dump(syntax.root, c.text), c.syntax_tree);
+}
+
+const tree_case tree_cases[] = {
+    {"scalar", " 12 ", "number[1,3]", "number[1,3]"},
+    {"empty_containers", "[{},[]]", "array[0,7](object[1,3] array[4,6])",
+     "array[0,7](object[1,3] array[4,6])"},
+    {"array_of_one_is_folded", "[true]", "array[0,6](true[1,5])", "true[1,5]"},
+    {"object_of_one_is_folded", R"({"k":null})", "object[0,10](member[1,9](key[1,4] null[5,9]))",
+     "member[1,9](key[1,4] null[5,9])"},
+    {"members_keep_key_and_value", R"({ "a" : "x" , "b":[false,-1.5e3] })",
+     "object[0,34](member[2,11](key[2,5] string[8,11]) member[14,32](key[14,17] "
+     "array[18,32](false[19,24] number[25,31])))",
+     "object[0,34](member[2,11](key[2,5] string[8,11]) member[14,32](key[14,17] "
+     "array[18,32](false[19,24] number[25,31])))"},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, json_trees, ::testing::ValuesIn(tree_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string nested_arrays(int depth, const std::string& inside) {
+  return std::string(static_cast<std::size_t>(depth), '[') + inside +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+
+struct nesting_case {
+  const char* name;
+  int depth;
+  const char* inside;
+  bool valid;
+};
+
+class json_nesting : public ::testing::TestWithParam<nesting_case> {};
+
+// Arrays and objects nest up to max_nesting levels; the level beyond is refused where it opens.
+TEST_P(json_nesting, limit_holds_in_every_variant) {
+  const nesting_case& c = GetParam();
+  const std::string text = nested_arrays(c.depth, c.inside);
+  EXPECT_EQ(json::recognize(text.c_str(), text.size()), c.valid);
+  json::tree_context context;
+  EXPECT_EQ(json::build_parse_tree(text.c_str(), text.size(), context), c.valid);
+  const json::stop_point stop = json::locate_stop(text.c_str(), text.size());
+  EXPECT_EQ(stop.too_deep, !c.valid);
+  if (!c.valid) {
+    EXPECT_EQ(stop.offset, static_cast<std::size_t>(json::max_nesting));
+  }
+}
+
+const nesting_case nesting_cases[] = {
+    {"deepest_arrays", json::max_nesting, "", true},
+    {"scalar_at_the_deepest_level", json::max_nesting, "1", true},
+    {"object_at_the_deepest_level", json::max_nesting - 1, "{}", true},
+    {"one_array_too_deep", json::max_nesting + 1, "", false},
+    {"one_object_too_deep", json::max_nesting, "{}", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, json_nesting, ::testing::ValuesIn(nesting_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Far more opening brackets than the limit, as a hostile text would have: refused without
+// exhausting the stack, in every variant.
+TEST(json_nesting_limit, hundred_thousand_open_arrays_are_refused) {
+  const std::string text(100000, '[');
+  EXPECT_FALSE(json::recognize(text.c_str(), text.size()));
+  json::tree_context context;
+  EXPECT_FALSE(json::build_syntax_tree(text.c_str(), text.size(), context));
+  EXPECT_TRUE(json::locate_stop(text.c_str(), text.size()).too_deep);
+}
+
+}  // namespace
