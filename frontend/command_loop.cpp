@@ -36,8 +36,7 @@ int input_ended(const std::istream& in) {
 int run_command_loop(std::istream& in) {
   static_assert(max_line_length == 1047, "the over-long line message states the limit");
   try {
-    std::cout << "welcome to the samples of PARSE TREES & SYNTAX TREES" << std::endl;
-    print_usage();
+    print_welcome();
     if (!std::cout) {
       return cannot_write();
     }

@@ -37,6 +37,11 @@ void print_usage() {
   std::cout << "-s -n -t -a or -p with parameters as explained above" << std::endl;
 }
 
+void print_welcome() {
+  std::cout << "welcome to the samples of PARSE TREES & SYNTAX TREES" << std::endl;
+  print_usage();
+}
+
 bool match_option_letter(peg::cursor& at, char letter) {
   if (*at != letter) {
     return false;

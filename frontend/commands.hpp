@@ -14,6 +14,9 @@ void handle_line(const char* line);
 
 void print_usage();
 
+// The start-up text: the welcome line, then the usage text.
+void print_welcome();
+
 // Validates `text` as one whole expression; on success shows its syntax tree and returns true,
 // on failure writes the two error lines and returns false. It does not store the text.
 bool set_expression(const char* text);

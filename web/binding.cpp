@@ -1,0 +1,140 @@
+// The playground's binding: the console's own functions, called from JavaScript. Whatever a
+// function writes to standard output is captured and handed back as bytes, so the page shows the
+// console's exact text. The trees it draws are built by the same builders, handed over as JSON.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "frontend/commands.hpp"
+#include "frontend/tree_display.hpp"
+#include "grammar/tree_builders.hpp"
+#include "peg/tree_context.hpp"
+#include "perf/benchmark.hpp"
+#include "render/tree_printer.hpp"
+
+namespace peg_trees {
+
+namespace {
+
+using emscripten::val;
+
+// Runs `command` with standard output redirected into a string; the redirection ends on every
+// way out. The stream's other state (such as the precision the CPU report sets) carries over
+// from call to call, as it does in the console.
+template <typename Command>
+std::string captured_output(Command command) {
+  std::ostringstream captured;
+  struct restore {
+    std::streambuf* original;
+    ~restore() { std::cout.rdbuf(original); }
+  } const guard{std::cout.rdbuf(captured.rdbuf())};
+  command();
+  return captured.str();
+}
+
+// A copy of the bytes as a Uint8Array: output may hold bytes that are not UTF-8 (a rejected line
+// is echoed as it was received), so it does not cross as a JavaScript string.
+val bytes_of(const std::string& text) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(text.size(),
+                                          reinterpret_cast<const unsigned char*>(text.data())));
+}
+
+// The console greets the user and prints the usage text before it reads the first line.
+val console_start() {
+  return bytes_of(captured_output([] { print_welcome(); }));
+}
+
+// What the console prints for one command line. The line is bytes without its newline; like the
+// console's line buffer, it ends at its first NUL.
+val console_line(const std::string& line) {
+  return bytes_of(captured_output([&] { handle_line(line.c_str()); }));
+}
+
+// What "-n <text>" prints (the syntax tree, or the two error lines), without storing the text.
+val validate(const std::string& text) {
+  bool accepted = false;
+  const std::string output = captured_output([&] { accepted = set_expression(text.c_str()); });
+  val result = val::object();
+  result.set("accepted", accepted);
+  result.set("output", bytes_of(output));
+  return result;
+}
+
+// What "-t" (parse tree) or "-a" (syntax tree) prints while `text` is the current expression.
+val tree_text(bool parse_tree, const std::string& text) {
+  const peg::tree_kind kind = parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree;
+  return bytes_of(captured_output([&] { show_tree(kind, text.c_str()); }));
+}
+
+// What "-p" prints while `text` is the current expression.
+val benchmark(const std::string& text) {
+  return bytes_of(captured_output([&] { run_benchmark(text); }));
+}
+
+const char* rule_name(peg::rule_id id) {
+  for (const rule_name_entry& entry : default_rule_names) {
+    if (entry.rule_id == id) {
+      return entry.name;
+    }
+  }
+  return nullptr;
+}
+
+// One node and its subtree: {"id", "name" (inner nodes), "begin", "end" (offsets into the text),
+// "children"}. Recursion is as deep as the tree, like the printer's.
+void write_node(std::ostream& out, const peg::tree_node& node, const char* text) {
+  out << "{\"id\":" << node.id;
+  if (const char* const name = rule_name(node.id); name != nullptr && node.child != nullptr) {
+    out << ",\"name\":\"" << name << '"';
+  }
+  out << ",\"begin\":" << node.begin - text << ",\"end\":" << node.end - text << ",\"children\":[";
+  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+    write_node(out, *child, text);
+    if (child->next != nullptr) {
+      out << ',';
+    }
+  }
+  out << "]}";
+}
+
+// The tree that "-t" or "-a" shows for `text`, from the same builder, with the figures of its
+// pool while the tree is held: {"matched", "root" (null when the text does not begin with an
+// expression), "end" (where the expression stopped), "pool": {"in_use", "allocated_count",
+// "free_count"}}.
+std::string tree_json(bool parse_tree, const std::string& text) {
+  peg::tree_context context;
+  peg::cursor at = text.c_str();
+  const bool matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
+  std::ostringstream out;
+  out << "{\"matched\":" << (matched ? "true" : "false") << ",\"root\":";
+  if (matched) {
+    write_node(out, *context.root, text.c_str());
+  } else {
+    out << "null";
+  }
+  const peg::node_pool& pool = context.pool;
+  out << ",\"end\":" << at - text.c_str()
+      << ",\"pool\":{\"in_use\":" << pool.allocated_count() - pool.free_count()
+      << ",\"allocated_count\":" << pool.allocated_count()
+      << ",\"free_count\":" << pool.free_count() << "}}";
+  return out.str();
+}
+
+}  // namespace
+
+}  // namespace peg_trees
+
+EMSCRIPTEN_BINDINGS(peg_trees) {
+  using namespace peg_trees;
+  emscripten::constant("max_line_length", max_line_length);
+  emscripten::function("console_start", &console_start);
+  emscripten::function("console_line", &console_line);
+  emscripten::function("validate", &validate);
+  emscripten::function("tree_text", &tree_text);
+  emscripten::function("tree_json", &tree_json);
+  emscripten::function("benchmark", &benchmark);
+}

@@ -1,0 +1,82 @@
+// What the browser tests and the page tools share: options, a static server for the site on
+// 127.0.0.1, and Chromium driven by playwright-core.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
+import { parseArgs } from 'node:util';
+import { chromium } from 'playwright-core';
+
+export function options(extra = {}) {
+  const { values } = parseArgs({
+    options: {
+      site: { type: 'string' },
+      chromium: { type: 'string', default: '/usr/bin/chromium' },
+      ...extra,
+    },
+  });
+  if (!values.site) {
+    throw new Error('--site <folder of the built page> is required');
+  }
+  return values;
+}
+
+const content_types = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// Serves the files of `site` on a free port of 127.0.0.1.
+export async function serve(site) {
+  const server = createServer(async (request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    const file = normalize(join(site, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(normalize(site))) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, {
+        'content-type': content_types[extname(file)] ?? 'application/octet-stream',
+        'cache-control': 'no-store',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Debian's Chromium, headless, quiet on the network; playwright adds --no-sandbox.
+export function launch(executable) {
+  return chromium.launch({
+    executablePath: executable,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Opens the playground and waits until its module is loaded and the first trees are drawn.
+export async function open_playground(browser, url, viewport = { width: 1400, height: 1000 }) {
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  return { page, errors };
+}
+
+// Sets the expression box as typing would and waits for the redraw, which happens in the next
+// animation frame.
+export async function set_expression(page, text) {
+  await page.fill('#expression', text);
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
