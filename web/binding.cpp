@@ -1,12 +1,16 @@
 // The playground's binding: the console's own functions, called from JavaScript. Whatever a
 // function writes to standard output is captured and handed back as bytes, so the page shows the
-// console's exact text. The trees it draws are built by the same builders, handed over as JSON.
+// console's exact text. The trees it draws are built by the same builders and handed over node by
+// node.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frontend/commands.hpp"
 #include "frontend/tree_display.hpp"
@@ -75,53 +79,53 @@ val benchmark(const std::string& text) {
   return bytes_of(captured_output([&] { run_benchmark(text); }));
 }
 
-const char* rule_name(peg::rule_id id) {
-  for (const rule_name_entry& entry : default_rule_names) {
-    if (entry.rule_id == id) {
-      return entry.name;
-    }
-  }
-  return nullptr;
-}
-
-// One node and its subtree: {"id", "name" (inner nodes), "begin", "end" (offsets into the text),
-// "children"}. Recursion is as deep as the tree, like the printer's.
-void write_node(std::ostream& out, const peg::tree_node& node, const char* text) {
-  out << "{\"id\":" << node.id;
-  if (const char* const name = rule_name(node.id); name != nullptr && node.child != nullptr) {
-    out << ",\"name\":\"" << name << '"';
-  }
-  out << ",\"begin\":" << node.begin - text << ",\"end\":" << node.end - text << ",\"children\":[";
+// A node and its subtree in pre-order, four numbers a node: its rule id, the offsets of its begin
+// and end in the text, and its number of children. Recursion is as deep as the tree, like the
+// printer's.
+void append_nodes(std::vector<std::int32_t>& out, const peg::tree_node& node, const char* text) {
+  out.push_back(node.id);
+  out.push_back(static_cast<std::int32_t>(node.begin - text));
+  out.push_back(static_cast<std::int32_t>(node.end - text));
+  const std::size_t children = out.size();
+  out.push_back(0);
   for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
-    write_node(out, *child, text);
-    if (child->next != nullptr) {
-      out << ',';
-    }
+    ++out[children];
+    append_nodes(out, *child, text);
   }
-  out << "]}";
 }
 
 // The tree that "-t" or "-a" shows for `text`, from the same builder, with the figures of its
-// pool while the tree is held: {"matched", "root" (null when the text does not begin with an
-// expression), "end" (where the expression stopped), "pool": {"in_use", "allocated_count",
-// "free_count"}}.
-std::string tree_json(bool parse_tree, const std::string& text) {
+// pool while the tree is held: {matched, end (where the expression stopped), nodes (an
+// Int32Array, empty when the text does not begin with an expression), in_use, allocated_count,
+// free_count}.
+val tree_nodes(bool parse_tree, const std::string& text) {
   peg::tree_context context;
   peg::cursor at = text.c_str();
   const bool matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
-  std::ostringstream out;
-  out << "{\"matched\":" << (matched ? "true" : "false") << ",\"root\":";
+  std::vector<std::int32_t> nodes;
   if (matched) {
-    write_node(out, *context.root, text.c_str());
-  } else {
-    out << "null";
+    append_nodes(nodes, *context.root, text.c_str());
   }
   const peg::node_pool& pool = context.pool;
-  out << ",\"end\":" << at - text.c_str()
-      << ",\"pool\":{\"in_use\":" << pool.allocated_count() - pool.free_count()
-      << ",\"allocated_count\":" << pool.allocated_count()
-      << ",\"free_count\":" << pool.free_count() << "}}";
-  return out.str();
+  val result = val::object();
+  result.set("matched", matched);
+  result.set("end", static_cast<std::int32_t>(at - text.c_str()));
+  result.set(
+      "nodes",
+      val::global("Int32Array").new_(emscripten::typed_memory_view(nodes.size(), nodes.data())));
+  result.set("in_use", pool.allocated_count() - pool.free_count());
+  result.set("allocated_count", pool.allocated_count());
+  result.set("free_count", pool.free_count());
+  return result;
+}
+
+// The printer's rule names by rule id.
+val rule_names() {
+  val names = val::object();
+  for (const rule_name_entry& entry : default_rule_names) {
+    names.set(entry.rule_id, entry.name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -135,6 +139,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("console_line", &console_line);
   emscripten::function("validate", &validate);
   emscripten::function("tree_text", &tree_text);
-  emscripten::function("tree_json", &tree_json);
+  emscripten::function("tree_nodes", &tree_nodes);
+  emscripten::function("rule_names", &rule_names);
   emscripten::function("benchmark", &benchmark);
 }

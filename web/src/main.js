@@ -4,11 +4,16 @@ import load_peg_trees from 'peg-trees-wasm';
 import { benchmark_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
 import { to_text } from './bytes.js';
-import { tree_view } from './tree_view.js';
+import { read_tree, tree_style, tree_view } from './tree_view.js';
 
 const element = (id) => document.getElementById(id);
 
 const core = await load_peg_trees();
+const rule_names = core.rule_names();
+
+const drawing_style = document.createElement('style');
+drawing_style.textContent = tree_style;
+document.head.append(drawing_style);
 
 const expression_box = element('expression');
 const expression_view = element('expression-view');
@@ -58,8 +63,59 @@ function show_pool(target, pool) {
       ` · free_count ${pool.free_count}`;
 }
 
-// Draws both trees of the box's text, with the console's text for -n, -t and -a beside them.
+// The console's text for -t and -a of the box's text. It follows the drawing once typing
+// pauses; a text too long to lay out at once (the deepest nesting prints megabytes of
+// indentation) stays folded until its panel is opened.
+const large_text = 200000;
+let texts_timer = 0;
+const text_panels = Object.fromEntries(['parse', 'syntax'].map((kind) => {
+  const panel = {
+    details: element(`${kind}-details`),
+    summary: element(`${kind}-summary`),
+    pre: element(`${kind}-text`),
+    title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
+    pending: null,
+  };
+  panel.details.addEventListener('toggle', () => {
+    if (panel.details.open && panel.pending !== null) {
+      panel.pre.textContent = panel.pending;
+      panel.pending = null;
+    }
+  });
+  return [kind, panel];
+}));
+
+function show_texts() {
+  clearTimeout(texts_timer);
+  const text = expression_box.value;
+  for (const [kind, panel] of Object.entries(text_panels)) {
+    const printed = to_text(core.tree_text(kind === 'parse', text));
+    if (printed.length > large_text) {
+      const lines = printed.split('\n').length - 1;
+      panel.summary.textContent = `${panel.title}: ${lines} lines, ` +
+          `${(printed.length / 1e6).toFixed(1)} MB (open to show)`;
+      panel.details.open = false;
+      panel.pre.textContent = '';
+      panel.pending = printed;
+    } else {
+      panel.summary.textContent = panel.title;
+      panel.details.open = true;
+      panel.pre.textContent = printed;
+      panel.pending = null;
+    }
+  }
+  document.body.dataset.texts = 'shown';
+}
+
+function schedule_texts() {
+  document.body.dataset.texts = 'pending';
+  clearTimeout(texts_timer);
+  texts_timer = setTimeout(show_texts, 80);
+}
+
+// Draws both trees of the box's text with their pool figures, and what -n says of the text.
 function redraw() {
+  performance.mark('redraw-start');
   const text = expression_box.value;
   const validation = core.validate(text);
   element('expression-status').textContent = validation.accepted ?
@@ -71,13 +127,15 @@ function redraw() {
   element('validate-text').textContent = validation.accepted ? '' : to_text(validation.output);
   element('validate-text').hidden = validation.accepted;
   for (const kind of ['parse', 'syntax']) {
-    const result = JSON.parse(core.tree_json(kind === 'parse', text));
-    views[kind].draw(result.root, text);
-    show_pool(element(`${kind}-pool`), result.pool);
-    element(`${kind}-text`).textContent = to_text(core.tree_text(kind === 'parse', text));
+    const result = core.tree_nodes(kind === 'parse', text);
+    const root = read_tree(result.nodes, rule_names);
+    views[kind].draw(root, text);
+    show_pool(element(`${kind}-pool`), result);
     read_up_to = result.matched ? result.end : 0;
   }
   show_text(null);
+  performance.measure('redraw', 'redraw-start');
+  schedule_texts();
 }
 
 let redraw_pending = false;
@@ -106,12 +164,14 @@ new benchmark_view(core, {
 }, () => expression_box.value);
 
 redraw();
+show_texts();
 
-// For the browser tests: lines that no text box can hold (carriage returns, NUL bytes, bytes
+// For the browser tests and the pictures of the documentation: lines that no text box can hold (carriage returns, NUL bytes, bytes
 // that are not UTF-8) go in through the same path as a typed line.
 window.playground = {
   submit_line: (bytes) => session.submit(Uint8Array.from(bytes)),
   printed_bytes: () => Array.from(session.printed_bytes()),
+  whole_svg: (kind) => views[kind].whole_svg(),
 };
 document.body.dataset.ready = 'true';
 performance.mark('playground-ready');

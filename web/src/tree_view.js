@@ -1,6 +1,10 @@
 // Draws one tree as a node-link diagram (SVG), laid out as a tidy tree by d3-hierarchy. Inner
 // nodes show their rule names, leaves their text. In the parse tree, nodes with exactly one child
 // are marked as folded: the syntax-tree builder collapses each of them into that child.
+//
+// The whole tree is laid out and all its links are drawn, as one path. The node shapes of a large
+// tree are drawn for the part around the visible window only, and redrawn as it scrolls: the
+// browser lays out a few hundred shapes in a frame, not thousands.
 import { hierarchy, tree } from 'd3-hierarchy';
 
 const operator_id = -100;
@@ -30,15 +34,65 @@ function round(value) {
   return Math.round(value * 10) / 10;
 }
 
+// The nodes the binding hands over, four numbers each in pre-order (rule id, begin and end
+// offsets, number of children), as a tree of {id, name, begin, end, children}; inner nodes get
+// the printer's rule name. Null for no nodes.
+export function read_tree(numbers, names) {
+  const top = { children: [] };
+  const open = [{ node: top, missing: 1 }];
+  for (let i = 0; i < numbers.length; i += 4) {
+    const count = numbers[i + 3];
+    const node = {
+      id: numbers[i], name: count > 0 ? names[numbers[i]] : undefined,
+      begin: numbers[i + 1], end: numbers[i + 2], children: [],
+    };
+    const parent = open[open.length - 1];
+    parent.node.children.push(node);
+    if (--parent.missing === 0) {
+      open.pop();
+    }
+    if (count > 0) {
+      open.push({ node, missing: count });
+    }
+  }
+  return top.children[0] ?? null;
+}
+
+// Trees up to this many nodes are drawn whole.
+const whole_tree_limit = 800;
+
 export class tree_view {
   // `kind` is 'parse' or 'syntax'; `on_select(node)` hears of every change of the selected node
-  // (null when none), a node being {label, begin, end, folded, name, id}.
+  // (null when none), a node being {id, name, label, begin, end, folded}.
   constructor(container, { kind, on_select }) {
     this.container = container;
     this.kind = kind;
     this.on_select = on_select;
     this.nodes = [];
     this.selected = -1;
+    this.shapes = null;  // the <g> that holds the node shapes
+    this.window_pending = false;
+    // The visible window, kept from scroll and resize events so that drawing never waits for
+    // the browser to lay out what it has just been given.
+    this.viewport = { x: 0, y: 0, width: container.clientWidth, height: container.clientHeight };
+    new ResizeObserver(([entry]) => {
+      this.viewport.width = entry.contentRect.width;
+      this.viewport.height = entry.contentRect.height;
+      if (this.windowed) {
+        this.draw_shapes();
+      }
+    }).observe(container);
+    container.addEventListener('scroll', () => {
+      this.viewport.x = container.scrollLeft;
+      this.viewport.y = container.scrollTop;
+      if (this.windowed && !this.window_pending) {
+        this.window_pending = true;
+        requestAnimationFrame(() => {
+          this.window_pending = false;
+          this.draw_shapes();
+        });
+      }
+    }, { passive: true });
     container.addEventListener('pointerover', (event) => {
       const element = event.target.closest?.('g.node');
       if (element) {
@@ -65,16 +119,28 @@ export class tree_view {
     container.addEventListener('keydown', (event) => this.navigate(event));
   }
 
-  // `data` is a node of the binding's JSON ({id, name?, begin, end, children}) or null.
+  // `data` is the root of a tree from read_tree, or null.
   draw(data, text) {
     this.selected = -1;
+    this.nodes = [];
     if (data === null) {
-      this.nodes = [];
+      this.shapes = null;
       this.container.innerHTML =
           '<p class="no-tree">No tree: the text does not begin with an expression.</p>';
       return;
     }
-    const root = hierarchy(data, (node) => node.children);
+    this.layout(data, text);
+    this.windowed = this.nodes.length > whole_tree_limit;
+    this.container.innerHTML = this.markup(this.windowed ? '' : this.shape_markup(this.nodes));
+    this.shapes = this.container.querySelector('g.nodes');
+    if (this.windowed) {
+      this.draw_shapes();
+    }
+  }
+
+  // Lays the tree out: every node gets its label, classes, size and position, in pre-order.
+  layout(data, text) {
+    const root = hierarchy(data, (node) => (node.children.length > 0 ? node.children : null));
     const sizes = root.height > 40 ? compact : regular;
     const nodes = [];
     root.eachBefore((node) => {
@@ -82,8 +148,9 @@ export class tree_view {
       node.label = name ?? text.slice(begin, end);
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
       node.folded = this.kind === 'parse' && node.children?.length === 1;
-      node.classes = `node ${node.children ? 'inner' : id === operator_id ? 'leaf operator' : 'leaf'}` +
-          (node.folded ? ' folded' : '');
+      node.classes = node.folded ? 'node inner folded' : node.children ? 'node inner' :
+        id === operator_id ? 'node leaf operator' : 'node leaf';
+      node.index = nodes.length;
       nodes.push(node);
     });
     tree()
@@ -98,30 +165,61 @@ export class tree_view {
       right = Math.max(right, node.x + node.width / 2);
     }
     const margin = 4;
-    const shift = margin - left;
     const half = sizes.height / 2;
-    const width = Math.ceil(right - left + 2 * margin);
-    const height = Math.ceil(root.height * sizes.level + sizes.height + 2 * margin);
-
-    let links = '';
-    const shapes = [];
-    nodes.forEach((node, i) => {
-      const x = round(node.x + shift);
-      const y = round(node.y + margin + half);
-      if (node.parent) {
-        links += `M${round(node.parent.x + shift)} ${round(node.parent.y + margin + sizes.height)}` +
-            `L${x} ${round(y - half)}`;
-      }
-      shapes.push(`<g class="${node.classes}" data-i="${i}" transform="translate(${x} ${y})">` +
-          `<rect x="${round(-node.width / 2)}" y="${-half}" width="${round(node.width)}" ` +
-          `height="${sizes.height}" rx="4"/><text>${escape_text(node.label)}</text></g>`);
-    });
-    this.container.innerHTML =
-        `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
-        `viewBox="0 0 ${width} ${height}" font-size="${sizes.font}" role="img" ` +
-        `aria-label="${this.kind} tree, ${nodes.length} nodes"><style>${tree_style}</style>` +
-        `<path class="links" d="${links}"/>${shapes.join('')}</svg>`;
+    for (const node of nodes) {
+      node.x = round(node.x + margin - left);
+      node.y = round(node.y + margin + half);
+    }
+    this.sizes = sizes;
+    this.width = Math.ceil(right - left + 2 * margin);
+    this.height = Math.ceil(root.height * sizes.level + sizes.height + 2 * margin);
     this.nodes = nodes;
+  }
+
+  // The SVG: the links as one path and the given node shapes; its style too when it is to stand
+  // alone (the page has the style already).
+  markup(shapes, { standalone = false } = {}) {
+    const half = this.sizes.height / 2;
+    let links = '';
+    for (const node of this.nodes) {
+      if (node.parent) {
+        links += `M${node.parent.x} ${node.parent.y + half}L${node.x} ${node.y - half}`;
+      }
+    }
+    return `<svg xmlns="http://www.w3.org/2000/svg" width="${this.width}" ` +
+        `height="${this.height}" viewBox="0 0 ${this.width} ${this.height}" ` +
+        `font-size="${this.sizes.font}" role="img" ` +
+        `aria-label="${this.kind} tree, ${this.nodes.length} nodes">` +
+        (standalone ? `<style>${tree_style}</style>` : '') +
+        `<path class="links" d="${links}"/><g class="nodes">${shapes}</g></svg>`;
+  }
+
+  shape_markup(nodes) {
+    const { height } = this.sizes;
+    let shapes = '';
+    for (const node of nodes) {
+      const selected = node.index === this.selected ? ' selected' : '';
+      shapes += `<g class="${node.classes}${selected}" data-i="${node.index}" ` +
+          `transform="translate(${node.x} ${node.y})"><rect x="${round(-node.width / 2)}" ` +
+          `y="${-height / 2}" width="${round(node.width)}" height="${height}" rx="4"/>` +
+          `<text>${escape_text(node.label)}</text></g>`;
+    }
+    return shapes;
+  }
+
+  // A large tree: draws the shapes of the nodes in and around the visible window, half a
+  // window's width and height on every side.
+  draw_shapes() {
+    const { x, y, width: w, height: h } = this.viewport;
+    const visible = this.nodes.filter((node) => node.x > x - w / 2 && node.x < x + 1.5 * w &&
+      node.y > y - h / 2 && node.y < y + 1.5 * h);
+    this.shapes.innerHTML = this.shape_markup(visible);
+  }
+
+  // The complete drawing, every node shape included, as standalone SVG markup.
+  whole_svg() {
+    return this.nodes.length === 0 ? '' :
+      this.markup(this.shape_markup(this.nodes), { standalone: true });
   }
 
   // Selects the node with pre-order index `index` (-1: none) and reports it.
@@ -129,21 +227,36 @@ export class tree_view {
     if (index === this.selected) {
       return;
     }
-    const elements = this.container.querySelectorAll('g.node');
-    elements[this.selected]?.classList.remove('selected');
+    this.shapes?.querySelector('g.selected')?.classList.remove('selected');
     this.selected = index;
-    const element = elements[index];
-    if (element) {
-      element.classList.add('selected');
-      if (scroll) {
-        element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-      }
-    }
     const node = this.nodes[index];
+    if (node && scroll) {
+      this.scroll_to(node);
+    }
+    this.shapes?.querySelector(`g[data-i="${index}"]`)?.classList.add('selected');
     this.on_select(node ? {
       id: node.data.id, name: node.data.name, label: node.label, begin: node.data.begin,
-      end: node.data.end, folded: node.folded, children: node.children?.length ?? 0,
+      end: node.data.end, folded: node.folded,
     } : null);
+  }
+
+  // Scrolls a node into view when it lies outside, and draws the window around it.
+  scroll_to(node) {
+    const box = this.container;
+    const half_width = node.width / 2 + 8;
+    const half_height = this.sizes.height;
+    const { x, y, width, height } = this.viewport;
+    if (node.x - half_width < x || node.x + half_width > x + width) {
+      box.scrollLeft = node.x - width / 2;
+    }
+    if (node.y - half_height < y || node.y + half_height > y + height) {
+      box.scrollTop = node.y - height / 2;
+    }
+    this.viewport.x = box.scrollLeft;
+    this.viewport.y = box.scrollTop;
+    if (this.windowed) {
+      this.draw_shapes();
+    }
   }
 
   // Arrow keys walk the tree: up to the parent, down to the first child, left and right along
@@ -162,7 +275,7 @@ export class tree_view {
     }
     event.preventDefault();
     if (target) {
-      this.select(this.nodes.indexOf(target));
+      this.select(target.index);
     }
   }
 

@@ -74,9 +74,10 @@ export async function open_playground(browser, url, viewport = { width: 1400, he
 }
 
 // Sets the expression box as typing would and waits for the redraw, which happens in the next
-// animation frame.
+// animation frame, and for the console texts, which follow it.
 export async function set_expression(page, text) {
   await page.fill('#expression', text);
   await page.evaluate(() => new Promise((resolve) =>
     requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await page.waitForSelector('body[data-texts="shown"]');
 }

@@ -1,0 +1,358 @@
+// Browser tests of the playground: Chromium opens the page served from 127.0.0.1, and what the
+// page shows is compared with what the native console program prints for the same input.
+//   node playground_test.mjs --group console|trees|benchmark|screenshots --site DIR
+//     --native PROGRAM --transcripts DIR --out DIR [--chromium PATH]
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { launch, open_playground, options, serve, set_expression } from './harness.mjs';
+
+const settings = options({
+  group: { type: 'string' },
+  native: { type: 'string' },
+  transcripts: { type: 'string' },
+  out: { type: 'string' },
+});
+if (!existsSync(settings.native ?? '')) {
+  throw new Error(`the native program ${settings.native} is missing: the browser tests compare ` +
+      'the page with it; build it first with `cmake --preset release && ' +
+      'cmake --build --preset release --target peg_trees`');
+}
+mkdirSync(settings.out, { recursive: true });
+
+const max_line_length = 1047;
+const deepest = `${'('.repeat(521)}1${')'.repeat(521)}`;  // "-n " and it make 1046 characters
+const longest_sum = `${'1+'.repeat(521)}1`;  // 1043 characters
+const decoder = new TextDecoder('utf-8');
+
+// What the native program prints for `input` (bytes), without its start-up text when asked.
+const native_start = run_native(Buffer.alloc(0));
+function run_native(input, { skip_start = false } = {}) {
+  const result = spawnSync(settings.native, { input, maxBuffer: 1 << 28, timeout: 120000 });
+  assert.equal(result.status, 0, `${settings.native} failed: ${result.stderr}`);
+  return skip_start ? result.stdout.subarray(native_start.length) : result.stdout;
+}
+
+const times = /\) = [0-9.e+-]+ seconds/g;
+function mask_times(text) {
+  return text.replace(times, ') = <t> seconds');
+}
+// Masks the times of bytes, keeping every other byte as it is.
+function mask_bytes(bytes) {
+  return mask_times(Buffer.from(bytes).toString('latin1'));
+}
+
+const server = await serve(settings.site);
+const browser = await launch(settings.chromium);
+after(async () => {
+  await browser.close();
+  await server.close();
+});
+
+function fresh_page(viewport) {
+  return open_playground(browser, server.url, viewport);
+}
+
+// --- console: sessions of command lines, the text equal to the native program's -------------
+
+function lines_of(bytes) {
+  const lines = [];
+  let start = 0;
+  for (let i = 0; i < bytes.length; ++i) {
+    if (bytes[i] === 0x0a) {
+      lines.push(bytes.subarray(start, i));
+      start = i + 1;
+    }
+  }
+  if (start < bytes.length) {
+    lines.push(bytes.subarray(start));
+  }
+  return lines;
+}
+
+// A line goes in through the command-line box when a text box can hold it (valid UTF-8, no
+// carriage return, no NUL); otherwise as bytes through the same path.
+function typeable(line) {
+  if (line.includes(0x0d) || line.includes(0x00)) {
+    return null;
+  }
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(line);
+  } catch {
+    return null;
+  }
+}
+
+const transcript_sessions = readdirSync(settings.transcripts)
+  .filter((name) => name.endsWith('.in'))
+  .map((name) => ({
+    name: `transcript ${name}`,
+    input: readFileSync(join(settings.transcripts, name)),
+  }));
+const extra_sessions = [
+  { name: 'typed bytes of 128 and above', text: '-n 1+é\né-t\n-ñ\n-n 2×3\n-t\n' },
+  { name: 'deepest nesting through every command', text: `-n ${deepest}\n-t\n-a\n-p\n` },
+  { name: 'longest flat sum', text: `-n ${longest_sum}\n-t\n-a\n` },
+  { name: 'rejected expressions', text: '-n 1+\n-n (1+2\n-n )\n-n 1 +2\n-n 1+2\t\n-n 0x10\n-t\n' },
+].map(({ name, text }) => ({ name, input: Buffer.from(text, 'utf8') }));
+
+if (settings.group === 'console') {
+  for (const session of [...transcript_sessions, ...extra_sessions]) {
+    test(session.name, async () => {
+      const expected = run_native(session.input);
+      const { page, errors } = await fresh_page();
+      let echoes = 0;
+      for (const line of lines_of(session.input)) {
+        if (line.length > max_line_length) {
+          // The console ends its session at such a line; the page refuses it and prints nothing.
+          const before_refusal = await page.evaluate(() => window.playground.printed_bytes().length);
+          await page.evaluate((bytes) => window.playground.submit_line(bytes), Array.from(line));
+          assert.match(await page.textContent('#console-notice'), /at most 1047/);
+          assert.equal(
+              await page.evaluate(() => window.playground.printed_bytes().length), before_refusal);
+          break;
+        }
+        const text = typeable(line);
+        if (text === null) {
+          await page.evaluate((bytes) => window.playground.submit_line(bytes), Array.from(line));
+        } else {
+          await page.fill('#console-input', text);
+          await page.press('#console-input', 'Enter');
+        }
+        echoes += 1;
+        await page.waitForFunction((count) =>
+          document.querySelectorAll('#console-output .echo').length === count, echoes);
+      }
+      const printed = await page.evaluate(() => window.playground.printed_bytes());
+      assert.equal(mask_bytes(printed), mask_bytes(expected), 'bytes the page printed');
+      const shown = await page.$$eval('#console-output .out',
+          (spans) => spans.map((span) => span.textContent).join(''));
+      assert.equal(mask_times(shown), mask_times(decoder.decode(expected)), 'text the page shows');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+}
+
+// --- trees: the drawings hold the trees the native program prints --------------------------
+
+// The labels of a printed tree in pre-order: rule names of inner nodes, texts of leaves.
+function printed_labels(tree_text) {
+  return [...tree_text.matchAll(/([a-z]+)<|'([^']*)'/g)].map((m) => m[1] ?? m[2]);
+}
+
+// The node shapes of a drawing in pre-order. A large tree has shapes only around the visible
+// window, so the whole drawing is scrolled through, window by window.
+async function drawn_nodes(page, id) {
+  return page.evaluate(async (id) => {
+    const box = document.getElementById(id);
+    const svg = box.querySelector('svg');
+    if (!svg) {
+      return [];
+    }
+    const frames = () => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const found = new Map();
+    for (let y = 0; y < svg.height.baseVal.value; y += box.clientHeight) {
+      for (let x = 0; x < svg.width.baseVal.value; x += box.clientWidth) {
+        box.scrollTo(x, y);
+        await frames();
+        for (const node of box.querySelectorAll('g.node')) {
+          found.set(Number(node.dataset.i), {
+            label: node.querySelector('text').textContent,
+            folded: node.classList.contains('folded'),
+          });
+        }
+      }
+    }
+    box.scrollTo(0, 0);
+    await frames();
+    const indices = [...found.keys()].sort((a, b) => a - b);
+    if (indices.some((index, position) => index !== position)) {
+      throw new Error(`${id}: the shapes do not number the nodes in pre-order`);
+    }
+    return indices.map((index) => found.get(index));
+  }, id);
+}
+
+// The console text under a drawing; a large one is shown when its panel is opened.
+async function console_text(page, kind) {
+  if (!await page.$eval(`#${kind}-details`, (details) => details.open)) {
+    await page.click(`#${kind}-summary`);
+  }
+  return page.textContent(`#${kind}-text`);
+}
+
+async function pool_figures(page, id) {
+  const text = await page.textContent(`#${id}`);
+  return [...text.matchAll(/\d+/g)].map(Number);
+}
+
+// Expressions, and the pool figures [in use, allocated_count, free_count] known for some of them.
+const tree_cases = [
+  { name: 'default', text: '2*(3+5)', parse_pool: [14, 14, 0], syntax_pool: [7, 11, 4] },
+  { name: 'lone integer', text: '7', syntax_pool: [1, 4, 3] },
+  { name: 'parenthesised integer', text: '(7)', parse_pool: [7, 7, 0], syntax_pool: [1, 7, 6] },
+  { name: 'chain of sums', text: '1-2+3' },
+  { name: 'nested parentheses', text: '((1+2))' },
+  { name: 'products of sums', text: '(1+2)*(3+4)*(5+6)*(7+8)' },
+  { name: 'longest flat sum', text: longest_sum },
+  { name: 'deepest nesting', text: deepest },
+];
+
+if (settings.group === 'trees') {
+  const { page, errors } = await fresh_page();
+
+  for (const { name, text, parse_pool, syntax_pool } of tree_cases) {
+    test(name, async () => {
+      const printed = decoder.decode(run_native(Buffer.from(`-n ${text}\n-t\n`), { skip_start: true }));
+      const parse_header = `Parse Tree of ${text} :\n`;
+      const split = printed.lastIndexOf(parse_header);
+      const syntax_text = printed.slice(0, split);
+      const parse_text = printed.slice(split);
+      const syntax_labels = printed_labels(syntax_text.slice(syntax_text.indexOf('\n')));
+      const parse_labels = printed_labels(parse_text.slice(parse_header.length));
+
+      await set_expression(page, text);
+      const parse = await drawn_nodes(page, 'parse-tree');
+      const syntax = await drawn_nodes(page, 'syntax-tree');
+      assert.equal(parse.length, parse_labels.length, 'one shape per parse-tree node');
+      assert.deepEqual(parse.map((node) => node.label), parse_labels);
+      assert.equal(syntax.length, syntax_labels.length, 'one shape per syntax-tree node');
+      assert.deepEqual(syntax.map((node) => node.label), syntax_labels);
+      assert.ok(syntax.every((node) => !node.folded));
+      // Without the marked nodes the parse tree reads exactly as the syntax tree.
+      assert.deepEqual(parse.filter((node) => !node.folded).map((node) => node.label),
+          syntax_labels, 'the marked nodes are the ones the syntax tree folds away');
+
+      assert.equal(await console_text(page, 'parse'), parse_text);
+      assert.equal(await console_text(page, 'syntax'), syntax_text);
+      const parse_figures = await pool_figures(page, 'parse-pool');
+      const syntax_figures = await pool_figures(page, 'syntax-pool');
+      assert.equal(parse_figures[0], parse.length, 'parse-tree nodes in use');
+      assert.equal(syntax_figures[0], syntax.length, 'syntax-tree nodes in use');
+      if (parse_pool) {
+        assert.deepEqual(parse_figures, parse_pool);
+      }
+      if (syntax_pool) {
+        assert.deepEqual(syntax_figures, syntax_pool);
+      }
+      assert.deepEqual(errors, []);
+    });
+  }
+
+  test('text that the console rejects: the trees of its longest leading expression', async () => {
+    await set_expression(page, '2*');
+    assert.match(await page.textContent('#expression-status'), /rejects/);
+    assert.equal(await page.textContent('#validate-text'),
+        'error in expression 2*\nonly characters   0123456789 + - * ( )  allowed, no blanks please\n');
+    assert.deepEqual((await drawn_nodes(page, 'parse-tree')).map((node) => node.label),
+        ['expr', 'mexpr', 'atom', '2']);
+    assert.deepEqual(await pool_figures(page, 'parse-pool'), [4, 6, 2]);
+    assert.deepEqual(await pool_figures(page, 'syntax-pool'), [1, 5, 4]);
+    assert.equal(await page.textContent('#expression-view .unread'), '*');
+
+    await set_expression(page, ')');
+    assert.match(await page.textContent('#parse-tree'), /No tree/);
+    assert.deepEqual(await pool_figures(page, 'parse-pool'), [0, 3, 3]);
+    assert.equal(await console_text(page, 'parse'), 'Parse Tree of ) :\nparse error\n');
+  });
+
+  test('pointing at a node or walking to it marks the text it covers', async () => {
+    await set_expression(page, '2*(3+5)');
+    // Pre-order: expr, mexpr, atom, 2, *, atom over "(3+5)".
+    await page.hover('#parse-tree g.node:nth-of-type(6)');
+    assert.equal(await page.textContent('#expression-view mark'), '(3+5)');
+    assert.match(await page.textContent('#selection-status'), /atom covers \[2, 7\).*folds it/);
+
+    // The syntax tree's expr node took over the span of its only child: no parentheses.
+    await page.focus('#syntax-tree');
+    for (const key of ['ArrowDown', 'ArrowRight', 'ArrowRight']) {
+      await page.keyboard.press(key);
+    }
+    assert.equal(await page.textContent('#expression-view mark'), '3+5');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.textContent('#expression-view mark'), '2*(3+5)');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('#expression-view mark'), null);
+  });
+}
+
+// --- benchmark: the button runs -p and charts its three lines --------------------------------
+
+if (settings.group === 'benchmark') {
+  for (const { name, text } of [{ name: 'default', text: '2*(3+5)' },
+    { name: 'deepest nesting', text: deepest }]) {
+    test(name, async () => {
+      const expected = decoder.decode(
+          run_native(Buffer.from(`-n ${text}\n-p\n`), { skip_start: true }))
+        .split('\n').slice(2).join('\n');  // past the -n header and its tree line
+      const { page, errors } = await fresh_page();
+      await set_expression(page, text);
+      await page.focus('#benchmark-run');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() =>
+        /done/.test(document.querySelector('#benchmark-status').textContent), null,
+      { timeout: 60000 });
+      const shown = await page.textContent('#benchmark-output');
+      assert.equal(mask_times(shown), mask_times(expected));
+      const labels = [...expected.matchAll(/\( *(.*)\) = /g)].map((m) => m[1]);
+      assert.equal(labels.length, 3);
+      assert.match(labels[0], /^Syntax tree with \d+ nodes built$/);
+      assert.deepEqual(await page.$$eval('#benchmark-chart .bar-label',
+          (spans) => spans.map((span) => span.textContent)), labels);
+      assert.equal(await page.locator('#benchmark-chart .bar').count(), 3);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+}
+
+// --- screenshots: saved in the build folder, checked not to be blank ------------------------
+
+// The share of pixels that differ from the top-left one, decoded in the browser.
+async function ink(page, png) {
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let differing = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] !== pixels[0] || pixels[i + 1] !== pixels[1] || pixels[i + 2] !== pixels[2]) {
+        differing += 1;
+      }
+    }
+    return differing / (pixels.length / 4);
+  }, png.toString('base64'));
+}
+
+if (settings.group === 'screenshots') {
+  const shots = [
+    { name: 'default', text: '2*(3+5)', viewport: { width: 1400, height: 1000 } },
+    { name: 'deepest', text: deepest, viewport: { width: 1400, height: 1000 } },
+    { name: 'phone', text: '(1+2)*3', viewport: { width: 390, height: 844 } },
+  ];
+  for (const { name, text, viewport } of shots) {
+    test(name, async () => {
+      const { page, errors } = await fresh_page(viewport);
+      await set_expression(page, text);
+      const path = join(settings.out, `playground-${name}.png`);
+      const whole = await page.screenshot({ path });
+      const trees = await page.locator('#parse-tree').screenshot();
+      console.log(`saved ${path}`);
+      assert.ok(await ink(page, whole) > 0.05, 'the page is not blank');
+      assert.ok(await ink(page, trees) > 0.01, 'the parse tree is drawn');
+      // Nothing wider than the window but the scrolling trees and console texts.
+      assert.ok(await page.evaluate(() =>
+        document.documentElement.scrollWidth <= window.innerWidth), 'no sideways scrolling');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+}
