@@ -190,7 +190,8 @@ export class tree_view {
         `height="${this.height}" viewBox="0 0 ${this.width} ${this.height}" ` +
         `font-size="${this.sizes.font}" role="img" ` +
         `aria-label="${this.kind} tree, ${this.nodes.length} nodes">` +
-        (standalone ? `<style>${tree_style}</style>` : '') +
+        (standalone ? `<style>${tree_style}</style><rect width="100%" height="100%" fill="#fff"/>` :
+          '') +
         `<path class="links" d="${links}"/><g class="nodes">${shapes}</g></svg>`;
   }
 

@@ -1,0 +1,39 @@
+// Draws the pictures of docs/design.md with the playground's own renderer: for each expression
+// the parse tree and the syntax tree as standalone SVG, and the README's screenshot of the page.
+//   node draw_docs_images.mjs --site DIR --out DIR [--chromium PATH]
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, open_playground, options, serve, set_expression } from '../tests/harness.mjs';
+
+const settings = options({ out: { type: 'string' } });
+const pictures = [
+  { name: 'default', text: '2*(3+5)' },
+  { name: 'parenthesised', text: '(7)' },
+  { name: 'chain', text: '1-2+3' },
+];
+
+mkdirSync(settings.out, { recursive: true });
+const server = await serve(settings.site);
+const browser = await launch(settings.chromium);
+try {
+  const { page } = await open_playground(browser, server.url);
+  for (const { name, text } of pictures) {
+    await set_expression(page, text);
+    for (const kind of ['parse', 'syntax']) {
+      const path = join(settings.out, `${name}-${kind}-tree.svg`);
+      writeFileSync(path, `${await page.evaluate((kind) => window.playground.whole_svg(kind), kind)}\n`);
+      console.log(`wrote ${path}`);
+    }
+  }
+  await page.close();
+
+  // The page with the default expression, one node of the parse tree pointed at.
+  const shot = await open_playground(browser, server.url, { width: 1280, height: 900 });
+  await shot.page.hover('#parse-tree g.node:nth-of-type(6)');
+  const path = join(settings.out, 'playground.png');
+  await shot.page.screenshot({ path });
+  console.log(`wrote ${path}`);
+} finally {
+  await browser.close();
+  await server.close();
+}
