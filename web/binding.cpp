@@ -14,10 +14,10 @@
 
 #include "frontend/commands.hpp"
 #include "frontend/tree_display.hpp"
+#include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
 #include "peg/tree_context.hpp"
 #include "perf/benchmark.hpp"
-#include "render/tree_printer.hpp"
 
 namespace peg_trees {
 
@@ -122,7 +122,7 @@ val tree_nodes(bool parse_tree, const std::string& text) {
 // The printer's rule names by rule id.
 val rule_names() {
   val names = val::object();
-  for (const rule_name_entry& entry : default_rule_names) {
+  for (const peg::rule_name_entry& entry : default_rule_names) {
     names.set(entry.rule_id, entry.name);
   }
   return names;

@@ -27,11 +27,13 @@ const deepest = `${'('.repeat(521)}1${')'.repeat(521)}`;  // "-n " and it make 1
 const longest_sum = `${'1+'.repeat(521)}1`;  // 1043 characters
 const decoder = new TextDecoder('utf-8');
 
-// What the native program prints for `input` (bytes), without its start-up text when asked.
+// What the native program prints for `input` (bytes), without its start-up text when asked. It
+// ends with status 1 at a line it does not read (longer than 1047 characters).
 const native_start = run_native(Buffer.alloc(0));
 function run_native(input, { skip_start = false } = {}) {
   const result = spawnSync(settings.native, { input, maxBuffer: 1 << 28, timeout: 120000 });
-  assert.equal(result.status, 0, `${settings.native} failed: ${result.stderr}`);
+  assert.ok(result.status === 0 || result.status === 1,
+      `${settings.native} failed: ${result.error ?? ''} ${result.stderr}`);
   return skip_start ? result.stdout.subarray(native_start.length) : result.stdout;
 }
 
