@@ -20,12 +20,12 @@ export class benchmark_view {
     button.addEventListener('click', () => {
       const expression = current_expression();
       button.disabled = true;
-      this.status.textContent = `Running -p on ${expression} ...`;
+      this.status.textContent = 'Running -p ...';
       // Let the status paint before the page is busy for a moment.
       setTimeout(() => {
         try {
           this.show(to_text(core.benchmark(expression)));
-          this.status.textContent = `-p on ${expression}: done.`;
+          this.status.textContent = '-p done.';
         } finally {
           button.disabled = false;
         }
