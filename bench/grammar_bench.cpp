@@ -1,9 +1,12 @@
-// Our recognizer and tree builders on the -p buffer: time per pass, bytes per second, the nodes
-// the pool obtained (allocated_count) and the heap allocations per pass. Releasing a tree is not
-// timed, as in -p.
+// Our recognizer and tree builders on the -p buffer and on larger buffers filled the same way:
+// time per pass and per byte, the nodes the pool obtained (allocated_count), the heap allocations
+// and page faults per pass. Releasing a tree is not timed in the build rows, as in -p; each build
+// row has a release row beside it that times only the release, as a command performs it.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -17,7 +20,10 @@ namespace {
 
 namespace hook = peg_trees::allocation_hook;
 using peg_trees::bench::input;
+using peg_trees::bench::page_faults;
 using peg_trees::bench::set_common_counters;
+
+using builder = bool (*)(peg::cursor&, peg::tree_context&);
 
 void recognizer(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();
@@ -36,22 +42,38 @@ void recognizer(benchmark::State& state, const input& in) {
   set_common_counters(state, in, hook::allocations() - before);
 }
 
-template <bool (*Build)(peg::cursor&, peg::tree_context&)>
+// Time per node of the pool's count, so that inputs of different shapes compare.
+void set_node_counters(benchmark::State& state, std::int64_t nodes) {
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["time_per_node"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+bool build_whole(builder build, const char* text, peg::tree_context& context) {
+  peg::cursor at = text;
+  return build(at, context) && *at == '\0';
+}
+
+template <builder Build>
 void tree_build(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();
   std::int64_t allocations = 0;
+  std::int64_t faults = 0;
   std::int64_t nodes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<peg::tree_context> context;
     context.emplace();
     peg::cursor at = text;
+    const std::int64_t faults_before = page_faults();
     state.ResumeTiming();
     const std::int64_t before = hook::allocations();
     const bool matched = Build(at, *context);
     allocations += hook::allocations() - before;
     benchmark::DoNotOptimize(context->root);
     state.PauseTiming();
+    faults += page_faults() - faults_before;
     nodes = context->pool.allocated_count();
     if (!matched || *at != '\0') {
       state.SkipWithError("the builder did not read the whole buffer");
@@ -60,7 +82,40 @@ void tree_build(benchmark::State& state, const input& in) {
     state.ResumeTiming();
   }
   set_common_counters(state, in, allocations);
-  state.counters["nodes"] = static_cast<double>(nodes);
+  set_node_counters(state, nodes);
+  state.counters["page_faults"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+
+// The release of a built tree as a command performs it: disposing of the tree and destroying the
+// pool, which returns every node's storage.
+template <builder Build>
+void tree_release(benchmark::State& state, const input& in) {
+  const char* const text = in.buffer->data();
+  std::int64_t allocations = 0;
+  std::int64_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<peg::tree_context> context;
+    context.emplace();
+    if (!build_whole(Build, text, *context)) {
+      state.SkipWithError("the builder did not read the whole buffer");
+    }
+    nodes = context->pool.allocated_count();
+    const std::int64_t before = hook::allocations();
+    state.ResumeTiming();
+    context.reset();
+    allocations += hook::allocations() - before;
+  }
+  set_common_counters(state, in, allocations);
+  set_node_counters(state, nodes);
+}
+
+// A release row builds a tree, untimed, for every release it times, so its passes are counted
+// rather than grown until the timed part adds up: a cheap release would otherwise need an
+// enormous number of builds. About 2 * 10^7 bytes of text built per repetition.
+benchmark::IterationCount release_iterations(const input& in) {
+  return std::max<benchmark::IterationCount>(3, 20'000'000 / static_cast<std::int64_t>(in.length));
 }
 
 void register_all() {
@@ -68,8 +123,14 @@ void register_all() {
     benchmark::RegisterBenchmark(("ours/recognizer/" + in.name).c_str(), recognizer, std::cref(in));
     benchmark::RegisterBenchmark(("ours/parse_tree/" + in.name).c_str(),
                                  tree_build<peg_trees::parse_tree_list>, std::cref(in));
+    benchmark::RegisterBenchmark(("ours/parse_tree_release/" + in.name).c_str(),
+                                 tree_release<peg_trees::parse_tree_list>, std::cref(in))
+        ->Iterations(release_iterations(in));
     benchmark::RegisterBenchmark(("ours/syntax_tree/" + in.name).c_str(),
                                  tree_build<peg_trees::syntax_tree_list>, std::cref(in));
+    benchmark::RegisterBenchmark(("ours/syntax_tree_release/" + in.name).c_str(),
+                                 tree_release<peg_trees::syntax_tree_list>, std::cref(in))
+        ->Iterations(release_iterations(in));
   }
 }
 

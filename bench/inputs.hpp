@@ -1,32 +1,47 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "perf/benchmark.hpp"
 
 namespace peg_trees::bench {
 
-// One benchmark input: an expression and the -p buffer filled with its copies.
+// One benchmark input: an expression and a buffer filled with its copies the way -p fills its
+// buffer. The -p size (100000 characters) keeps the plain name; larger buffers carry their size.
 struct input {
   std::string name;
   std::string expression;
-  std::unique_ptr<benchmark_buffer> buffer;
+  std::unique_ptr<std::vector<char>> buffer;
   std::size_t length;  // of the text in the buffer
+  bool at_p_size;      // the buffer is as large as the one -p reads
 };
 
-// The counters every row reports: bytes per second, and heap allocations per pass.
+// The counters every row reports: bytes per second and time per byte, and heap allocations per
+// pass.
 inline void set_common_counters(benchmark::State& state, const input& in,
                                 std::int64_t allocations) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(in.length));
+  state.counters["time_per_byte"] = benchmark::Counter(
+      static_cast<double>(in.length),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["allocs"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+
+// Page faults of this process so far, minor and major.
+inline std::int64_t page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::int64_t>(usage.ru_minflt) + static_cast<std::int64_t>(usage.ru_majflt);
 }
 
 inline std::string flat_sum(std::size_t length) {
@@ -44,16 +59,23 @@ inline std::string nested(std::size_t depth) {
 inline const std::vector<input>& inputs() {
   static const std::vector<input> all = [] {
     std::vector<input> made;
-    const auto add = [&made](std::string name, std::string expression) {
-      auto buffer = std::make_unique<benchmark_buffer>();
+    const auto add = [&made](std::string name, const std::string& expression, std::size_t size) {
+      auto buffer = std::make_unique<std::vector<char>>(size);
       fill_benchmark_buffer(*buffer, expression);
       const std::size_t length = std::strlen(buffer->data());
-      made.push_back({std::move(name), std::move(expression), std::move(buffer), length});
+      const bool at_p_size = size == benchmark_buffer_size;
+      made.push_back({std::move(name), expression, std::move(buffer), length, at_p_size});
     };
-    add("default", "2*(3+5)");
-    add("single", "7");
-    add("flat_1000", flat_sum(1000));
-    add("nested_1000", nested(500));
+    add("default", "2*(3+5)", benchmark_buffer_size);
+    add("single", "7", benchmark_buffer_size);
+    add("flat_1000", flat_sum(1000), benchmark_buffer_size);
+    add("nested_1000", nested(500), benchmark_buffer_size);
+    // The same fillers at 10 and 100 times the -p size: the cost per byte should not grow.
+    for (const auto& [suffix, size] :
+         {std::pair{"_1MB", std::size_t{1000000}}, std::pair{"_10MB", std::size_t{10000000}}}) {
+      add(std::string("default") + suffix, "2*(3+5)", size);
+      add(std::string("flat_1000") + suffix, flat_sum(1000), size);
+    }
     return made;
   }();
   return all;

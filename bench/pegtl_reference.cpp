@@ -118,6 +118,9 @@ void pegtl_tree(benchmark::State& state, const input& in) {
 
 void register_all() {
   for (const input& in : peg_trees::bench::inputs()) {
+    if (!in.at_p_size) {
+      continue;  // PEGTL's trees of the larger buffers would take gigabytes
+    }
     benchmark::RegisterBenchmark(("pegtl/recognizer/" + in.name).c_str(), pegtl_recognizer,
                                  std::cref(in));
     benchmark::RegisterBenchmark(

@@ -12,8 +12,8 @@
 
 namespace peg_trees {
 
-std::size_t fill_benchmark_buffer(benchmark_buffer& buffer, std::string_view expression) {
-  buffer.fill('\0');
+std::size_t fill_benchmark_buffer(std::span<char> buffer, std::string_view expression) {
+  std::fill(buffer.begin(), buffer.end(), '\0');
   const std::size_t stride = expression.size() + 1;
   const std::size_t copies = buffer.size() / stride;
   for (std::size_t i = 0; i < copies; ++i) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,9 @@ using benchmark_buffer = std::array<char, benchmark_buffer_size>;
 
 // Clears the buffer and fills it with copies of the expression, each followed by a blank, as many
 // as fit whole: size / (length + 1). The last character is always NUL, so when the copies fill
-// the buffer exactly the last copy loses its blank. Returns the number of copies.
-std::size_t fill_benchmark_buffer(benchmark_buffer& buffer, std::string_view expression);
+// the buffer exactly the last copy loses its blank. Returns the number of copies. The command
+// fills a benchmark_buffer; the benchmark suite fills larger buffers the same way.
+std::size_t fill_benchmark_buffer(std::span<char> buffer, std::string_view expression);
 
 // The -p command: fills a buffer with the expression and times the syntax-tree builder, the
 // parse-tree builder and the recognizer reading it, one report line each.
