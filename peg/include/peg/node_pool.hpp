@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "peg/tree_node.hpp"
 
@@ -11,19 +12,21 @@ namespace peg {
 // The allocator of the nodes of one tree. Freed nodes go onto a free list (last in, first out)
 // and are handed out again before any new storage is used, so backtracking and collapsing cost no
 // heap traffic. New nodes are carved from blocks obtained from the heap; the blocks double in
-// size, so a build asks the heap a logarithmic number of times, and all of them are returned when
-// the pool is destroyed.
+// size up to a bound, and all of them are returned when the pool is destroyed. The bound keeps
+// every block small enough for the heap to recycle it from one tree to the next: a block large
+// enough to be mapped afresh for every tree would cost its pages' faults on every build.
 //
 // `allocated_count` is the number of nodes the pool has brought into being and not yet deleted,
 // in use or free. Since a node is made only when the free list is empty, it is the peak number of
 // nodes in use until the pool is drained.
 class node_pool {
  public:
-  // Block sizes in nodes: the first block, and the largest that doubling may reach. A test can
-  // set both to 1 so that every new node is its own heap allocation.
+  // Block sizes in nodes: the first block, and the largest that doubling may reach (3 MB of
+  // nodes; a tree of 100000 characters of text needs about ten blocks). A test can set both to 1
+  // so that every new node is its own heap allocation.
   struct block_sizes {
     std::size_t first = 256;
-    std::size_t largest = std::size_t{1} << 24;
+    std::size_t largest = std::size_t{1} << 16;
   };
 
   node_pool() = default;
@@ -32,10 +35,7 @@ class node_pool {
   node_pool& operator=(const node_pool&) = delete;
   node_pool(node_pool&&) = delete;
   node_pool& operator=(node_pool&&) = delete;
-  ~node_pool() {
-    drain();
-    release_blocks();
-  }
+  ~node_pool() { delete_all(); }
 
   // A node holding the given values with `next` and `child` null: a free one if there is any,
   // otherwise a new one. Throws std::bad_alloc when the heap is exhausted; the counts are then
@@ -89,6 +89,20 @@ class node_pool {
       --allocated_count_;
       node->~tree_node();
     }
+  }
+
+  // Deletes every node, in use or free, and gives all storage back to the heap; both counts end
+  // at 0 and the pool can serve again. Destroying a node releases nothing, so no node is visited:
+  // the blocks go back whole. The caller drops every pointer to the pool's nodes first.
+  void delete_all() noexcept {
+    static_assert(std::is_final_v<tree_node>, "no derived node may need its destructor run");
+    free_list_ = nullptr;
+    allocated_count_ = 0;
+    free_count_ = 0;
+    release_blocks();
+    next_slot_ = nullptr;
+    block_end_ = nullptr;
+    next_block_nodes_ = sizes_.first;
   }
 
   [[nodiscard]] std::int32_t allocated_count() const noexcept { return allocated_count_; }

@@ -65,9 +65,12 @@ class tree_context {
 #endif
 
  private:
-  // Every node in use goes back to the free list; the pool member, destroyed next, deletes them.
+  // Ends the tree: the pool deletes every node at once, in use or free, so that the release costs
+  // the blocks, not a walk over the nodes.
   void dispose_tree() noexcept {
-    discard_from(&root);
+    root = nullptr;
+    tail = &root;
+    pool.delete_all();
   }
 };
 
