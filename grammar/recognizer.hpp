@@ -2,6 +2,7 @@
 
 #include "grammar/expression_grammar.hpp"
 #include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/parse.hpp"
 
@@ -14,9 +15,10 @@ inline bool recognize_expression(peg::cursor& at, peg::no_tree& context) {
 }
 
 // One expression at the cursor and the spacing after it, with no end test. On success the cursor
-// stands on the first character after that spacing; on failure it is unchanged. Defined here so
-// that a loop calling it again and again keeps the cursor in a register.
-inline bool recognize_expression_ws(peg::cursor& at, peg::no_tree& context) {
+// stands on the first character after that spacing; on failure it is unchanged. Always inlined,
+// with every compiler, so that a loop calling it again and again keeps the cursor in a register
+// instead of making a call and passing the cursor through memory for every expression.
+PEG_ALWAYS_INLINE inline bool recognize_expression_ws(peg::cursor& at, peg::no_tree& context) {
   return peg::parse<recognizer_grammar::expression_ws>(at, context);
 }
 

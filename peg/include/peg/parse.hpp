@@ -15,6 +15,11 @@ namespace peg {
 // would then read from `root`, aborts with a report. A rule whose failure the scopes do not clean
 // up is one whose top level is not a rule with a node, such as a sequence of a node rule and a
 // test after it.
+//
+// The rule runs on a local copy of the cursor, written back once when it returns. The caller's
+// cursor arrives by reference, and since the nodes that a builder stores hold positions of the
+// same type, the compiler must assume that any such store may change it and would keep it in
+// memory; a local whose address never escapes stays in a register.
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
 #if PEG_CHECKED
@@ -30,7 +35,10 @@ PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
     return matched;
   }
 #endif
-  return Rule::match(at, context);
+  cursor local = at;
+  const bool matched = Rule::match(local, context);
+  at = local;
+  return matched;
 }
 
 }  // namespace peg
