@@ -2,6 +2,8 @@
 
 #include <concepts>
 
+#include "peg/chars.hpp"
+#include "peg/combinators.hpp"
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
@@ -57,6 +59,26 @@ struct rollback_step {
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     rollback_scope scope(context);
     if (!Body::match(at, context)) {
+      return false;
+    }
+    scope.keep();
+    return true;
+  }
+};
+
+// A step that begins with a leaf over one character, such as an operator and its operand: when
+// the character is not there, which ends every repetition, the step fails before it has linked
+// anything, so it is tested before the scope is entered.
+template <rule_id Id, unsigned char... Cs, class... Rest>
+struct rollback_step<seq<leaf_rule<Id, one<Cs...>>, Rest...>> {
+  template <std::derived_from<tree_context> Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    cursor probe = at;
+    if (!one<Cs...>::match(probe, context)) {
+      return false;
+    }
+    rollback_scope scope(context);
+    if (!seq<leaf_rule<Id, one<Cs...>>, Rest...>::match(at, context)) {
       return false;
     }
     scope.keep();
