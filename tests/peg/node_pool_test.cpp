@@ -106,4 +106,30 @@ TEST(node_pool, counts_hold_across_block_boundaries) {
   EXPECT_EQ(pool.free_count(), 0);
 }
 
+TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again) {
+  peg::node_pool pool(peg::node_pool::block_sizes{2, 4});
+  peg::tree_node* first = nullptr;
+  peg::tree_node** link = &first;
+  for (int i = 0; i < 11; ++i) {
+    *link = pool.acquire_node(i, text, text);
+    link = &(*link)->next;
+  }
+  pool.release_chain(first->next->next);  // nine free, two in use
+  first->next->next = nullptr;
+  ASSERT_EQ(pool.free_count(), 9);
+
+  pool.delete_all();
+  EXPECT_EQ(pool.allocated_count(), 0);
+  EXPECT_EQ(pool.free_count(), 0);
+
+  // Nothing of the old free list is handed out again: the next node is a new one.
+  peg::tree_node* const fresh = pool.acquire_node(7, text, text + 1);
+  EXPECT_EQ(pool.allocated_count(), 1);
+  EXPECT_EQ(pool.free_count(), 0);
+  EXPECT_EQ(fresh->id, 7);
+  EXPECT_EQ(fresh->next, nullptr);
+  pool.free_node(fresh);
+  EXPECT_EQ(pool.acquire_node(8, text, text), fresh);
+}
+
 }  // namespace
