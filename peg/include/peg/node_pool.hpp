@@ -53,6 +53,7 @@ class node_pool {
       add_block();
     }
     void* const slot = next_slot_;
+    prefetch_ahead(next_slot_);
     next_slot_ += sizeof(tree_node);
     ++allocated_count_;
     return ::new (slot) tree_node(id, begin, end);
@@ -113,6 +114,22 @@ class node_pool {
     block_header* previous;
   };
   static_assert(sizeof(block_header) % alignof(tree_node) == 0);
+
+  // Nodes are carved in address order, so the storage of a node to come is known long before it
+  // is needed: asking the cache for it now hides the memory's latency when a tree is too large
+  // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
+  // The address may lie past the block; a prefetch never faults.
+  static constexpr std::size_t prefetch_distance = 64 * sizeof(tree_node);
+
+  static void prefetch_ahead(const std::byte* slot) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slot) + prefetch_distance),
+        1, 3);
+#else
+    static_cast<void>(slot);
+#endif
+  }
 
   void add_block() {
     const std::size_t nodes = next_block_nodes_;
