@@ -113,6 +113,11 @@ function schedule_texts() {
   texts_timer = setTimeout(show_texts, 80);
 }
 
+const drawn = { parse: null, syntax: null };
+function same_numbers(a, b) {
+  return a.length === b.length && a.every((value, i) => value === b[i]);
+}
+
 // Draws both trees of the box's text with their pool figures, and what -n says of the text.
 function redraw() {
   performance.mark('redraw-start');
@@ -128,8 +133,16 @@ function redraw() {
   element('validate-text').hidden = validation.accepted;
   for (const kind of ['parse', 'syntax']) {
     const result = core.tree_nodes(kind === 'parse', text);
-    const root = read_tree(result.nodes, rule_names);
-    views[kind].draw(root, text);
+    // Typing behind the expression (an operator still without its operand) leaves the tree as it
+    // was: the drawing stays.
+    const read = text.slice(0, result.end);
+    const last = drawn[kind];
+    if (last === null || last.read !== read || !same_numbers(last.nodes, result.nodes)) {
+      views[kind].draw(read_tree(result.nodes, rule_names), text);
+      drawn[kind] = { read, nodes: result.nodes };
+    } else {
+      views[kind].select(-1);
+    }
     show_pool(element(`${kind}-pool`), result);
     read_up_to = result.matched ? result.end : 0;
   }

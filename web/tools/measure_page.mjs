@@ -52,21 +52,27 @@ try {
         await frame();
         box.value = value;
         box.dispatchEvent(new Event('input', { bubbles: true }));
-        await frame();  // the page redraws in this frame, before this callback
+        const drawn_in = await frame();  // the page redraws in this frame, before this callback
         const redraw = performance.getEntriesByName('redraw').at(-1).duration;
         const layout_start = performance.now();
         void document.body.offsetHeight;  // style and layout of the new drawing
         const layout = performance.now() - layout_start;
+        // The next frame's start: one frame interval later when the drawn frame, painted
+        // included, kept to its time.
+        const interval = (await frame()) - drawn_in;
         if (value === text) {
-          results.push({ redraw, layout });
+          results.push({ redraw, layout, interval });
         }
       }
       return results;
     }, text);
     const redraw = median(runs.map((run) => run.redraw));
     const layout = median(runs.map((run) => run.layout));
+    const interval = median(runs.map((run) => run.interval));
+    const longest = Math.max(...runs.map((run) => run.interval));
     console.log(`${name}: redraw ${ms(redraw)} + style and layout ${ms(layout)} = ` +
-        `${ms(redraw + layout)} (median of ${runs.length})`);
+        `${ms(redraw + layout)}; next frame after ${ms(interval)} (medians of ${runs.length}; ` +
+        `longest frame ${ms(longest)})`);
   }
   await page.close();
 } finally {
