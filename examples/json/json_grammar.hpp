@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_rule_ids.hpp"
+#include "peg/lookup.hpp"
 #include "peg/peg_tree.hpp"
 
 namespace peg_trees::json {
@@ -64,7 +65,7 @@ struct token_of<Build, Terminal> {
 //   object  <- "{" ws (member ws ("," ws member ws)*)? "}"
 //   member  <- key ws ":" ws value
 //   array   <- "[" ws (value ws ("," ws value ws)*)? "]"
-//   key, string <- '"' (plain / escape / utf8)* '"'
+//   key, string <- '"' plain? ((escape / utf8) plain?)* '"'
 //   plain   <- [\x20-\x21\x23-\x5B\x5D-\x7F]+
 //   escape  <- "\" (["\\/bfnrt] / "u" hex hex hex hex)
 //   utf8    <- a well-formed UTF-8 sequence of two to four bytes (RFC 3629)
@@ -90,27 +91,32 @@ struct json_grammar {
   template <class Terminal>
   using token = typename detail::token_of<Build, Terminal>::type;
 
-  struct ws : peg::star<token<peg::one<' ', '\t', '\n', '\r'>>> {};
+  struct ws : peg::opt<token<peg::lookup_run<'\t', '\n', '\r', '\r', ' '>>> {};
 
-  // Strings. A run of printable ASCII other than the quote and the backslash is the common case.
-  struct plain : peg::plus<peg::ranges<0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F>> {};
-  struct hex : peg::ranges<'0', '9', 'a', 'f', 'A', 'F'> {};
+  // Strings: runs of printable ASCII other than the quote and the backslash, the common case,
+  // between escapes and UTF-8 sequences. The classes of several ranges are table lookups.
+  struct plain : peg::lookup_run<0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F> {};
+  struct hex : peg::lookup<'0', '9', 'a', 'f', 'A', 'F'> {};
   struct escape : peg::seq<token<peg::one<'\\'>>,
-                           peg::choice<token<peg::one<'"', '\\', '/', 'b', 'f', 'n', 'r', 't'>>,
+                           peg::choice<token<peg::lookup<'"', '"', '/', '/', '\\', '\\', 'b', 'b',
+                                                         'f', 'f', 'n', 'n', 'r', 'r', 't'>>,
                                        peg::seq<token<peg::one<'u'>>, token<hex>, token<hex>,
                                                 token<hex>, token<hex>>>> {};
   struct continuation : peg::ranges<0x80, 0xBF> {};
   struct utf8
-      : peg::choice<peg::seq<peg::ranges<0xC2, 0xDF>, continuation>,
-                    peg::seq<peg::one<0xE0>, peg::ranges<0xA0, 0xBF>, continuation>,
-                    peg::seq<peg::ranges<0xE1, 0xEC, 0xEE, 0xEF>, continuation, continuation>,
-                    peg::seq<peg::one<0xED>, peg::ranges<0x80, 0x9F>, continuation>,
-                    peg::seq<peg::one<0xF0>, peg::ranges<0x90, 0xBF>, continuation, continuation>,
-                    peg::seq<peg::ranges<0xF1, 0xF3>, continuation, continuation, continuation>,
-                    peg::seq<peg::one<0xF4>, peg::ranges<0x80, 0x8F>, continuation, continuation>> {
-  };
+      : peg::seq<
+            peg::at<peg::ranges<0xC2, 0xF4>>,
+            peg::choice<
+                peg::seq<peg::ranges<0xC2, 0xDF>, continuation>,
+                peg::seq<peg::one<0xE0>, peg::ranges<0xA0, 0xBF>, continuation>,
+                peg::seq<peg::lookup<0xE1, 0xEC, 0xEE, 0xEF>, continuation, continuation>,
+                peg::seq<peg::one<0xED>, peg::ranges<0x80, 0x9F>, continuation>,
+                peg::seq<peg::one<0xF0>, peg::ranges<0x90, 0xBF>, continuation, continuation>,
+                peg::seq<peg::ranges<0xF1, 0xF3>, continuation, continuation, continuation>,
+                peg::seq<peg::one<0xF4>, peg::ranges<0x80, 0x8F>, continuation, continuation>>> {};
   struct quoted
-      : peg::seq<token<peg::one<'"'>>, peg::star<peg::choice<token<plain>, escape, token<utf8>>>,
+      : peg::seq<token<peg::one<'"'>>, peg::opt<token<plain>>,
+                 peg::star<peg::seq<peg::choice<escape, token<utf8>>, peg::opt<token<plain>>>>,
                  token<peg::one<'"'>>> {};
 
   // Numbers.

@@ -13,6 +13,7 @@
 #include "peg/config.hpp"        // IWYU pragma: export
 #include "peg/cursor.hpp"        // IWYU pragma: export
 #include "peg/literal.hpp"       // IWYU pragma: export
+#include "peg/lookup.hpp"        // IWYU pragma: export
 #include "peg/matcher.hpp"       // IWYU pragma: export
 #include "peg/node_pool.hpp"     // IWYU pragma: export
 #include "peg/parse.hpp"         // IWYU pragma: export

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
+
+namespace peg {
+
+namespace detail {
+
+// Membership in the class of ranges<Cs...>, one flag per character code; the NUL is never in it.
+template <unsigned char... Cs>
+inline constexpr std::array<bool, 256> lookup_table = [] {
+  constexpr unsigned char bounds[] = {Cs...};
+  constexpr std::size_t count = sizeof...(Cs);
+  std::array<bool, 256> flags{};
+  for (std::size_t pair = 0; pair + 1 < count; pair += 2) {
+    for (std::size_t c = bounds[pair]; c <= bounds[pair + 1]; ++c) {
+      flags[c] = true;
+    }
+  }
+  if (count % 2 == 1) {
+    flags[bounds[count - 1]] = true;
+  }
+  flags[0] = false;
+  return flags;
+}();
+
+}  // namespace detail
+
+// The character class of ranges<Cs...> (pairs of bounds and an optional single character at the
+// end), tested with one load from a table of 256 flags instead of a comparison per range: the
+// faster form for a class of several ranges on a hot path.
+template <unsigned char... Cs>
+struct lookup {
+  static_assert(sizeof...(Cs) > 0, "lookup<> needs at least one range or character");
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+    if (!detail::lookup_table<Cs...>[code_at(at)]) {
+      return false;
+    }
+    ++at;
+    return true;
+  }
+};
+
+// The longest run, at least one long, of characters of that class: lookup<Cs...>+ in one loop.
+template <unsigned char... Cs>
+struct lookup_run {
+  static_assert(sizeof...(Cs) > 0, "lookup_run<> needs at least one range or character");
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+    if (!detail::lookup_table<Cs...>[code_at(at)]) {
+      return false;
+    }
+    do {
+      ++at;
+    } while (detail::lookup_table<Cs...>[code_at(at)]);
+    return true;
+  }
+};
+
+}  // namespace peg
