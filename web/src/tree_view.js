@@ -133,6 +133,12 @@ export class tree_view {
     this.windowed = this.nodes.length > whole_tree_limit;
     this.container.innerHTML = this.markup(this.windowed ? '' : this.shape_markup(this.nodes));
     this.shapes = this.container.querySelector('g.nodes');
+    // A tree wider than the window, not scrolled yet: start with its root in view.
+    const { x, width } = this.viewport;
+    if (x === 0 && this.width > width) {
+      this.viewport.x = Math.min(Math.max(this.nodes[0].x - width / 2, 0), this.width - width);
+      this.container.scrollLeft = this.viewport.x;
+    }
     if (this.windowed) {
       this.draw_shapes();
     }
