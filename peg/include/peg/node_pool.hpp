@@ -53,7 +53,7 @@ class node_pool {
       add_block();
     }
     void* const slot = next_slot_;
-    prefetch_ahead(next_slot_);
+    prefetch_ahead();
     next_slot_ += sizeof(tree_node);
     ++allocated_count_;
     return ::new (slot) tree_node(id, begin, end);
@@ -118,16 +118,14 @@ class node_pool {
   // Nodes are carved in address order, so the storage of a node to come is known long before it
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
   // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
-  // The address may lie past the block; a prefetch never faults.
-  static constexpr std::size_t prefetch_distance = 64 * sizeof(tree_node);
+  // Only storage inside the current block is asked for.
+  static constexpr auto prefetch_distance = static_cast<std::ptrdiff_t>(64 * sizeof(tree_node));
 
-  static void prefetch_ahead(const std::byte* slot) noexcept {
+  void prefetch_ahead() const noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(
-        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slot) + prefetch_distance),
-        1, 3);
-#else
-    static_cast<void>(slot);
+    if (block_end_ - next_slot_ > prefetch_distance) {
+      __builtin_prefetch(next_slot_ + prefetch_distance, 1, 3);
+    }
 #endif
   }
 
