@@ -1,5 +1,5 @@
 // simdjson's validation of the same document: its DOM parser, which checks UTF-8 and the whole
-// structure, reused from pass to pass as simdjson intends.
+// structure, reused from pass to pass as simdjson intends. The row's label names the kernel.
 #include <benchmark/benchmark.h>
 
 #include <simdjson.h>
@@ -25,6 +25,8 @@ void simdjson_validate(benchmark::State& state) {
     benchmark::DoNotOptimize(parser.parse(document).error());
   }
   set_json_counters(state, hook::allocations() - before);
+  // The kernel simdjson chose for this processor at run time ("fallback" has no SIMD).
+  state.SetLabel(simdjson::get_active_implementation()->name());
 }
 
 BENCHMARK(simdjson_validate)->Name("json/simdjson/validate");
