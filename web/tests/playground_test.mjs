@@ -183,6 +183,9 @@ async function drawn_nodes(page, id) {
 async function console_text(page, kind) {
   if (!await page.$eval(`#${kind}-details`, (details) => details.open)) {
     await page.click(`#${kind}-summary`);
+    // The panel is filled by its toggle event, which the browser fires in a task of its own.
+    await page.waitForFunction((id) => document.getElementById(id).textContent !== '',
+        `${kind}-text`);
   }
   return page.textContent(`#${kind}-text`);
 }
