@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_checks.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
@@ -20,26 +21,14 @@ using peg_trees::int_id;
 using peg_trees::mexpr_id;
 using peg_trees::operator_id;
 
-void require(bool condition, const char* property) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", property);
-    std::abort();
-  }
-}
+using peg_trees::fuzz::count_children;
+using peg_trees::fuzz::require;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 bool is_operator(char c) {
   return c == '+' || c == '-' || c == '*';
-}
-
-int count_children(const peg::tree_node& node) {
-  int count = 0;
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
-    ++count;
-  }
-  return count;
 }
 
 // Checks one subtree and appends its leaf texts to `leaves`.

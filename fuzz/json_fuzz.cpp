@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_checks.hpp"
 #include "json.hpp"
 #include "json_rule_ids.hpp"
 
@@ -14,20 +15,8 @@ namespace {
 
 namespace json = peg_trees::json;
 
-void require(bool condition, const char* property) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", property);
-    std::abort();
-  }
-}
-
-int count_children(const peg::tree_node& node) {
-  int count = 0;
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
-    ++count;
-  }
-  return count;
-}
+using peg_trees::fuzz::count_children;
+using peg_trees::fuzz::require;
 
 // Checks one subtree and appends the text of its scalars, in order, to `scalars`.
 void check_node(const peg::tree_node& node, bool syntax_tree, std::string& scalars) {
