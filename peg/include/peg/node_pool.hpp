@@ -118,21 +118,20 @@ class node_pool {
   // Nodes are carved in address order, so the storage of a node to come is known long before it
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
   // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
-  // Only storage inside the current block is asked for.
-  static constexpr auto prefetch_distance = static_cast<std::ptrdiff_t>(64 * sizeof(tree_node));
+  // Every block has that distance of spare storage behind its last slot, so the address asked
+  // for always lies inside the block's allocation and the test costs nothing.
+  static constexpr std::size_t prefetch_distance = 64 * sizeof(tree_node);
 
   void prefetch_ahead() const noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-    if (block_end_ - next_slot_ > prefetch_distance) {
-      __builtin_prefetch(next_slot_ + prefetch_distance, 1, 3);
-    }
+    __builtin_prefetch(next_slot_ + prefetch_distance, 1, 3);
 #endif
   }
 
   void add_block() {
     const std::size_t nodes = next_block_nodes_;
     auto* const block = static_cast<block_header*>(
-        ::operator new(sizeof(block_header) + nodes * sizeof(tree_node)));
+        ::operator new(sizeof(block_header) + nodes * sizeof(tree_node) + prefetch_distance));
     block->previous = blocks_;
     blocks_ = block;
     next_slot_ = reinterpret_cast<std::byte*>(block + 1);
