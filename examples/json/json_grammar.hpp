@@ -3,6 +3,7 @@
 #include "json_rule_ids.hpp"
 #include "peg/lookup.hpp"
 #include "peg/peg_tree.hpp"
+#include "peg/word_run.hpp"
 
 namespace peg_trees::json {
 
@@ -94,8 +95,10 @@ struct json_grammar {
   struct ws : peg::opt<token<peg::lookup_run<'\t', '\n', '\r', '\r', ' '>>> {};
 
   // Strings: runs of printable ASCII other than the quote and the backslash, the common case,
-  // between escapes and UTF-8 sequences. The classes of several ranges are table lookups.
-  struct plain : peg::lookup_run<0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F> {};
+  // between escapes and UTF-8 sequences. These runs and those of digits, whose lengths vary from
+  // token to token, are tested a word at a time; the other classes of several ranges are table
+  // lookups.
+  struct plain : peg::word_run<0x20, 0x7F, '"', '\\'> {};
   struct hex : peg::lookup<'0', '9', 'a', 'f', 'A', 'F'> {};
   struct escape : peg::seq<token<peg::one<'\\'>>,
                            peg::choice<token<peg::lookup<'"', '"', '/', '/', '\\', '\\', 'b', 'b',
@@ -120,7 +123,7 @@ struct json_grammar {
                  token<peg::one<'"'>>> {};
 
   // Numbers.
-  struct digits : peg::range_run<'0', '9'> {};
+  struct digits : peg::word_run<'0', '9'> {};
   struct integer : peg::choice<peg::one<'0'>, peg::seq<peg::ranges<'1', '9'>, peg::opt<digits>>> {};
   struct fraction : peg::seq<token<peg::one<'.'>>, token<digits>> {};
   struct exponent

@@ -137,6 +137,8 @@ struct combinator_case {
 };
 
 using digits = range_run<'0', '9'>;
+using word_digits = peg::word_run<'0', '9'>;
+using quoted_plain = peg::word_run<0x20, 0x7F, '"', '\\'>;
 using high_bytes = range_run<0x80, 0xff>;
 using ab = seq<one<'a'>, one<'b'>>;
 using deep = seq<one<'('>, seq<one<'a'>, seq<one<'b'>, one<'c'>>>>;
@@ -161,6 +163,12 @@ const combinator_case combinator_cases[] = {
      "\x80\xff"
      "1",
      true, 2, 0},
+    {"word_run_longer_than_a_word", plain<word_digits>, "0123456789012345678x", true, 19, 0},
+    {"word_run_to_terminator", plain<word_digits>, "007", true, 3, 0},
+    {"word_run_needs_one", plain<word_digits>, "x1", false, 0, 0},
+    {"word_run_empty_text", plain<word_digits>, "", false, 0, 0},
+    {"word_run_stops_at_excluded", plain<quoted_plain>, "ab c\\d", true, 4, 0},
+    {"word_run_stops_at_high_byte", plain<quoted_plain>, "caf\xc3\xa9", true, 3, 0},
     {"any_character", plain<any>, "ab", true, 1, 0},
     {"any_high_byte", plain<any>, "\xff", true, 1, 0},
     {"any_not_the_terminator", plain<any>, "", false, 0, 0},

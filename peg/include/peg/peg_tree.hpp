@@ -24,3 +24,4 @@
 #include "peg/tree_kind.hpp"     // IWYU pragma: export
 #include "peg/tree_node.hpp"     // IWYU pragma: export
 #include "peg/version.hpp"       // IWYU pragma: export
+#include "peg/word_run.hpp"      // IWYU pragma: export

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
+
+namespace peg {
+
+namespace detail {
+
+inline constexpr std::uint64_t every_byte = 0x0101010101010101U;
+inline constexpr std::uint64_t high_bits = 0x8080808080808080U;
+
+// Eight bytes from the text at `at`, which must not extend past the page that holds `at`: the
+// caller checks page_room first. The bytes past the text's terminating NUL may lie outside the
+// text's object, which is why the load is exempt from the address sanitizer; no bit of them can
+// reach a result, since every run stops at the NUL.
+#if defined(__clang__)
+[[clang::no_sanitize("address")]]
+#elif defined(__GNUC__)
+[[gnu::no_sanitize_address]]
+#endif
+inline std::uint64_t
+load_word(cursor at) noexcept {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// load_word with the byte at `at` in the lowest eight bits and the others above it in order, on
+// every platform.
+inline std::uint64_t load_word_in_text_order(cursor at) noexcept {
+  const std::uint64_t word = load_word(at);
+  if constexpr (std::endian::native == std::endian::little) {
+    return word;
+  } else {
+    std::uint64_t reversed = 0;
+    for (unsigned byte = 0; byte < sizeof word; ++byte) {
+      reversed = (reversed << 8U) | ((word >> (8U * byte)) & 0xFFU);
+    }
+    return reversed;
+  }
+}
+
+// Whether the eight bytes from `at` lie in the page of `at`. Pages are at least 4 KiB wherever
+// the runtime runs, so a load that passes this test never touches a page the text does not.
+inline bool page_room(cursor at) noexcept {
+  constexpr std::uintptr_t page = 4096;
+  return (reinterpret_cast<std::uintptr_t>(at) & (page - 1)) <= page - sizeof(std::uint64_t);
+}
+
+// The high bit of every byte of `word` whose code is in [Lo, Hi] and none of Except, all
+// other bits clear. Lo >= 1 and Hi <= 0x7F keep every step within its byte: no carry or borrow
+// crosses into the next.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+constexpr std::uint64_t bytes_in_class(std::uint64_t word) noexcept {
+  const std::uint64_t low7 = word & ~high_bits;
+  std::uint64_t in = ~word & high_bits;                                // below 0x80
+  in &= (low7 | high_bits) - Lo * every_byte;                          // at least Lo
+  in &= ~(low7 + (0x7FU - Hi) * every_byte);                           // at most Hi
+  ((in &= (low7 ^ (Except * every_byte)) + 0x7FU * every_byte), ...);  // not Except
+  return in & high_bits;
+}
+
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+constexpr bool in_class(unsigned char c) noexcept {
+  return Lo <= c && c <= Hi && ((c != Except) && ...);
+}
+
+// The offset of the first byte whose high bit is set in `stops`, a word in text order that is not
+// zero.
+inline unsigned first_byte(std::uint64_t stops) noexcept {
+  return static_cast<unsigned>(std::countr_zero(stops)) / 8;
+}
+
+}  // namespace detail
+
+// The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
+// characters Except: ranges<Lo, Hi> minus Except, repeated, tested eight bytes at a time. A run
+// shorter than eight bytes takes one load and no loop: the faster form for the runs of a
+// grammar's common tokens (digits, plain text in strings), whose varying lengths a byte loop
+// pays for with a mispredicted exit.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+struct word_run {
+  static_assert(0 < Lo && Lo <= Hi && Hi <= 0x7F,
+                "the range must be non-empty, exclude the NUL and lie within ASCII");
+  static_assert(((0 < Except && Except <= 0x7F) && ...), "excluded characters are ASCII");
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+    const cursor end = run_end(at);
+    if (end == at) {
+      return false;
+    }
+    at = end;
+    return true;
+  }
+
+ private:
+  PEG_ALWAYS_INLINE static cursor run_end(cursor end) noexcept {
+    for (;;) {
+      if (!detail::page_room(end)) {  // the last bytes of a page: one at a time
+        if (!detail::in_class<Lo, Hi, Except...>(code_at(end))) {
+          break;
+        }
+        ++end;
+        continue;
+      }
+      const std::uint64_t stops =
+          ~detail::bytes_in_class<Lo, Hi, Except...>(detail::load_word_in_text_order(end)) &
+          detail::high_bits;
+      if (stops != 0) {
+        end += detail::first_byte(stops);
+        break;
+      }
+      end += sizeof stops;
+    }
+    return end;
+  }
+};
+
+}  // namespace peg

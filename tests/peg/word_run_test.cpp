@@ -1,0 +1,105 @@
+// The word-at-a-time run: the same class as ranges<> minus the excluded characters over every
+// byte, the run's end at every alignment and length, and the last bytes before an unreadable
+// page.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "peg/chars.hpp"
+#include "peg/matcher.hpp"
+#include "peg/word_run.hpp"
+
+#if __has_include(<sys/mman.h>) && __has_include(<unistd.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#define PEG_TREES_HAVE_MMAN 1
+#endif
+
+namespace {
+
+template <class M>
+std::ptrdiff_t match_length(const char* text) {
+  peg::no_tree context;
+  peg::cursor at = text;
+  if (!M::match(at, context)) {
+    EXPECT_EQ(at, text) << "a failed match moved the cursor";
+    return -1;
+  }
+  return at - text;
+}
+
+// For every byte: word_run<Lo, Hi, Except...> takes a run of it exactly where ranges<Lo, Hi>
+// matches it and it is none of Except, wherever the byte falls in a word.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+void expect_class_of_ranges_minus_excluded() {
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    const bool in_class = peg::ranges<Lo, Hi>::contains(c) && ((c != Except) && ...) && c != 0;
+    for (std::size_t run = 1; run <= 9; ++run) {
+      const std::string text = std::string(run, static_cast<char>(c)) + "\xff";
+      using word_run = peg::word_run<Lo, Hi, Except...>;
+      EXPECT_EQ(match_length<word_run>(text.c_str()),
+                in_class ? static_cast<std::ptrdiff_t>(run) : -1)
+          << "byte " << code << ", run of " << run;
+    }
+  }
+}
+
+TEST(word_run, digits) {
+  expect_class_of_ranges_minus_excluded<'0', '9'>();
+}
+
+TEST(word_run, ascii_from_blank_without_quote_and_backslash) {
+  expect_class_of_ranges_minus_excluded<0x20, 0x7F, '"', '\\'>();
+}
+
+TEST(word_run, all_of_ascii) {
+  expect_class_of_ranges_minus_excluded<0x01, 0x7F>();
+}
+
+// Runs of every length up to three words, beginning at every offset in a word, ended by each
+// kind of byte that stops a run: the terminator, a byte below and above the range, an excluded
+// character and a byte above 127.
+TEST(word_run, ends_at_every_alignment_and_length) {
+  using run = peg::word_run<'a', 'y', 'q'>;
+  alignas(8) char buffer[64];
+  for (const char stop : {'\0', '`', 'z', 'q', '\xe9'}) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (std::size_t length = 0; length <= 24; ++length) {
+        std::memset(buffer, 'b', sizeof buffer);
+        buffer[offset + length] = stop;
+        buffer[offset + length + 1] = '\0';
+        EXPECT_EQ(match_length<run>(buffer + offset),
+                  length == 0 ? -1 : static_cast<std::ptrdiff_t>(length))
+            << "stop " << static_cast<int>(static_cast<unsigned char>(stop)) << ", offset "
+            << offset << ", length " << length;
+      }
+    }
+  }
+}
+
+#if PEG_TREES_HAVE_MMAN
+// A text whose terminator is the last byte before a page that cannot be read: a run that loaded
+// a word across the page boundary would crash. Every start in the last two words is tried.
+TEST(word_run, never_loads_across_the_end_of_a_page) {
+  using digits = peg::word_run<'0', '9'>;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* const mapping =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  char* const first = static_cast<char*>(mapping);
+  ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
+  std::memset(first, '7', page - 1);
+  first[page - 1] = '\0';
+  for (std::size_t left = 1; left <= 16; ++left) {
+    EXPECT_EQ(match_length<digits>(first + page - 1 - left), static_cast<std::ptrdiff_t>(left))
+        << left << " digits before the terminator";
+  }
+  EXPECT_EQ(match_length<digits>(first + page - 1), -1);
+  munmap(mapping, 2 * page);
+}
+#endif
+
+}  // namespace
