@@ -89,7 +89,7 @@ const mistake_case mistake_cases[] = {
      "failed alternative of peg::choice left nodes in the tree\n"
      "  matcher: [^\n]*::assignment\n"
      "  text offset: 4\n"},
-    {"failed_alternative_in_a_derived_context",
+    {"alternative_in_derived_context",
      build<faulty<peg::build_syntax_tree>::items, derived_context>, "a=b,c",
      "failed alternative of peg::choice left nodes in the tree\n"
      "  matcher: [^\n]*::assignment\n"
