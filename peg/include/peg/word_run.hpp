@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -79,10 +80,12 @@ inline unsigned first_byte(std::uint64_t stops) noexcept {
 }  // namespace detail
 
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
-// characters Except: ranges<Lo, Hi> minus Except, repeated, tested eight bytes at a time. A run
-// shorter than eight bytes takes one load and no loop: the faster form for the runs of a
-// grammar's common tokens (digits, plain text in strings), whose varying lengths a byte loop
-// pays for with a mispredicted exit.
+// characters Except: ranges<Lo, Hi> minus Except, repeated. The first byte is tested through a
+// table, as lookup does, so that whether there is a run at all is a branch the processor can
+// predict and run ahead of; the rest is tested eight bytes at a time, so that a run shorter than
+// a word costs one load and no loop. The faster form for the runs of a grammar's common tokens
+// (digits, plain text in strings), whose varying lengths a byte loop pays for with a
+// mispredicted exit.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 struct word_run {
   static_assert(0 < Lo && Lo <= Hi && Hi <= 0x7F,
@@ -91,15 +94,22 @@ struct word_run {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
-    const cursor end = run_end(at);
-    if (end == at) {
+    if (!first_table[code_at(at)]) {
       return false;
     }
-    at = end;
+    at = run_end(at + 1);
     return true;
   }
 
  private:
+  static constexpr std::array<bool, 256> first_table = [] {
+    std::array<bool, 256> flags{};
+    for (unsigned c = 0; c < 256; ++c) {
+      flags[c] = detail::in_class<Lo, Hi, Except...>(static_cast<unsigned char>(c));
+    }
+    return flags;
+  }();
+
   PEG_ALWAYS_INLINE static cursor run_end(cursor end) noexcept {
     for (;;) {
       if (!detail::page_room(end)) {  // the last bytes of a page: one at a time
