@@ -14,6 +14,7 @@
 
 #include "frontend/commands.hpp"
 #include "frontend/tree_display.hpp"
+#include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
 #include "peg/tree_context.hpp"
@@ -56,6 +57,14 @@ val console_start() {
 // console's line buffer, it ends at its first NUL.
 val console_line(const std::string& line) {
   return bytes_of(captured_output([&] { handle_line(line.c_str()); }));
+}
+
+// Whether "-n <text>" takes the text: the recognizer's verdict that set_expression follows,
+// without printing the syntax tree that it prints then.
+bool accepts(const std::string& text) {
+  peg::cursor at = text.c_str();
+  peg::no_tree context;
+  return recognize_expression(at, context);
 }
 
 // What "-n <text>" prints (the syntax tree, or the two error lines), without storing the text.
@@ -137,6 +146,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::constant("max_line_length", max_line_length);
   emscripten::function("console_start", &console_start);
   emscripten::function("console_line", &console_line);
+  emscripten::function("accepts", &accepts);
   emscripten::function("validate", &validate);
   emscripten::function("tree_text", &tree_text);
   emscripten::function("tree_nodes", &tree_nodes);

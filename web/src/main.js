@@ -19,37 +19,48 @@ const expression_box = element('expression');
 const expression_view = element('expression-view');
 const selection_status = element('selection-status');
 
+// Writes a text only when it changed: a new text node means new layout.
+function set_text(target, text) {
+  if (target.textContent !== text) {
+    target.textContent = text;
+  }
+}
+
 // The stretch of text a node covers, marked in the expression; the rest of the text that the
-// tree leaves unread is shown apart.
+// tree leaves unread is shown apart. The same four elements serve every redraw.
 let read_up_to = 0;
+const stretch = (tag, className) => Object.assign(document.createElement(tag), { className });
+const stretches = {
+  before: stretch('span', 'read'), mark: stretch('mark', 'mark'), after: stretch('span', 'read'),
+  unread: stretch('span', 'unread'),
+};
 function show_text(selection) {
   const text = expression_box.value;
-  const parts = [];
-  const add = (className, from, to) => {
+  const { before, mark, after, unread } = stretches;
+  const parts = selection ?
+    [[before, 0, selection.begin], [mark, selection.begin, selection.end],
+      [after, selection.end, read_up_to]] :
+    [[before, 0, read_up_to]];
+  parts.push([unread, read_up_to, text.length]);
+  const shown = [];
+  for (const [target, from, to] of parts) {
     if (to > from) {
-      const span = document.createElement(className === 'mark' ? 'mark' : 'span');
-      span.className = className;
-      span.textContent = text.slice(from, to);
-      parts.push(span);
+      set_text(target, text.slice(from, to));
+      shown.push(target);
     }
-  };
-  if (selection) {
-    add('read', 0, selection.begin);
-    add('mark', selection.begin, selection.end);
-    add('read', selection.end, read_up_to);
-  } else {
-    add('read', 0, read_up_to);
   }
-  add('unread', read_up_to, text.length);
-  expression_view.replaceChildren(...parts);
+  const children = expression_view.children;
+  if (shown.length !== children.length || shown.some((target, i) => children[i] !== target)) {
+    expression_view.replaceChildren(...shown);
+  }
   if (selection) {
     const what = selection.name ?? `leaf '${selection.label}'`;
     const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
-    selection_status.textContent =
+    set_text(selection_status,
         `${what} covers [${selection.begin}, ${selection.end}) ` +
-        `"${text.slice(selection.begin, selection.end)}"${fold}.`;
+        `"${text.slice(selection.begin, selection.end)}"${fold}.`);
   } else {
-    selection_status.textContent = '';
+    set_text(selection_status, '');
   }
 }
 
@@ -59,8 +70,8 @@ const views = {
 };
 
 function show_pool(target, pool) {
-  target.textContent = `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
-      ` · free_count ${pool.free_count}`;
+  set_text(target, `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
+      ` · free_count ${pool.free_count}`);
 }
 
 // The console's text for -t and -a of the box's text. It follows the drawing once typing
@@ -122,15 +133,15 @@ function same_numbers(a, b) {
 function redraw() {
   performance.mark('redraw-start');
   const text = expression_box.value;
-  const validation = core.validate(text);
-  element('expression-status').textContent = validation.accepted ?
-      'The console accepts this expression (-n).' :
-      'The console rejects this text (-n); the trees show its longest leading expression.';
-  element('expression-status').classList.toggle('rejected', !validation.accepted);
+  const accepted = core.accepts(text);
+  set_text(element('expression-status'), accepted ?
+    'The console accepts this expression (-n).' :
+    'The console rejects this text (-n); the trees show its longest leading expression.');
+  element('expression-status').classList.toggle('rejected', !accepted);
   // What -n prints: the two error lines when it rejects the text (its syntax tree otherwise,
   // which is the -a text shown under the syntax tree).
-  element('validate-text').textContent = validation.accepted ? '' : to_text(validation.output);
-  element('validate-text').hidden = validation.accepted;
+  set_text(element('validate-text'), accepted ? '' : to_text(core.validate(text).output));
+  element('validate-text').hidden = accepted;
   for (const kind of ['parse', 'syntax']) {
     const result = core.tree_nodes(kind === 'parse', text);
     // Typing behind the expression (an operator still without its operand) leaves the tree as it

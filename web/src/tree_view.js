@@ -2,9 +2,9 @@
 // nodes show their rule names, leaves their text. In the parse tree, nodes with exactly one child
 // are marked as folded: the syntax-tree builder collapses each of them into that child.
 //
-// The whole tree is laid out and all its links are drawn, as one path. The node shapes of a large
-// tree are drawn for the part around the visible window only, and redrawn as it scrolls: the
-// browser lays out a few hundred shapes in a frame, not thousands.
+// The whole tree is laid out and all its links are drawn, as one path. The node shapes are drawn
+// for the part around the visible window only, and redrawn as it scrolls: the browser lays out a
+// few hundred shapes in a frame, not thousands. The drawing's elements are made once and reused.
 import { hierarchy, tree } from 'd3-hierarchy';
 
 const operator_id = -100;
@@ -58,8 +58,54 @@ export function read_tree(numbers, names) {
   return top.children[0] ?? null;
 }
 
-// Trees up to this many nodes are drawn whole.
-const whole_tree_limit = 800;
+const svg_namespace = 'http://www.w3.org/2000/svg';
+
+// One node's shape, <g><rect/><text/></g>, kept for reuse; it remembers what it shows so that a
+// redraw writes only what changed. Rectangle and text are placed by their own coordinates: a
+// transform on every group would give the browser a transform node per shape to keep.
+class shape {
+  constructor() {
+    this.g = document.createElementNS(svg_namespace, 'g');
+    this.rect = document.createElementNS(svg_namespace, 'rect');
+    this.rect.setAttribute('rx', '4');
+    this.text = document.createElementNS(svg_namespace, 'text');
+    this.label = document.createTextNode('');
+    this.text.append(this.label);
+    this.g.append(this.rect, this.text);
+    this.shown = {};
+  }
+
+  show(node, selected, height) {
+    const shown = this.shown;
+    const classes = selected ? `${node.classes} selected` : node.classes;
+    if (shown.classes !== classes) {
+      this.g.setAttribute('class', classes);
+      shown.classes = classes;
+    }
+    if (shown.index !== node.index) {
+      this.g.dataset.i = node.index;
+      shown.index = node.index;
+    }
+    if (shown.x !== node.x || shown.width !== node.width) {
+      this.rect.setAttribute('x', round(node.x - node.width / 2));
+      this.rect.setAttribute('width', round(node.width));
+      this.text.setAttribute('x', node.x);
+      shown.x = node.x;
+      shown.width = node.width;
+    }
+    if (shown.y !== node.y || shown.height !== height) {
+      this.rect.setAttribute('y', round(node.y - height / 2));
+      this.rect.setAttribute('height', height);
+      this.text.setAttribute('y', node.y);
+      shown.y = node.y;
+      shown.height = height;
+    }
+    if (shown.label !== node.label) {
+      this.label.data = node.label;
+      shown.label = node.label;
+    }
+  }
+}
 
 export class tree_view {
   // `kind` is 'parse' or 'syntax'; `on_select(node)` hears of every change of the selected node
@@ -70,7 +116,20 @@ export class tree_view {
     this.on_select = on_select;
     this.nodes = [];
     this.selected = -1;
-    this.shapes = null;  // the <g> that holds the node shapes
+    // The drawing, made once: its size changes, its links path and its node shapes are reused.
+    this.svg = document.createElementNS(svg_namespace, 'svg');
+    this.svg.setAttribute('role', 'img');
+    this.links = document.createElementNS(svg_namespace, 'path');
+    this.links.setAttribute('class', 'links');
+    this.shapes = document.createElementNS(svg_namespace, 'g');
+    this.shapes.setAttribute('class', 'nodes');
+    this.svg.append(this.links, this.shapes);
+    this.shown = new Map();  // node index -> its shape in the drawing
+    this.spare = [];  // shapes out of the drawing
+    this.drawn = {};
+    this.no_tree = document.createElement('p');
+    this.no_tree.className = 'no-tree';
+    this.no_tree.textContent = 'No tree: the text does not begin with an expression.';
     this.window_pending = false;
     // The visible window, kept from scroll and resize events so that drawing never waits for
     // the browser to lay out what it has just been given.
@@ -78,14 +137,12 @@ export class tree_view {
     new ResizeObserver(([entry]) => {
       this.viewport.width = entry.contentRect.width;
       this.viewport.height = entry.contentRect.height;
-      if (this.windowed) {
-        this.draw_shapes();
-      }
+      this.draw_shapes();
     }).observe(container);
     container.addEventListener('scroll', () => {
       this.viewport.x = container.scrollLeft;
       this.viewport.y = container.scrollTop;
-      if (this.windowed && !this.window_pending) {
+      if (!this.window_pending) {
         this.window_pending = true;
         requestAnimationFrame(() => {
           this.window_pending = false;
@@ -124,24 +181,39 @@ export class tree_view {
     this.selected = -1;
     this.nodes = [];
     if (data === null) {
-      this.shapes = null;
-      this.container.innerHTML =
-          '<p class="no-tree">No tree: the text does not begin with an expression.</p>';
+      this.draw_shapes();
+      this.container.replaceChildren(this.no_tree);
       return;
     }
     this.layout(data, text);
-    this.windowed = this.nodes.length > whole_tree_limit;
-    this.container.innerHTML = this.markup(this.windowed ? '' : this.shape_markup(this.nodes));
-    this.shapes = this.container.querySelector('g.nodes');
-    // A tree wider than the window, not scrolled yet: start with its root in view.
+    const drawn = this.drawn;
+    if (drawn.width !== this.width || drawn.height !== this.height) {
+      this.svg.setAttribute('width', this.width);
+      this.svg.setAttribute('height', this.height);
+      drawn.width = this.width;
+      drawn.height = this.height;
+    }
+    if (drawn.font !== this.sizes.font) {
+      this.svg.setAttribute('font-size', this.sizes.font);
+      drawn.font = this.sizes.font;
+    }
+    this.svg.setAttribute('aria-label', `${this.kind} tree, ${this.nodes.length} nodes`);
+    if (this.container.firstChild !== this.svg) {
+      this.container.replaceChildren(this.svg);
+    }
+    // A tree wider than the window, not scrolled yet: start with its root in view. The browser
+    // lays the page out to scroll; that comes before the new shapes, which it would lay out too.
     const { x, width } = this.viewport;
     if (x === 0 && this.width > width) {
       this.viewport.x = Math.min(Math.max(this.nodes[0].x - width / 2, 0), this.width - width);
       this.container.scrollLeft = this.viewport.x;
     }
-    if (this.windowed) {
-      this.draw_shapes();
+    const links = this.link_path();
+    if (drawn.links !== links) {
+      this.links.setAttribute('d', links);
+      drawn.links = links;
     }
+    this.draw_shapes();
   }
 
   // Lays the tree out: every node gets its label, classes, size and position, in pre-order.
@@ -182,31 +254,33 @@ export class tree_view {
     this.nodes = nodes;
   }
 
-  // The SVG: the links as one path and the given node shapes; its style too when it is to stand
-  // alone (the page has the style already).
-  markup(shapes, { standalone = false } = {}) {
+  // Every link, parent's bottom to child's top, as the commands of one path.
+  link_path() {
     const half = this.sizes.height / 2;
-    let links = '';
+    const parts = [];
     for (const node of this.nodes) {
       if (node.parent) {
-        links += `M${node.parent.x} ${node.parent.y + half}L${node.x} ${node.y - half}`;
+        parts.push(`M${node.parent.x} ${node.parent.y + half}L${node.x} ${node.y - half}`);
       }
     }
+    return parts.join('');
+  }
+
+  // The SVG: the links as one path and the given node shapes, with its style, standing alone.
+  markup(shapes) {
     return `<svg xmlns="http://www.w3.org/2000/svg" width="${this.width}" ` +
         `height="${this.height}" viewBox="0 0 ${this.width} ${this.height}" ` +
         `font-size="${this.sizes.font}" role="img" ` +
         `aria-label="${this.kind} tree, ${this.nodes.length} nodes">` +
-        (standalone ? `<style>${tree_style}</style><rect width="100%" height="100%" fill="#fff"/>` :
-          '') +
-        `<path class="links" d="${links}"/><g class="nodes">${shapes}</g></svg>`;
+        `<style>${tree_style}</style><rect width="100%" height="100%" fill="#fff"/>` +
+        `<path class="links" d="${this.link_path()}"/><g class="nodes">${shapes}</g></svg>`;
   }
 
   shape_markup(nodes) {
     const { height } = this.sizes;
     let shapes = '';
     for (const node of nodes) {
-      const selected = node.index === this.selected ? ' selected' : '';
-      shapes += `<g class="${node.classes}${selected}" data-i="${node.index}" ` +
+      shapes += `<g class="${node.classes}" data-i="${node.index}" ` +
           `transform="translate(${node.x} ${node.y})"><rect x="${round(-node.width / 2)}" ` +
           `y="${-height / 2}" width="${round(node.width)}" height="${height}" rx="4"/>` +
           `<text>${escape_text(node.label)}</text></g>`;
@@ -214,19 +288,47 @@ export class tree_view {
     return shapes;
   }
 
-  // A large tree: draws the shapes of the nodes in and around the visible window, half a
-  // window's width and height on every side.
+  // Draws the shapes of the nodes in and around the visible window, a quarter of its width and
+  // height on every side: the browser lays out a few hundred shapes in a frame, not thousands.
+  // Shapes are kept by node index, so that a node still in the window keeps its shape and a
+  // scroll or a redraw of a similar tree writes little; they stay in pre-order.
   draw_shapes() {
-    const { x, y, width: w, height: h } = this.viewport;
-    const visible = this.nodes.filter((node) => node.x > x - w / 2 && node.x < x + 1.5 * w &&
-      node.y > y - h / 2 && node.y < y + 1.5 * h);
-    this.shapes.innerHTML = this.shape_markup(visible);
+    const { x, y, width, height: window_height } = this.viewport;
+    const side = Math.max(width / 4, 80);
+    const above = Math.max(window_height / 4, 40);
+    const [left, right, top, bottom] =
+        [x - side, x + width + side, y - above, y + window_height + above];
+    const height = this.sizes?.height;
+    const shown = new Map();
+    let next = this.shapes.firstChild;
+    for (const node of this.nodes) {
+      if (!(node.x > left && node.x < right && node.y > top && node.y < bottom)) {
+        continue;
+      }
+      let kept = this.shown.get(node.index);
+      if (kept) {
+        this.shown.delete(node.index);
+      } else {
+        kept = this.spare.pop() ?? new shape();
+      }
+      kept.show(node, node.index === this.selected, height);
+      if (kept.g === next) {
+        next = next.nextSibling;
+      } else {
+        this.shapes.insertBefore(kept.g, next);
+      }
+      shown.set(node.index, kept);
+    }
+    for (const unused of this.shown.values()) {
+      unused.g.remove();
+      this.spare.push(unused);
+    }
+    this.shown = shown;
   }
 
   // The complete drawing, every node shape included, as standalone SVG markup.
   whole_svg() {
-    return this.nodes.length === 0 ? '' :
-      this.markup(this.shape_markup(this.nodes), { standalone: true });
+    return this.nodes.length === 0 ? '' : this.markup(this.shape_markup(this.nodes));
   }
 
   // Selects the node with pre-order index `index` (-1: none) and reports it.
@@ -234,13 +336,15 @@ export class tree_view {
     if (index === this.selected) {
       return;
     }
-    this.shapes?.querySelector('g.selected')?.classList.remove('selected');
+    const height = this.sizes?.height;
+    const previous = this.shown.get(this.selected);
     this.selected = index;
+    previous?.show(this.nodes[previous.shown.index], false, height);
     const node = this.nodes[index];
     if (node && scroll) {
       this.scroll_to(node);
     }
-    this.shapes?.querySelector(`g[data-i="${index}"]`)?.classList.add('selected');
+    this.shown.get(index)?.show(node, true, height);
     this.on_select(node ? {
       id: node.data.id, name: node.data.name, label: node.label, begin: node.data.begin,
       end: node.data.end, folded: node.folded,
@@ -261,9 +365,7 @@ export class tree_view {
     }
     this.viewport.x = box.scrollLeft;
     this.viewport.y = box.scrollTop;
-    if (this.windowed) {
-      this.draw_shapes();
-    }
+    this.draw_shapes();
   }
 
   // Arrow keys walk the tree: up to the parent, down to the first child, left and right along

@@ -114,10 +114,13 @@ function frames_of_redraws(events) {
     const nested = (event) => frame_scripts.some((script) =>
       event.ts >= script.ts && event.ts < script.ts + script.dur);
     const sum = (list) => list.reduce((total, event) => total + event.dur / 1000, 0);
+    const rendering = main.filter((event) => rendering_phases.has(event.name) &&
+        event.ph === 'X' && inside(event, from, to) && !nested(event));
     frames.push({
       scripts: sum(frame_scripts),
-      rendering: sum(main.filter((event) => rendering_phases.has(event.name) && event.ph === 'X' &&
-          inside(event, from, to) && !nested(event))),
+      rendering: sum(rendering),
+      phases: [...rendering_phases].map((phase) =>
+        `${phase} ${ms(sum(rendering.filter((event) => event.name === phase)))}`).join(', '),
     });
   }
   return frames;
@@ -172,7 +175,7 @@ try {
         `frame interval ${ms(median(runs.map((run) => run.interval)))} median, ` +
         `${ms(Math.max(...runs.map((run) => run.interval)))} worst, ${slow} over one frame\n` +
         `  traced frame work ${ms(median(work))} median, worst ${ms(worst.scripts + worst.rendering)}` +
-        ` (scripts ${ms(worst.scripts)} + style, layout, paint ${ms(worst.rendering)})`);
+        ` (scripts ${ms(worst.scripts)} + rendering ${ms(worst.rendering)}: ${worst.phases})`);
   }
   await page.close();
 } finally {
