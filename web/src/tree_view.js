@@ -59,6 +59,8 @@ export function read_tree(numbers, names) {
 }
 
 const svg_namespace = 'http://www.w3.org/2000/svg';
+// New node shapes that a redraw makes at most in one frame, per tree.
+const new_shapes = 30;
 
 // One node's shape, <g><rect/><text/></g>, kept for reuse; it remembers what it shows so that a
 // redraw writes only what changed. Rectangle and text are placed by their own coordinates: a
@@ -125,6 +127,7 @@ export class tree_view {
     this.shapes.setAttribute('class', 'nodes');
     this.svg.append(this.links, this.shapes);
     this.shown = new Map();  // node index -> its shape in the drawing
+    this.fill_pending = 0;
     this.spare = [];  // shapes out of the drawing
     this.drawn = {};
     this.no_tree = document.createElement('p');
@@ -137,7 +140,7 @@ export class tree_view {
     new ResizeObserver(([entry]) => {
       this.viewport.width = entry.contentRect.width;
       this.viewport.height = entry.contentRect.height;
-      this.draw_shapes();
+      this.draw_shapes({ soon: true, budget: new_shapes });
     }).observe(container);
     container.addEventListener('scroll', () => {
       this.viewport.x = container.scrollLeft;
@@ -205,15 +208,18 @@ export class tree_view {
     // lays the page out to scroll; that comes before the new shapes, which it would lay out too.
     const { x, width } = this.viewport;
     if (x === 0 && this.width > width) {
-      this.viewport.x = Math.min(Math.max(this.nodes[0].x - width / 2, 0), this.width - width);
-      this.container.scrollLeft = this.viewport.x;
+      this.viewport.x = Math.round(
+        Math.min(Math.max(this.nodes[0].x - width / 2, 0), this.width - width));
+      if (this.viewport.x !== 0) {
+        this.container.scrollLeft = this.viewport.x;
+      }
     }
     const links = this.link_path();
     if (drawn.links !== links) {
       this.links.setAttribute('d', links);
       drawn.links = links;
     }
-    this.draw_shapes();
+    this.draw_shapes({ soon: true, budget: new_shapes });
   }
 
   // Lays the tree out: every node gets its label, classes, size and position, in pre-order.
@@ -291,15 +297,22 @@ export class tree_view {
   // Draws the shapes of the nodes in and around the visible window, a quarter of its width and
   // height on every side: the browser lays out a few hundred shapes in a frame, not thousands.
   // Shapes are kept by node index, so that a node still in the window keeps its shape and a
-  // scroll or a redraw of a similar tree writes little; they stay in pre-order.
-  draw_shapes() {
+  // scroll or a redraw of a similar tree writes little; they stay in pre-order. A redraw makes
+  // at most `budget` new shapes, with `soon` only for nodes in view; the rest follow in later
+  // idle times, so that no frame lays out more new shapes than it has time for.
+  draw_shapes({ soon = false, budget = Infinity } = {}) {
+    cancelIdleCallback(this.fill_pending);
     const { x, y, width, height: window_height } = this.viewport;
     const side = Math.max(width / 4, 80);
     const above = Math.max(window_height / 4, 40);
     const [left, right, top, bottom] =
         [x - side, x + width + side, y - above, y + window_height + above];
+    // In view: the node's centre at most half a shape's width or height off the window.
+    const [view_left, view_right, view_top, view_bottom] =
+        [x - 32, x + width + 32, y - 16, y + window_height + 16];
     const height = this.sizes?.height;
     const shown = new Map();
+    let postponed = false;
     let next = this.shapes.firstChild;
     for (const node of this.nodes) {
       if (!(node.x > left && node.x < right && node.y > top && node.y < bottom)) {
@@ -308,8 +321,13 @@ export class tree_view {
       let kept = this.shown.get(node.index);
       if (kept) {
         this.shown.delete(node.index);
+      } else if (budget === 0 || (soon && !(node.x > view_left && node.x < view_right &&
+                                             node.y > view_top && node.y < view_bottom))) {
+        postponed = true;
+        continue;
       } else {
         kept = this.spare.pop() ?? new shape();
+        --budget;
       }
       kept.show(node, node.index === this.selected, height);
       if (kept.g === next) {
@@ -324,6 +342,10 @@ export class tree_view {
       this.spare.push(unused);
     }
     this.shown = shown;
+    if (postponed) {
+      this.fill_pending = requestIdleCallback(() => this.draw_shapes({ budget: new_shapes }),
+          { timeout: 200 });
+    }
   }
 
   // The complete drawing, every node shape included, as standalone SVG markup.
