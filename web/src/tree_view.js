@@ -61,6 +61,8 @@ export function read_tree(numbers, names) {
 const svg_namespace = 'http://www.w3.org/2000/svg';
 // New node shapes that a redraw makes at most in one frame, per tree.
 const new_shapes = 30;
+// The SVG's width and height are multiples of this.
+const svg_step = 1024;
 
 // One node's shape, <g><rect/><text/></g>, kept for reuse; it remembers what it shows so that a
 // redraw writes only what changed. Rectangle and text are placed by their own coordinates: a
@@ -126,6 +128,9 @@ export class tree_view {
     this.shapes = document.createElementNS(svg_namespace, 'g');
     this.shapes.setAttribute('class', 'nodes');
     this.svg.append(this.links, this.shapes);
+    this.frame = document.createElement('div');
+    this.frame.className = 'drawing';
+    this.frame.append(this.svg);
     this.shown = new Map();  // node index -> its shape in the drawing
     this.fill_pending = 0;
     this.spare = [];  // shapes out of the drawing
@@ -189,20 +194,30 @@ export class tree_view {
       return;
     }
     this.layout(data, text);
+    // The frame takes the tree's size and clips the SVG, which grows and shrinks in steps only:
+    // a new size of the SVG itself has the browser lay out everything in it again.
     const drawn = this.drawn;
     if (drawn.width !== this.width || drawn.height !== this.height) {
-      this.svg.setAttribute('width', this.width);
-      this.svg.setAttribute('height', this.height);
+      this.frame.style.width = `${this.width}px`;
+      this.frame.style.height = `${this.height}px`;
       drawn.width = this.width;
       drawn.height = this.height;
+    }
+    const [svg_width, svg_height] = [this.width, this.height].map((size) =>
+      Math.ceil(size / svg_step) * svg_step);
+    if (drawn.svg_width !== svg_width || drawn.svg_height !== svg_height) {
+      this.svg.setAttribute('width', svg_width);
+      this.svg.setAttribute('height', svg_height);
+      drawn.svg_width = svg_width;
+      drawn.svg_height = svg_height;
     }
     if (drawn.font !== this.sizes.font) {
       this.svg.setAttribute('font-size', this.sizes.font);
       drawn.font = this.sizes.font;
     }
     this.svg.setAttribute('aria-label', `${this.kind} tree, ${this.nodes.length} nodes`);
-    if (this.container.firstChild !== this.svg) {
-      this.container.replaceChildren(this.svg);
+    if (this.container.firstChild !== this.frame) {
+      this.container.replaceChildren(this.frame);
     }
     // A tree wider than the window, not scrolled yet: start with its root in view. The browser
     // lays the page out to scroll; that comes before the new shapes, which it would lay out too.

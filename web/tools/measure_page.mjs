@@ -169,6 +169,7 @@ try {
     const work = frames.map((frame) => frame.scripts + frame.rendering);
     const worst = frames[work.indexOf(Math.max(...work))];
     const slow = runs.filter((run) => run.interval > 20).length;
+    if (process.env.SHOW_RUNS) console.log(runs.map((run) => `${run.redraw.toFixed(1)}/${run.interval.toFixed(0)}`).join(" "), work.map((w) => w.toFixed(1)).join(" "));
     console.log(`${name} (${text.length} chars, ${runs.length} keystrokes)\n` +
         `  redraw script ${ms(median(runs.map((run) => run.redraw)))} median, ` +
         `${ms(Math.max(...runs.map((run) => run.redraw)))} worst; ` +
