@@ -131,6 +131,9 @@ function same_numbers(a, b) {
 
 // Draws both trees of the box's text with their pool figures, and what -n says of the text.
 function redraw() {
+  // The timings of the last redraw only, for the measurement: entries pile up otherwise.
+  performance.clearMarks('redraw-start');
+  performance.clearMeasures();
   performance.mark('redraw-start');
   const text = expression_box.value;
   const accepted = core.accepts(text);
@@ -143,7 +146,9 @@ function redraw() {
   set_text(element('validate-text'), accepted ? '' : to_text(core.validate(text).output));
   element('validate-text').hidden = accepted;
   for (const kind of ['parse', 'syntax']) {
+    const start = performance.now();
     const result = core.tree_nodes(kind === 'parse', text);
+    performance.measure('tree nodes', { start });
     // Typing behind the expression (an operator still without its operand) leaves the tree as it
     // was: the drawing stays.
     const read = text.slice(0, result.end);

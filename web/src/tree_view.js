@@ -193,7 +193,10 @@ export class tree_view {
       this.container.replaceChildren(this.no_tree);
       return;
     }
+    const start = performance.now();
     this.layout(data, text);
+    const laid_out = performance.now();
+    performance.measure('tree layout', { start, end: laid_out });
     // The frame takes the tree's size and clips the SVG, which grows and shrinks in steps only:
     // a new size of the SVG itself has the browser lay out everything in it again.
     const drawn = this.drawn;
@@ -235,6 +238,7 @@ export class tree_view {
       drawn.links = links;
     }
     this.draw_shapes({ soon: true, budget: new_shapes });
+    performance.measure('tree drawing', { start: laid_out });
   }
 
   // Lays the tree out: every node gets its label, classes, size and position, in pre-order.

@@ -73,17 +73,22 @@ async function type_into(page, text, typed) {
     };
     const results = [];
     for (let round = 0; round < rounds; ++round) {
+      // The round starts from a settled page: the drawing complete, the console texts shown.
       set(text.slice(0, text.length - typed));
-      await frame();
-      await frame();
+      await new Promise((resolve) => setTimeout(resolve, 300));
       for (let length = text.length - typed + 1; length <= text.length; ++length) {
         await frame();
         performance.mark('keystroke');
         set(text.slice(0, length));
         const drawn_in = await frame();  // the page redraws in this frame, before this callback
-        const redraw = performance.getEntriesByName('redraw').at(-1).duration;
+        const redraw = performance.getEntriesByName('redraw').at(-1);
+        // Its parts: the trees from the module, their layout, and the changes to the drawings.
+        const parts = Object.fromEntries(['tree nodes', 'tree layout', 'tree drawing'].map((name) =>
+          [name, performance.getEntriesByName(name)
+            .filter((entry) => entry.startTime >= redraw.startTime)
+            .reduce((total, entry) => total + entry.duration, 0)]));
         const interval = (await frame()) - drawn_in;
-        results.push({ redraw, interval });
+        results.push({ redraw: redraw.duration, parts, interval });
       }
     }
     return results;
@@ -169,10 +174,11 @@ try {
     const work = frames.map((frame) => frame.scripts + frame.rendering);
     const worst = frames[work.indexOf(Math.max(...work))];
     const slow = runs.filter((run) => run.interval > 20).length;
-    if (process.env.SHOW_RUNS) console.log(runs.map((run) => `${run.redraw.toFixed(1)}/${run.interval.toFixed(0)}`).join(" "), work.map((w) => w.toFixed(1)).join(" "));
+    const longest = runs.reduce((a, b) => (b.redraw > a.redraw ? b : a));
     console.log(`${name} (${text.length} chars, ${runs.length} keystrokes)\n` +
         `  redraw script ${ms(median(runs.map((run) => run.redraw)))} median, ` +
-        `${ms(Math.max(...runs.map((run) => run.redraw)))} worst; ` +
+        `${ms(longest.redraw)} worst (${Object.entries(longest.parts)
+          .map(([part, time]) => `${part} ${ms(time)}`).join(', ')}); ` +
         `frame interval ${ms(median(runs.map((run) => run.interval)))} median, ` +
         `${ms(Math.max(...runs.map((run) => run.interval)))} worst, ${slow} over one frame\n` +
         `  traced frame work ${ms(median(work))} median, worst ${ms(worst.scripts + worst.rendering)}` +
