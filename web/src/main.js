@@ -97,6 +97,7 @@ const text_panels = Object.fromEntries(['parse', 'syntax'].map((kind) => {
 }));
 
 function show_texts() {
+  const start = performance.now();
   clearTimeout(texts_timer);
   const text = expression_box.value;
   for (const [kind, panel] of Object.entries(text_panels)) {
@@ -116,6 +117,7 @@ function show_texts() {
     }
   }
   document.body.dataset.texts = 'shown';
+  performance.measure('console texts', { start });
 }
 
 function schedule_texts() {

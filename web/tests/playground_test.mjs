@@ -145,7 +145,7 @@ function printed_labels(tree_text) {
   return [...tree_text.matchAll(/([a-z]+)<|'([^']*)'/g)].map((m) => m[1] ?? m[2]);
 }
 
-// The node shapes of a drawing in pre-order. A large tree has shapes only around the visible
+// The node shapes of a drawing in pre-order. A drawing has shapes only around the visible
 // window, so the whole drawing is scrolled through, window by window.
 async function drawn_nodes(page, id) {
   return page.evaluate(async (id) => {

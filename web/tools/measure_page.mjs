@@ -61,8 +61,9 @@ const cases = [
 const rounds = 4;
 
 // Types the last `typed` characters of `text` one at a time, `rounds` times, starting each round
-// from the text without them; returns per keystroke the redraw's script time and the interval
-// from the frame that drew it to the next one.
+// from the text without them; returns per keystroke the redraw's script time, its parts and the
+// interval from the frame that drew it to the next one, and per round the time the console texts
+// took once the page had settled, and that time for the whole text.
 async function type_into(page, text, typed) {
   return page.evaluate(async ({ text, typed, rounds }) => {
     const box = document.querySelector('#expression');
@@ -72,10 +73,12 @@ async function type_into(page, text, typed) {
       box.dispatchEvent(new Event('input', { bubbles: true }));
     };
     const results = [];
+    const texts = [];
     for (let round = 0; round < rounds; ++round) {
       // The round starts from a settled page: the drawing complete, the console texts shown.
       set(text.slice(0, text.length - typed));
       await new Promise((resolve) => setTimeout(resolve, 300));
+      texts.push(performance.getEntriesByName('console texts').at(-1)?.duration ?? 0);
       for (let length = text.length - typed + 1; length <= text.length; ++length) {
         await frame();
         performance.mark('keystroke');
@@ -91,7 +94,9 @@ async function type_into(page, text, typed) {
         results.push({ redraw: redraw.duration, parts, interval });
       }
     }
-    return results;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const whole_texts = performance.getEntriesByName('console texts').at(-1)?.duration ?? 0;
+    return { runs: results, texts, whole_texts };
   }, { text, typed, rounds });
 }
 
@@ -169,7 +174,7 @@ try {
   const { page } = await open_playground(browser, server.url);
   console.log(`typing the last characters of each expression, ${rounds} rounds; per keystroke:`);
   for (const { name, text, typed } of cases) {
-    const runs = await type_into(page, text, typed);
+    const { runs, texts, whole_texts } = await type_into(page, text, typed);
     const frames = frames_of_redraws(await traced(page, () => type_into(page, text, typed)));
     const work = frames.map((frame) => frame.scripts + frame.rendering);
     const worst = frames[work.indexOf(Math.max(...work))];
@@ -182,7 +187,9 @@ try {
         `frame interval ${ms(median(runs.map((run) => run.interval)))} median, ` +
         `${ms(Math.max(...runs.map((run) => run.interval)))} worst, ${slow} over one frame\n` +
         `  traced frame work ${ms(median(work))} median, worst ${ms(worst.scripts + worst.rendering)}` +
-        ` (scripts ${ms(worst.scripts)} + rendering ${ms(worst.rendering)}: ${worst.phases})`);
+        ` (scripts ${ms(worst.scripts)} + rendering ${ms(worst.rendering)}: ${worst.phases})\n` +
+        `  console texts once typing pauses (scripts): ${ms(median(texts))} median before the ` +
+        `typed characters, ${ms(whole_texts)} for the whole expression`);
   }
   await page.close();
 } finally {
