@@ -53,17 +53,20 @@ inline bool page_room(cursor at) noexcept {
   return (reinterpret_cast<std::uintptr_t>(at) & (page - 1)) <= page - sizeof(std::uint64_t);
 }
 
-// The high bit of every byte of `word` whose code is in [Lo, Hi] and none of Except, all
-// other bits clear. Lo >= 1 and Hi <= 0x7F keep every step within its byte: no carry or borrow
-// crosses into the next.
+// A word, in text order, whose lowest set bit is the high bit of the first byte of `word` that
+// is not in [Lo, Hi] or is one of Except; zero when every byte is in the class. Above that byte
+// the bits mean nothing: each test is one subtraction or addition per byte, which is exact for
+// the bytes up to the first outside the class (in-class bytes neither carry nor borrow, as
+// Lo >= 1 and Hi <= 0x7F) and may carry or borrow from there on. Only the lowest is read.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-constexpr std::uint64_t bytes_in_class(std::uint64_t word) noexcept {
-  const std::uint64_t low7 = word & ~high_bits;
-  std::uint64_t in = ~word & high_bits;                                // below 0x80
-  in &= (low7 | high_bits) - Lo * every_byte;                          // at least Lo
-  in &= ~(low7 + (0x7FU - Hi) * every_byte);                           // at most Hi
-  ((in &= (low7 ^ (Except * every_byte)) + 0x7FU * every_byte), ...);  // not Except
-  return in & high_bits;
+constexpr std::uint64_t first_stop(std::uint64_t word) noexcept {
+  std::uint64_t stops = word;       // 0x80 and above
+  stops |= word - Lo * every_byte;  // below Lo
+  if constexpr (Hi < 0x7F) {
+    stops |= word + (0x7FU - Hi) * every_byte;  // above Hi
+  }
+  ((stops |= (word ^ (Except * every_byte)) - every_byte), ...);  // one of Except
+  return stops & high_bits;
 }
 
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
@@ -120,8 +123,7 @@ struct word_run {
         continue;
       }
       const std::uint64_t stops =
-          ~detail::bytes_in_class<Lo, Hi, Except...>(detail::load_word_in_text_order(end)) &
-          detail::high_bits;
+          detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end));
       if (stops != 0) {
         end += detail::first_byte(stops);
         break;
