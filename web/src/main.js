@@ -96,14 +96,17 @@ const text_panels = Object.fromEntries(['parse', 'syntax'].map((kind) => {
   return [kind, panel];
 }));
 
-function show_texts() {
+// The texts are printed by a worker; only the answer to the latest request is shown.
+const texts_worker = new Worker('texts_worker.js', { type: 'module' });
+let texts_wanted = 0;
+texts_worker.addEventListener('message', ({ data }) => {
+  if (data.id !== texts_wanted) {
+    return;
+  }
   const start = performance.now();
-  clearTimeout(texts_timer);
-  const text = expression_box.value;
   for (const [kind, panel] of Object.entries(text_panels)) {
-    const printed = to_text(core.tree_text(kind === 'parse', text));
+    const { text: printed, lines } = data[kind];
     if (printed.length > large_text) {
-      const lines = printed.split('\n').length - 1;
       panel.summary.textContent = `${panel.title}: ${lines} lines, ` +
           `${(printed.length / 1e6).toFixed(1)} MB (open to show)`;
       panel.details.open = false;
@@ -118,10 +121,16 @@ function show_texts() {
   }
   document.body.dataset.texts = 'shown';
   performance.measure('console texts', { start });
+});
+
+function show_texts() {
+  clearTimeout(texts_timer);
+  texts_worker.postMessage({ id: texts_wanted, text: expression_box.value });
 }
 
 function schedule_texts() {
   document.body.dataset.texts = 'pending';
+  ++texts_wanted;
   clearTimeout(texts_timer);
   texts_timer = setTimeout(show_texts, 80);
 }
@@ -195,6 +204,7 @@ new benchmark_view(core, {
 }, () => expression_box.value);
 
 redraw();
+clearTimeout(texts_timer);
 show_texts();
 
 // For the browser tests and the pictures of the documentation: lines that no text box can hold (carriage returns, NUL bytes, bytes
