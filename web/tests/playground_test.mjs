@@ -157,8 +157,8 @@ async function drawn_nodes(page, id) {
     const frames = () => new Promise((resolve) =>
       requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const found = new Map();
-    for (let y = 0; y < svg.height.baseVal.value; y += box.clientHeight) {
-      for (let x = 0; x < svg.width.baseVal.value; x += box.clientWidth) {
+    for (let y = 0; y < box.scrollHeight; y += box.clientHeight) {
+      for (let x = 0; x < box.scrollWidth; x += box.clientWidth) {
         box.scrollTo(x, y);
         await frames();
         for (const node of box.querySelectorAll('g.node')) {
@@ -264,6 +264,41 @@ if (settings.group === 'trees') {
     assert.deepEqual(await pool_figures(page, 'parse-pool'), [0, 3, 3]);
     assert.equal(await console_text(page, 'parse'), 'Parse Tree of ) :\nparse error\n');
   });
+
+  // A redraw makes only some of a large drawing's new shapes in its own frame and the rest when
+  // the browser is idle; once idle, the window holds the shapes that a scroll would draw there.
+  const nested_chain = `${'1*(2+'.repeat(174)}1${')'.repeat(174)}`;
+  for (const { name, before, text } of [
+    { name: 'longest flat sum', before: '1', text: longest_sum },
+    { name: 'a deep chain closed by its last parenthesis', before: nested_chain.slice(0, -1),
+      text: nested_chain },
+  ]) {
+    test(`after a redraw the window fills in: ${name}`, async () => {
+      await set_expression(page, before);
+      await set_expression(page, text);
+      for (const id of ['parse-tree', 'syntax-tree']) {
+        const [settled, scrolled] = await page.evaluate(async (id) => {
+          const box = document.getElementById(id);
+          const shown = () => [...box.querySelectorAll('g.node')].map((node) => node.dataset.i);
+          const idle = () => new Promise((resolve) => requestIdleCallback(resolve));
+          let last = '';
+          for (let count = shown().join(); count !== last; count = shown().join()) {
+            last = count;
+            await idle();
+            await idle();
+          }
+          const settled = shown();
+          box.dispatchEvent(new Event('scroll'));
+          await new Promise((resolve) =>
+            requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          return [settled, shown()];
+        }, id);
+        assert.ok(settled.length > 30, `${id}: more shapes than one frame makes`);
+        assert.deepEqual(settled, scrolled, `${id}: the shapes of the window`);
+      }
+      assert.deepEqual(errors, []);
+    });
+  }
 
   test('pointing at a node or walking to it marks the text it covers', async () => {
     await set_expression(page, '2*(3+5)');
