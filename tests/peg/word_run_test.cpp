@@ -82,7 +82,7 @@ TEST(word_run, ends_at_every_alignment_and_length) {
 
 #if PEG_TREES_HAVE_MMAN
 // A text whose terminator is the last byte before a page that cannot be read: a run that loaded
-// a word across the page boundary would crash. Every start in the last two words is tried.
+// a word across the page boundary would crash. Every start in the last five words is tried.
 TEST(word_run, never_loads_across_the_end_of_a_page) {
   using digits = peg::word_run<'0', '9'>;
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -93,7 +93,7 @@ TEST(word_run, never_loads_across_the_end_of_a_page) {
   ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
   std::memset(first, '7', page - 1);
   first[page - 1] = '\0';
-  for (std::size_t left = 1; left <= 16; ++left) {
+  for (std::size_t left = 1; left <= 40; ++left) {
     EXPECT_EQ(match_length<digits>(first + page - 1 - left), static_cast<std::ptrdiff_t>(left))
         << left << " digits before the terminator";
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -46,11 +47,13 @@ inline std::uint64_t load_word_in_text_order(cursor at) noexcept {
   }
 }
 
-// Whether the eight bytes from `at` lie in the page of `at`. Pages are at least 4 KiB wherever
-// the runtime runs, so a load that passes this test never touches a page the text does not.
+// Whether the two words, sixteen bytes, from `at` lie in the page of `at`. Pages are at least
+// 4 KiB wherever the runtime runs, so loads that pass this test never touch a page the text does
+// not.
+inline constexpr std::size_t step_bytes = 2 * sizeof(std::uint64_t);
 inline bool page_room(cursor at) noexcept {
   constexpr std::uintptr_t page = 4096;
-  return (reinterpret_cast<std::uintptr_t>(at) & (page - 1)) <= page - sizeof(std::uint64_t);
+  return (reinterpret_cast<std::uintptr_t>(at) & (page - 1)) <= page - step_bytes;
 }
 
 // A word, in text order, whose lowest set bit is the high bit of the first byte of `word` that
@@ -85,9 +88,9 @@ inline unsigned first_byte(std::uint64_t stops) noexcept {
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
 // characters Except: ranges<Lo, Hi> minus Except, repeated. The first byte is tested through a
 // table, as lookup does, so that whether there is a run at all is a branch the processor can
-// predict and run ahead of; the rest is tested eight bytes at a time, so that a run shorter than
-// a word costs one load and no loop. The faster form for the runs of a grammar's common tokens
-// (digits, plain text in strings), whose varying lengths a byte loop pays for with a
+// predict and run ahead of; the rest is tested sixteen bytes, two words, at a time, so that a
+// run shorter than that costs two loads and no loop. The faster form for the runs of a grammar's
+// common tokens (digits, plain text in strings), whose varying lengths a byte loop pays for with a
 // mispredicted exit.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 struct word_run {
@@ -122,13 +125,15 @@ struct word_run {
         ++end;
         continue;
       }
-      const std::uint64_t stops =
+      const std::uint64_t first =
           detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end));
-      if (stops != 0) {
-        end += detail::first_byte(stops);
+      const std::uint64_t second =
+          detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end + 8));
+      if ((first | second) != 0) {
+        end += first != 0 ? detail::first_byte(first) : 8 + detail::first_byte(second);
         break;
       }
-      end += sizeof stops;
+      end += detail::step_bytes;
     }
     return end;
   }
