@@ -8,6 +8,7 @@ namespace {
 
 template <class Build>
 bool build(const char* text, std::size_t length, tree_context& context) {
+  context.text_end = text + length;
   peg::cursor at = text;
   if (!peg::parse<typename json_grammar<Build>::text>(at, context)) {
     return false;
@@ -20,7 +21,7 @@ bool build(const char* text, std::size_t length, tree_context& context) {
 }
 
 // The error locator: the recognizer, with every terminal noting how far it got.
-struct locator_context : nesting_budget {
+struct locator_context : nesting_budget, peg::text_bound {
   peg::cursor farthest = nullptr;
 };
 
@@ -53,6 +54,7 @@ bool build_parse_tree(const char* text, std::size_t length, tree_context& contex
 
 stop_point locate_stop(const char* text, std::size_t length) {
   locator_context context;
+  context.text_end = text + length;
   context.farthest = text;
   peg::cursor at = text;
   if (peg::parse<json_grammar<locate>::text>(at, context) && at == text + length + 1) {

@@ -6,6 +6,7 @@
 #include "peg/cursor.hpp"
 #include "peg/parse.hpp"
 #include "peg/tree_context.hpp"
+#include "peg/word_run.hpp"
 
 namespace peg_trees::json {
 
@@ -13,11 +14,11 @@ namespace peg_trees::json {
 // (std::string::c_str() is); a NUL among those bytes makes the text invalid. Nodes point into
 // the text, which must outlive the tree.
 
-// The recognizer's context: the nesting budget alone.
-struct recognizer_context : nesting_budget {};
+// The recognizer's context: the nesting budget, and the text's end for the word-wide runs.
+struct recognizer_context : nesting_budget, peg::text_bound {};
 
-// The tree builders' context: a tree and the nesting budget.
-class tree_context : public peg::tree_context, public nesting_budget {
+// The tree builders' context: a tree, the nesting budget and the text's end.
+class tree_context : public peg::tree_context, public nesting_budget, public peg::text_bound {
  public:
   using peg::tree_context::tree_context;
 };
@@ -25,6 +26,7 @@ class tree_context : public peg::tree_context, public nesting_budget {
 // True when the text is one JSON text.
 inline bool recognize(const char* text, std::size_t length) {
   recognizer_context context;
+  context.text_end = text + length;
   peg::cursor at = text;
   return peg::parse<json_grammar<peg::recognize>::text>(at, context) && at == text + length + 1;
 }

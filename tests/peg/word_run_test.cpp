@@ -1,6 +1,6 @@
 // The word-at-a-time run: the same class as ranges<> minus the excluded characters over every
-// byte, the run's end at every alignment and length, and the last bytes before an unreadable
-// page.
+// byte, the run's end at every alignment and length, and a text that ends right before an
+// unreadable page; each under a context that knows the text's end and one that does not.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -19,15 +19,29 @@
 
 namespace {
 
-template <class M>
-std::ptrdiff_t match_length(const char* text) {
-  peg::no_tree context;
+// A context that tells word_run where the text ends, so that it takes whole words.
+struct bounded : peg::no_tree, peg::text_bound {};
+
+template <class M, class Context>
+std::ptrdiff_t match_length_in(const char* text, Context& context) {
   peg::cursor at = text;
   if (!M::match(at, context)) {
     EXPECT_EQ(at, text) << "a failed match moved the cursor";
     return -1;
   }
   return at - text;
+}
+
+// The length of the match at `text`, -1 for none; the byte-at-a-time form (a context without the
+// text's end) and the word-wide form must agree.
+template <class M>
+std::ptrdiff_t match_length(const char* text) {
+  peg::no_tree bytewise;
+  bounded wordwise;
+  wordwise.text_end = text + std::strlen(text);
+  const std::ptrdiff_t length = match_length_in<M>(text, wordwise);
+  EXPECT_EQ(match_length_in<M>(text, bytewise), length) << "the two forms disagree";
+  return length;
 }
 
 // For every byte: word_run<Lo, Hi, Except...> takes a run of it exactly where ranges<Lo, Hi>
@@ -82,8 +96,8 @@ TEST(word_run, ends_at_every_alignment_and_length) {
 
 #if PEG_TREES_HAVE_MMAN
 // A text whose terminator is the last byte before a page that cannot be read: a run that loaded
-// a word across the page boundary would crash. Every start in the last five words is tried.
-TEST(word_run, never_loads_across_the_end_of_a_page) {
+// a word past the terminator would crash. Every start in the last five words is tried.
+TEST(word_run, never_loads_past_the_terminator) {
   using digits = peg::word_run<'0', '9'>;
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void* const mapping =

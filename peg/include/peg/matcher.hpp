@@ -14,9 +14,8 @@ namespace peg {
 
 // The matcher contract: a type with a static `match(cursor&, Context&)` returning bool.
 // On success the cursor has moved past exactly the matched text (possibly empty); on failure it
-// holds the value it had on entry. A matcher's result never depends on a byte past the
-// terminating NUL (a word-wide matcher may load some, never beyond the NUL's page), and failure
-// is a return value, never an exception of its own.
+// holds the value it had on entry. A matcher never reads past the terminating NUL, and failure is
+// a return value, never an exception of its own.
 template <class M, class Context>
 concept matcher =
     std::same_as<decltype(M::match(std::declval<cursor&>(), std::declval<Context&>())), bool>;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,17 +17,8 @@ namespace detail {
 inline constexpr std::uint64_t every_byte = 0x0101010101010101U;
 inline constexpr std::uint64_t high_bits = 0x8080808080808080U;
 
-// Eight bytes from the text at `at`, which must not extend past the page that holds `at`: the
-// caller checks page_room first. The bytes past the text's terminating NUL may lie outside the
-// text's object, which is why the load is exempt from the address sanitizer; no bit of them can
-// reach a result, since every run stops at the NUL.
-#if defined(__clang__)
-[[clang::no_sanitize("address")]]
-#elif defined(__GNUC__)
-[[gnu::no_sanitize_address]]
-#endif
-inline std::uint64_t
-load_word(cursor at) noexcept {
+// Eight bytes from the text at `at`, all of which the caller knows to lie in the text.
+inline std::uint64_t load_word(cursor at) noexcept {
   std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
   return word;
@@ -47,14 +39,7 @@ inline std::uint64_t load_word_in_text_order(cursor at) noexcept {
   }
 }
 
-// Whether the two words, sixteen bytes, from `at` lie in the page of `at`. Pages are at least
-// 4 KiB wherever the runtime runs, so loads that pass this test never touch a page the text does
-// not.
-inline constexpr std::size_t step_bytes = 2 * sizeof(std::uint64_t);
-inline bool page_room(cursor at) noexcept {
-  constexpr std::uintptr_t page = 4096;
-  return (reinterpret_cast<std::uintptr_t>(at) & (page - 1)) <= page - step_bytes;
-}
+inline constexpr std::ptrdiff_t step_bytes = 2 * sizeof(std::uint64_t);
 
 // A word, in text order, whose lowest set bit is the high bit of the first byte of `word` that
 // is not in [Lo, Hi] or is one of Except; zero when every byte is in the class. Above that byte
@@ -85,13 +70,24 @@ inline unsigned first_byte(std::uint64_t stops) noexcept {
 
 }  // namespace detail
 
+// A context that knows where its text ends: `text_end` points at the terminating NUL, or is null
+// when it is not known. Word-wide matchers load whole words only where they lie before it.
+struct text_bound {
+  cursor text_end = nullptr;
+};
+
+template <class Context>
+concept knows_text_end = std::derived_from<Context, text_bound>;
+
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
 // characters Except: ranges<Lo, Hi> minus Except, repeated. The first byte is tested through a
 // table, as lookup does, so that whether there is a run at all is a branch the processor can
 // predict and run ahead of; the rest is tested sixteen bytes, two words, at a time, so that a
 // run shorter than that costs two loads and no loop. The faster form for the runs of a grammar's
 // common tokens (digits, plain text in strings), whose varying lengths a byte loop pays for with a
-// mispredicted exit.
+// mispredicted exit. Words are loaded only from a context that knows its text's end
+// (`text_bound`), and only where all sixteen bytes lie before the NUL; elsewhere, and in every
+// other context, the run is tested a byte at a time.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 struct word_run {
   static_assert(0 < Lo && Lo <= Hi && Hi <= 0x7F,
@@ -99,11 +95,21 @@ struct word_run {
   static_assert(((0 < Except && Except <= 0x7F) && ...), "excluded characters are ASCII");
 
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
     if (!first_table[code_at(at)]) {
       return false;
     }
-    at = run_end(at + 1);
+    cursor end = at + 1;
+    if constexpr (knows_text_end<Context>) {
+      const text_bound& bound = context;
+      if (bound.text_end != nullptr) {
+        end = word_steps(end, bound.text_end);
+      }
+    }
+    while (detail::in_class<Lo, Hi, Except...>(code_at(end))) {
+      ++end;
+    }
+    at = end;
     return true;
   }
 
@@ -116,22 +122,16 @@ struct word_run {
     return flags;
   }();
 
-  PEG_ALWAYS_INLINE static cursor run_end(cursor end) noexcept {
-    for (;;) {
-      if (!detail::page_room(end)) {  // the last bytes of a page: one at a time
-        if (!detail::in_class<Lo, Hi, Except...>(code_at(end))) {
-          break;
-        }
-        ++end;
-        continue;
-      }
+  // Moves `end` over whole words of the class while sixteen bytes from it lie before
+  // `text_end`; returns where the run ends, or where fewer than sixteen bytes are left.
+  PEG_ALWAYS_INLINE static cursor word_steps(cursor end, cursor text_end) noexcept {
+    while (text_end - end >= detail::step_bytes) {
       const std::uint64_t first =
           detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end));
       const std::uint64_t second =
           detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end + 8));
       if ((first | second) != 0) {
-        end += first != 0 ? detail::first_byte(first) : 8 + detail::first_byte(second);
-        break;
+        return end + (first != 0 ? detail::first_byte(first) : 8 + detail::first_byte(second));
       }
       end += detail::step_bytes;
     }
