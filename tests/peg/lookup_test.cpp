@@ -1,5 +1,5 @@
 // The table-driven character classes: the same class as ranges<> over every byte, and the cursor
-// contract.
+// contract. Also one<> and spacing, whose tests are arithmetic on the code, over every byte.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +34,39 @@ void expect_same_class_as_ranges() {
     EXPECT_EQ(match_length<peg::lookup_run<Cs...>>(run), in_class ? 3 : -1) << "byte " << code;
   }
   EXPECT_EQ(match_length<peg::lookup_run<Cs...>>(std::string()), -1);
+}
+
+// one<> with two characters a single bit apart is tested through the distance from the lower one;
+// at every byte it must accept exactly the two, as must the other forms, and spacing must skip
+// exactly blank, carriage return and line feed.
+template <unsigned char... Cs>
+void expect_one_accepts_exactly_its_characters() {
+  for (int code = 1; code < 256; ++code) {
+    const bool listed = ((code == Cs) || ...);
+    EXPECT_EQ(match_length<peg::one<Cs...>>(std::string(1, static_cast<char>(code))),
+              listed ? 1 : -1)
+        << "byte " << code;
+  }
+  EXPECT_EQ(match_length<peg::one<Cs...>>(std::string()), -1);
+}
+
+TEST(one, every_byte) {
+  expect_one_accepts_exactly_its_characters<'+', '-'>();
+  expect_one_accepts_exactly_its_characters<'e', 'E'>();
+  expect_one_accepts_exactly_its_characters<0x7F, 0xFF>();
+  expect_one_accepts_exactly_its_characters<0x01, 0x81>();
+  expect_one_accepts_exactly_its_characters<'a', 'c'>();
+  expect_one_accepts_exactly_its_characters<'a', 'b', 'c'>();
+  expect_one_accepts_exactly_its_characters<'*'>();
+}
+
+TEST(spacing, every_byte) {
+  for (int code = 1; code < 256; ++code) {
+    const bool space = code == ' ' || code == '\r' || code == '\n';
+    EXPECT_EQ(match_length<peg::spacing>(std::string(2, static_cast<char>(code)) + "x"),
+              space ? 2 : 0)
+        << "byte " << code;
+  }
 }
 
 TEST(lookup, one_range) {

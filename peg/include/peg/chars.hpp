@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "peg/cursor.hpp"
@@ -8,7 +11,7 @@
 
 namespace peg {
 
-// "c" and ("c1" / "c2" / ...): one character that is one of the listed ones, tested in order.
+// "c" and ("c1" / "c2" / ...): one character that is one of the listed ones.
 template <unsigned char... Cs>
 struct one {
   static_assert(sizeof...(Cs) > 0, "one<> needs at least one character");
@@ -16,12 +19,26 @@ struct one {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
-    const unsigned char c = code_at(at);
-    if (((c == Cs) || ...)) {
+    if (contains(code_at(at))) {
       ++at;
       return true;
     }
     return false;
+  }
+
+ private:
+  static constexpr unsigned char lowest = std::min({Cs...});
+  static constexpr unsigned char spread = std::max({Cs...}) - lowest;
+
+  // Two characters whose codes differ in one bit, such as '+' and '-' or 'e' and 'E', are one
+  // test: the distance from the lower must be 0 or that bit. Compilers then branch once, where
+  // a chain of comparisons may be turned into a select that is tested a second time.
+  static constexpr bool contains(unsigned char c) noexcept {
+    if constexpr (sizeof...(Cs) == 2 && std::has_single_bit(spread)) {
+      return (static_cast<unsigned char>(c - lowest) & static_cast<unsigned char>(~spread)) == 0;
+    } else {
+      return ((c == Cs) || ...);
+    }
   }
 };
 
@@ -114,16 +131,21 @@ struct range_run {
 };
 
 // The grammar's whitespace skip: blank, carriage return and line feed (not tab). Never fails.
+// The test is a bit mask over the codes up to the blank, which every compiler keeps as one
+// comparison and one bit test.
 struct spacing {
+  static constexpr bool is_space(unsigned char c) noexcept {
+    constexpr std::uint64_t spaces =
+        (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n');
+    return c <= ' ' && ((spaces >> c) & 1U) != 0;
+  }
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
-    for (;;) {
-      const unsigned char c = code_at(at);
-      if (c != ' ' && c != '\r' && c != '\n') {
-        return true;
-      }
+    while (is_space(code_at(at))) {
       ++at;
     }
+    return true;
   }
 };
 
