@@ -12,12 +12,15 @@
 #include "allocation_hook.hpp"
 #include "json.hpp"
 #include "json_rows.hpp"
+#include "node_counts.hpp"
 
 namespace {
 
 namespace pegtl = tao::pegtl;
 namespace pj = tao::pegtl::json;
 namespace hook = peg_trees::allocation_hook;
+using peg_trees::bench::count_below;
+using peg_trees::bench::count_ours;
 namespace json = peg_trees::json;
 using peg_trees::bench::json_benchmark_document;
 using peg_trees::bench::set_json_counters;
@@ -37,22 +40,6 @@ using syntax_tree_selector = pegtl::parse_tree::selector<
     pegtl::parse_tree::store_content::on<pj::member, pj::key, pj::string, pj::number, pj::true_,
                                          pj::false_, pj::null>,
     pegtl::parse_tree::fold_one::on<pj::object, pj::array>>;
-
-std::size_t count_below(const pegtl::parse_tree::node& node) {
-  std::size_t count = 0;
-  for (const auto& child : node.children) {
-    count += 1 + count_below(*child);
-  }
-  return count;
-}
-
-std::size_t count_ours(const peg::tree_node* node) {
-  std::size_t count = 0;
-  for (; node != nullptr; node = node->next) {
-    count += 1 + count_ours(node->child);
-  }
-  return count;
-}
 
 bool pegtl_accepts(const std::string& document) {
   lazy_input in(document.data(), document.size(), "document");

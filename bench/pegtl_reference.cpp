@@ -13,6 +13,7 @@
 #include "allocation_hook.hpp"
 #include "grammar/tree_builders.hpp"
 #include "inputs.hpp"
+#include "node_counts.hpp"
 #include "peg/tree_context.hpp"
 
 namespace {
@@ -43,26 +44,12 @@ using syntax_tree_selector =
 }  // namespace reference
 
 namespace hook = peg_trees::allocation_hook;
+using peg_trees::bench::count_below;
+using peg_trees::bench::count_ours;
 using peg_trees::bench::input;
 using peg_trees::bench::set_common_counters;
 
 using lazy_input = pegtl::memory_input<pegtl::tracking_mode::lazy>;
-
-std::size_t count_below(const pegtl::parse_tree::node& node) {
-  std::size_t count = 0;
-  for (const auto& child : node.children) {
-    count += 1 + count_below(*child);
-  }
-  return count;
-}
-
-std::size_t count_ours(const peg::tree_node* node) {
-  std::size_t count = 0;
-  for (; node != nullptr; node = node->next) {
-    count += 1 + count_ours(node->child);
-  }
-  return count;
-}
 
 void pegtl_recognizer(benchmark::State& state, const input& in) {
   const char* const text = in.buffer->data();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "peg/tree_context.hpp"
 #include "peg/tree_node.hpp"
 
 // Property checks shared by the fuzz targets: a violated property is reported by name and aborts,
@@ -22,6 +23,17 @@ inline int count_children(const peg::tree_node& node) {
     ++count;
   }
   return count;
+}
+
+// Releases the context's tree through the pool's post-order release and drain: afterwards the
+// pool must hold no node, in use or free.
+inline void dispose_and_check(peg::tree_context& context) {
+  context.pool.release_chain(context.root);
+  context.root = nullptr;
+  context.tail = &context.root;
+  context.pool.drain();
+  require(context.pool.allocated_count() == 0 && context.pool.free_count() == 0,
+          "disposal returns every node");
 }
 
 }  // namespace peg_trees::fuzz

@@ -22,6 +22,7 @@ using peg_trees::mexpr_id;
 using peg_trees::operator_id;
 
 using peg_trees::fuzz::count_children;
+using peg_trees::fuzz::dispose_and_check;
 using peg_trees::fuzz::require;
 
 bool is_digit(char c) {
@@ -74,15 +75,6 @@ std::string without_parentheses(const char* begin, const char* end) {
     }
   }
   return kept;
-}
-
-void dispose_and_check(peg::tree_context& context) {
-  context.pool.release_chain(context.root);
-  context.root = nullptr;
-  context.tail = &context.root;
-  context.pool.drain();
-  require(context.pool.allocated_count() == 0 && context.pool.free_count() == 0,
-          "disposal returns every node");
 }
 
 void check_expression_builders(const char* text) {

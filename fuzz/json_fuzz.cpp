@@ -16,6 +16,7 @@ namespace {
 namespace json = peg_trees::json;
 
 using peg_trees::fuzz::count_children;
+using peg_trees::fuzz::dispose_and_check;
 using peg_trees::fuzz::require;
 
 // Checks one subtree and appends the text of its scalars, in order, to `scalars`.
@@ -72,15 +73,6 @@ void check_node(const peg::tree_node& node, bool syntax_tree, std::string& scala
     previous_end = child->end;
     check_node(*child, syntax_tree, scalars);
   }
-}
-
-void dispose_and_check(json::tree_context& context) {
-  context.pool.release_chain(context.root);
-  context.root = nullptr;
-  context.tail = &context.root;
-  context.pool.drain();
-  require(context.pool.allocated_count() == 0 && context.pool.free_count() == 0,
-          "disposal returns every node");
 }
 
 }  // namespace
