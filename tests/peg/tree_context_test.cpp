@@ -30,7 +30,7 @@ TEST(tree_context, add_leaf_links_at_the_insertion_point) {
 // A scope driven by hand as a rule drives it.
 template <peg::tree_kind Kind, class Body>
 bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body body) {
-  peg::node_scope<Kind> scope(context, id, at);
+  peg::detail::node_scope<Kind> scope(context, id, at);
   if (!body()) {
     return false;
   }
@@ -103,7 +103,7 @@ TEST(node_scope, an_exception_removes_what_the_rule_linked) {
 TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
   peg::tree_context context;
   const auto step = [&](bool succeed) {
-    peg::rollback_scope scope(context);
+    peg::detail::rollback_scope scope(context);
     context.add_leaf(-100, text + 2, text + 3);
     context.add_leaf(2, text + 3, text + 5);
     if (succeed) {

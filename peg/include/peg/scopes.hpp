@@ -5,7 +5,7 @@
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
-namespace peg {
+namespace peg::detail {
 
 // Gives one rule invocation its own node. On entry the node is linked at the insertion point and
 // the insertion point moves to its `child` link, so the rule's body builds the node's children.
@@ -51,9 +51,9 @@ class node_scope {
   tree_context& context_;
 };
 
-// Wraps one step of a repetition: unless the step is kept, because it failed or an exception
-// passed through it, everything it linked is released when the scope ends and the insertion
-// point goes back to where the step began.
+// Wraps one attempt that can link nodes and then fail: unless the attempt is kept, because it
+// failed or an exception passed through it, everything it linked is released when the scope
+// ends and the insertion point goes back to where the attempt began.
 class rollback_scope {
  public:
   explicit rollback_scope(tree_context& context) noexcept
@@ -70,14 +70,14 @@ class rollback_scope {
       if (*link_ != nullptr) {
         context_.discard_from(link_);
       } else {
-        context_.tail = link_;  // the step linked nothing
+        context_.tail = link_;  // the attempt linked nothing
       }
     }
   }
 
  private:
-  tree_node** link_;  // the insertion point when the step began; null once the step is kept
+  tree_node** link_;  // the insertion point when the attempt began; null once it is kept
   tree_context& context_;
 };
 
-}  // namespace peg
+}  // namespace peg::detail

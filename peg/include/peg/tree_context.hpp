@@ -1,9 +1,11 @@
 #pragma once
 
 #include "peg/config.hpp"
+#include "peg/depth.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/node_pool.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg {
@@ -12,7 +14,7 @@ namespace peg {
 // which the next node is linked, and the pool that owns every node. Between operations the link
 // that `tail` designates is null and belongs to the tree, so every node in use is reachable from
 // `root` and every other node of the pool is on its free list.
-class tree_context {
+class tree_context : public depth_limit, public text_bound {
  public:
   tree_context() = default;
   explicit tree_context(node_pool::block_sizes sizes) noexcept : pool(sizes) {}
@@ -59,10 +61,6 @@ class tree_context {
   tree_node* root = nullptr;
   tree_node** tail = &root;
   node_pool pool;
-#if PEG_CHECKED
-  // The start of the text, set by peg::parse: the checked build's reports give text offsets.
-  const char* checked_text = nullptr;
-#endif
 
  private:
   // Ends the tree: the pool deletes every node at once, in use or free, so that the release costs

@@ -34,11 +34,10 @@ struct key_value_grammar {
   struct value : Build::template leaf<value_id, peg::range_run<'0', '9'>> {};
   struct pair : Build::template node<pair_id, peg::seq<key, peg::one<'='>, value>> {};
   struct list
-      : Build::template node<list_id, peg::seq<pair, peg::star<typename Build::template step<
-                                                         peg::seq<peg::one<','>, pair>>>>> {};
-  // The whole text. The list may match and link its nodes before the end of the text is missed,
-  // so the entry rule is a step that takes them back when it fails.
-  struct text : Build::template step<peg::seq<list, peg::end_of_text>> {};
+      : Build::template node<list_id, peg::seq<pair, peg::star<peg::seq<peg::one<','>, pair>>>> {};
+  // The whole text. The list may match and link its nodes before the end of the text is missed;
+  // peg::parse then takes them back.
+  struct text : peg::seq<list, peg::end_of_text> {};
 };
 
 // The tree as text: a node as its kind and children in parentheses, a leaf as its text.
@@ -98,12 +97,12 @@ int main() {
   for (const list_case& c : list_cases) {
     peg::no_tree nothing;
     peg::cursor at = c.text;
-    check.expect(key_value_grammar<peg::recognize>::text::match(at, nothing) == c.matched,
+    check.expect(peg::parse<key_value_grammar<peg::recognize>::text>(at, nothing) == c.matched,
                  "the recognizer's verdict", c.text);
 
     peg::tree_context context;
     at = c.text;
-    const bool matched = key_value_grammar<peg::build_parse_tree>::text::match(at, context);
+    const bool matched = peg::parse<key_value_grammar<peg::build_parse_tree>::text>(at, context);
     check.expect(matched == c.matched, "the tree builder's verdict", c.text);
     // On success the cursor stands one past the terminator, on failure where it started.
     check.expect(at == (matched ? c.text + std::strlen(c.text) + 1 : c.text), "the cursor", c.text);
