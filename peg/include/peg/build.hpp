@@ -23,7 +23,7 @@ namespace detail {
 // keeps the node when the body matched.
 template <tree_kind Kind, rule_id Id, class Body>
 struct node_rule {
-  static_assert(operands_checked<Body>());
+  static_assert(check_operand<Body, requires { sizeof(Body); }>());
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -41,7 +41,7 @@ struct node_rule {
 // compile.
 template <rule_id Id, class Body>
 struct leaf_rule {
-  static_assert(operands_checked<Body>());
+  static_assert(check_operand<Body, requires { sizeof(Body); }>());
   static_assert(!links_nodes<Body>,
                 "peg: the body of a leaf links nodes, which would become the leaf's siblings. "
                 "A leaf's body must be characters alone: make the rule a node instead of a leaf, "

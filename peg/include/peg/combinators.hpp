@@ -19,7 +19,7 @@ namespace peg {
 // restored itself; nested sequences thus unwind innermost first.
 template <class... Es>
 struct seq {
-  static_assert(detail::operands_checked<Es...>());
+  static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -38,7 +38,7 @@ struct seq {
 // which its caller cleans up.
 template <class... Es>
 struct choice {
-  static_assert(detail::operands_checked<Es...>());
+  static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -62,7 +62,7 @@ struct choice {
 // repetition, and the checked build stops with a report.
 template <class E>
 struct star {
-  static_assert(detail::operands_checked<E>());
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
 
   template <class Context>
@@ -88,7 +88,7 @@ struct star {
 // e+: one iteration, then as e*.
 template <class E>
 struct plus {
-  static_assert(detail::operands_checked<E>());
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
 
   template <class Context>

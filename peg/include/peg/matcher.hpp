@@ -30,18 +30,19 @@ concept matcher =
 
 namespace detail {
 
-// A complete type. An operand that is not complete where a combinator is instantiated is a rule
-// used before its definition, which in a grammar is almost always unmarked recursion: every
-// matcher is inlined into its caller, so a rule that reaches itself again without a
-// peg::outlined in between would have to be inlined into itself.
+// Whether an operand is defined where a combinator names it. An operand that is not complete
+// there is a rule used before its definition, which in a grammar is almost always unmarked
+// recursion: every matcher is inlined into its caller, so a rule that reaches itself again
+// without a peg::outlined in between would have to be inlined into itself.
 //
-// The check is a function, instantiated once per operand type, whose report is a function of
-// its own: an undefined rule is reported once however many combinators name it, and the
-// combinators that name it are not made invalid by the report, which would have the compiler
-// report every combinator around them too. Naming a rule of a class template instantiates it,
-// and so the rules it names, which may be the one whose definition is still in progress: in a
-// grammar written as a class template the report names that rule. A concept would not do: its
-// satisfaction is cached, and a check that reaches itself again is an error of its own.
+// Each combinator tests completeness itself (`requires { sizeof(E); }` in its own
+// static_assert), which instantiates a rule of a class template, and so the rules it names, one
+// of which may be the rule whose definition is in progress: the report then names that one. The
+// report is a function instantiated once per undefined operand, so it is made once however many
+// combinators name the rule, and no combinator is made invalid by it (which would have the
+// compiler report every combinator around it too). A concept or a checking function would be
+// entered again, for the same operand, while its first evaluation is still in progress, which
+// compilers reject with errors of their own.
 template <class E>
 inline constexpr bool undefined = false;
 
@@ -50,20 +51,13 @@ constexpr void undefined_operand() noexcept {
   static_assert(undefined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
 }
 
-template <class E>
+// Defined: whether the operand is complete, evaluated where a combinator names it, which may
+// instantiate it; the report is made once per undefined operand.
+template <class E, bool Defined>
 constexpr bool check_operand() noexcept {
-  if constexpr (requires { sizeof(E); }) {
-    return true;
-  } else {
+  if constexpr (!Defined) {
     undefined_operand<E>();
-    return false;
   }
-}
-
-// True, once every operand has been checked; a report on an undefined one has been made.
-template <class... Es>
-constexpr bool operands_checked() noexcept {
-  static_cast<void>((check_operand<Es>() && ...));
   return true;
 }
 

@@ -16,7 +16,7 @@ namespace peg {
 // since the grammar goes on after it.
 template <class E>
 struct opt {
-  static_assert(detail::operands_checked<E>());
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -46,7 +46,7 @@ PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
 // &e: succeeds when E matches here, fails otherwise. Never moves the cursor, never links a node.
 template <class E>
 struct at {
-  static_assert(detail::operands_checked<E>());
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
@@ -58,7 +58,7 @@ struct at {
 // a node.
 template <class E>
 struct not_at {
-  static_assert(detail::operands_checked<E>());
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
