@@ -49,12 +49,12 @@ void json_tree(benchmark::State& state) {
     const std::int64_t before = hook::allocations();
     const bool built = Build(document.c_str(), document.size(), *context);
     allocations += hook::allocations() - before;
-    benchmark::DoNotOptimize(context->root);
+    benchmark::DoNotOptimize(context->root());
     state.PauseTiming();
     if (!built) {
       state.SkipWithError("our builder rejected the document");
     }
-    nodes = count_nodes(context->root);
+    nodes = count_nodes(context->root());
     context.reset();
     state.ResumeTiming();
   }

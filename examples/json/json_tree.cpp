@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
             << " tree:\n    ";
   const json_printer printer(std::cout);
   int indent = 4;
-  peg_trees::print_tree(*context.root, printer, indent, 0);
+  peg_trees::print_tree(*context.root(), printer, indent, 0);
   std::cout << '\n'
-            << "nodes: " << count_nodes(context.root) << " in the tree, "
-            << context.pool.allocated_count() << " allocated by the pool\n";
+            << "nodes: " << count_nodes(context.root()) << " in the tree, "
+            << context.allocated_count() << " allocated by the pool\n";
   return 0;
 }

@@ -46,18 +46,19 @@ TEST_P(pool_after_build, counts_and_free_list_order) {
   peg::tree_context context;
   peg::cursor at = c.text;
   ASSERT_EQ(c.build(at, context), c.matched);
-  EXPECT_EQ(context.pool.allocated_count(), c.allocated);
-  EXPECT_EQ(context.pool.free_count(), c.free);
+  EXPECT_EQ(context.allocated_count(), c.allocated);
+  EXPECT_EQ(context.free_count(), c.free);
 
   // Emptying the free list hands its nodes out in its order; with the tree's nodes they are all
   // the nodes there are, so the lowest address is node 0.
   std::vector<std::uintptr_t> in_tree;
-  collect(context.root, in_tree);
+  collect(context.root(), in_tree);
   std::vector<std::uintptr_t> handed_out;
   for (int i = 0; i < c.free; ++i) {
-    handed_out.push_back(reinterpret_cast<std::uintptr_t>(context.pool.acquire_node(0, at, at)));
+    handed_out.push_back(reinterpret_cast<std::uintptr_t>(
+        peg::detail::tree_access::pool(context).acquire_node(0, at, at)));
   }
-  ASSERT_EQ(context.pool.allocated_count(), c.allocated) << "the free list held fewer nodes";
+  ASSERT_EQ(context.allocated_count(), c.allocated) << "the free list held fewer nodes";
   std::vector<std::uintptr_t> all = in_tree;
   all.insert(all.end(), handed_out.begin(), handed_out.end());
   const std::uintptr_t first = *std::min_element(all.begin(), all.end());
@@ -68,7 +69,7 @@ TEST_P(pool_after_build, counts_and_free_list_order) {
   EXPECT_EQ(order, c.free_order);
   // The nodes taken are not linked anywhere; they go back so that the pool's checks hold.
   for (const std::uintptr_t address : handed_out) {
-    context.pool.free_node(reinterpret_cast<peg::tree_node*>(address));
+    peg::detail::tree_access::pool(context).free_node(reinterpret_cast<peg::tree_node*>(address));
   }
 }
 

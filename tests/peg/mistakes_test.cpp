@@ -82,7 +82,7 @@ template <class Rule>
 outcome run(std::string_view text) {
   peg::tree_context context;
   const bool matched = peg::parse<Rule>(text, context);
-  return {matched, dump(context.root), context.pool.allocated_count() == context.pool.free_count(),
+  return {matched, dump(context.root()), context.allocated_count() == context.free_count(),
           context.depth_exceeded(), context.depth_exceeded_offset()};
 }
 
@@ -170,7 +170,7 @@ TEST(depth_limit, is_set_per_context_and_counts_each_call) {
   EXPECT_FALSE(peg::parse<syntax_tree::expr>(three, tight));
   EXPECT_TRUE(tight.depth_exceeded());
   EXPECT_EQ(tight.depth_exceeded_offset(), 3);  // the third call would begin after "((("
-  EXPECT_EQ(tight.root, nullptr);
+  EXPECT_EQ(tight.root(), nullptr);
   tight.set_limit(3);
   EXPECT_TRUE(peg::parse<syntax_tree::expr>(three, tight));
   EXPECT_FALSE(tight.depth_exceeded());
@@ -193,7 +193,7 @@ void PrintTo(const report_case& c, std::ostream* out) {
 struct links_silently {
   template <class Context>
   static bool match(peg::cursor& at, Context& context) {
-    context.add_leaf(name_id, at, at);
+    peg::detail::tree_access::add_leaf(context, name_id, at, at);
     return false;
   }
 };

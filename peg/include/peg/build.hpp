@@ -53,7 +53,7 @@ struct leaf_rule {
     if (!Body::match(at, context)) {
       return false;
     }
-    context.add_leaf(Id, begin, at);
+    tree_access::add_leaf(context, Id, begin, at);
     return true;
   }
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 #include "peg/cursor.hpp"
@@ -127,27 +126,6 @@ struct range_run {
     do {
       ++at;
     } while (in_range(code_at(at)));
-    return true;
-  }
-};
-
-// The grammar's whitespace skip: blank, carriage return and line feed (not tab). Never fails.
-// The test is a bit mask over the codes up to the blank, which every compiler keeps as one
-// comparison and one bit test.
-struct spacing {
-  static constexpr bool matches_empty = true;
-
-  static constexpr bool is_space(unsigned char c) noexcept {
-    constexpr std::uint64_t spaces =
-        (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n');
-    return c <= ' ' && ((spaces >> c) & 1U) != 0;
-  }
-
-  template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
-    while (is_space(code_at(at))) {
-      ++at;
-    }
     return true;
   }
 };

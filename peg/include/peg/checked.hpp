@@ -132,11 +132,11 @@ PEG_ALWAYS_INLINE inline bool checked_match(cursor& at, Context& context,
                                             [[maybe_unused]] const char* role) {
 #if PEG_CHECKED
   if constexpr (std::derived_from<Context, tree_context>) {
-    tree_node** const mark = context.tail;
+    tree_node** const mark = tree_access::tail(context);
     if (E::match(at, context)) {
       return true;
     }
-    if (context.tail != mark || *mark != nullptr) {
+    if (tree_access::tail(context) != mark || *mark != nullptr) {
       leftover_nodes<E>(role, context, at);
     }
     return false;

@@ -41,12 +41,12 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
   const depth_session session(context, at);
   cursor local = at;
   if constexpr (std::derived_from<Context, tree_context>) {
-    tree_node** const entry = context.tail;
+    tree_node** const entry = tree_access::tail(context);
     if (!attempt<Rule>(local, context, "entry rule")) {
       return false;
     }
     if (context.depth_exceeded()) {
-      context.discard_from(entry);
+      tree_access::discard_from(context, entry);
       return false;
     }
   } else {

@@ -20,10 +20,10 @@ template <tree_kind Kind>
 class node_scope {
  public:
   node_scope(tree_context& context, rule_id id, cursor at)
-      : link_(context.tail), context_(context) {
-    tree_node* const node = context.pool.acquire_node(id, at, at);
+      : link_(tree_access::tail(context)), context_(context) {
+    tree_node* const node = tree_access::pool(context).acquire_node(id, at, at);
     *link_ = node;
-    context.tail = &node->child;
+    tree_access::tail(context) = &node->child;
   }
   node_scope(const node_scope&) = delete;
   node_scope& operator=(const node_scope&) = delete;
@@ -34,15 +34,15 @@ class node_scope {
     tree_node* const node = *link_;
     node->end = end;
     if constexpr (Kind == tree_kind::syntax_tree) {
-      context_.collapse(node);
+      tree_access::collapse(context_, node);
     }
-    context_.tail = &node->next;
+    tree_access::tail(context_) = &node->next;
     link_ = nullptr;
   }
 
   ~node_scope() {
     if (link_ != nullptr) {
-      context_.discard_from(link_);
+      tree_access::discard_from(context_, link_);
     }
   }
 
@@ -57,7 +57,7 @@ class node_scope {
 class rollback_scope {
  public:
   explicit rollback_scope(tree_context& context) noexcept
-      : link_(context.tail), context_(context) {}
+      : link_(tree_access::tail(context)), context_(context) {}
   rollback_scope(const rollback_scope&) = delete;
   rollback_scope& operator=(const rollback_scope&) = delete;
   rollback_scope(rollback_scope&&) = delete;
@@ -68,9 +68,9 @@ class rollback_scope {
   ~rollback_scope() {
     if (link_ != nullptr) {
       if (*link_ != nullptr) {
-        context_.discard_from(link_);
+        tree_access::discard_from(context_, link_);
       } else {
-        context_.tail = link_;  // the attempt linked nothing
+        tree_access::tail(context_) = link_;  // the attempt linked nothing
       }
     }
   }

@@ -106,10 +106,10 @@ int main() {
     check.expect(matched == c.matched, "the tree builder's verdict", c.text);
     // On success the cursor stands one past the terminator, on failure where it started.
     check.expect(at == (matched ? c.text + std::strlen(c.text) + 1 : c.text), "the cursor", c.text);
-    check.expect(dump(context.root) == c.tree, "the parse tree", c.text);
+    check.expect(dump(context.root()) == c.tree, "the parse tree", c.text);
     // A failed attempt leaves no node behind: every node is back on the pool's free list.
     if (!matched) {
-      check.expect(context.pool.allocated_count() == context.pool.free_count(),
+      check.expect(context.allocated_count() == context.free_count(),
                    "every node returned to the pool", c.text);
     }
   }

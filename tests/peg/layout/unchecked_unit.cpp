@@ -28,7 +28,7 @@ TEST(one_layout, checked_and_unchecked_files_agree) {
 TEST(one_layout, a_context_made_in_one_file_is_filled_in_the_other) {
   peg::tree_context context;
   ASSERT_TRUE(build_checked("1+2", context));
-  const peg::tree_node* const root = context.root;
+  const peg::tree_node* const root = context.root();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->next, nullptr);
   int children = 0;
@@ -38,8 +38,8 @@ TEST(one_layout, a_context_made_in_one_file_is_filled_in_the_other) {
   EXPECT_EQ(children, 3);
   // expr 0, mexpr 1, atom 2, int 3; 3 and 2 fold away and serve as '+' and its mexpr; atom 4 and
   // int 5 are new and fold away again.
-  EXPECT_EQ(context.pool.allocated_count(), 6);
-  EXPECT_EQ(context.pool.free_count(), 2);
+  EXPECT_EQ(context.allocated_count(), 6);
+  EXPECT_EQ(context.free_count(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grammar/rule_ids.hpp"
+#include "grammar/spacing.hpp"
 #include "peg/peg_tree.hpp"
 
 namespace peg_trees {
@@ -42,9 +43,9 @@ struct expression_grammar {
 
   // Entry rules: one whole text, one expression and the spacing behind it, and a run of
   // expressions each followed by spacing.
-  struct whole_text : peg::seq<expr, peg::spacing, peg::end_of_text> {};
-  struct expression_ws : peg::seq<expr, peg::spacing> {};
-  struct expression_list : peg::seq<expr, peg::spacing, peg::star<peg::seq<expr, peg::spacing>>> {};
+  struct whole_text : peg::seq<expr, spacing, peg::end_of_text> {};
+  struct expression_ws : peg::seq<expr, spacing> {};
+  struct expression_list : peg::seq<expr, spacing, peg::star<peg::seq<expr, spacing>>> {};
 };
 
 using recognizer_grammar = expression_grammar<peg::recognize>;
