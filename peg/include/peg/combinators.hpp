@@ -123,32 +123,30 @@ struct outlined {
 #if PEG_CHECKED
     const detail::recursion_frame frame(detail::type_name<E>, at, context);
 #endif
-    if constexpr (counts_depth<Context>) {
-      depth_limit& depth = context;
-      if (!detail::depth_access::enter(depth, at)) {
-        return false;
-      }
-      const cursor end = call(at, context);
-      detail::depth_access::leave(depth);
-      if (end == nullptr) {
-        return false;
-      }
-      at = end;
-      return true;
-    } else {
-      const cursor end = call(at, context);
-      if (end == nullptr) {
-        return false;
-      }
-      at = end;
-      return true;
+    const cursor end = call(at, context);
+    if (end == nullptr) {
+      return false;
     }
+    at = end;
+    return true;
   }
 
  private:
+  // The depth is counted inside the call, so that the count is one piece of code however many
+  // places the call is inlined into.
   template <class Context>
   PEG_NEVER_INLINE static cursor call(cursor at, Context& context) {
-    return E::match(at, context) ? at : nullptr;
+    if constexpr (counts_depth<Context>) {
+      depth_limit& depth = context;
+      if (!detail::depth_access::enter(depth, at)) {
+        return nullptr;
+      }
+      const bool matched = E::match(at, context);
+      detail::depth_access::leave(depth);
+      return matched ? at : nullptr;
+    } else {
+      return E::match(at, context) ? at : nullptr;
+    }
   }
 };
 
