@@ -23,6 +23,7 @@ std::uintptr_t lowest_address = 0;
 
 struct stack_probe {
   static constexpr bool matches_empty = true;
+  static constexpr bool never_fails = true;
 
   template <class Context>
   [[gnu::noinline]] static bool match(peg::cursor& /*at*/, Context& /*context*/) noexcept {

@@ -8,10 +8,12 @@
 namespace peg_trees {
 
 // The expression grammar's whitespace skip: blank, carriage return and line feed (not tab).
-// Never fails, so it says that it matches the empty text. The test is a bit mask over the codes
-// up to the blank, which every compiler keeps as one comparison and one bit test.
+// It matches the empty text and never fails, and says so, so that a repetition refuses it and a
+// sequence that ends with it needs no rollback. The test is a bit mask over the codes up to the
+// blank, which every compiler keeps as one comparison and one bit test.
 struct spacing {
   static constexpr bool matches_empty = true;
+  static constexpr bool never_fails = true;
 
   static constexpr bool is_space(unsigned char c) noexcept {
     constexpr std::uint64_t spaces =

@@ -48,14 +48,23 @@ struct properties {
 };
 
 // A matcher that is none of the runtime's combinators and rules is a terminal: it tests
-// characters, links nothing, and matches at least one character unless it says otherwise with
-// `static constexpr bool matches_empty = true` (as a whitespace skip does). A matcher of one's own
-// that links nodes says so with `static constexpr bool links_nodes = true`, and is then taken to
-// leave them behind when it fails.
+// characters, links nothing, can fail, and matches at least one character, unless it says
+// otherwise: `static constexpr bool matches_empty = true` where it can match the empty text, and
+// `static constexpr bool never_fails = true` where it always matches (a whitespace skip says
+// both). A matcher of one's own that links nodes says so with `static constexpr bool links_nodes
+// = true`, and is then taken to leave them behind when it fails.
 template <class M>
 constexpr bool declares_matches_empty() {
   if constexpr (requires { M::matches_empty; }) {
     return M::matches_empty;
+  } else {
+    return false;
+  }
+}
+template <class M>
+constexpr bool declares_never_fails() {
+  if constexpr (requires { M::never_fails; }) {
+    return M::never_fails;
   } else {
     return false;
   }
@@ -92,7 +101,8 @@ template <class M, bool Late, class Path>
 constexpr properties describe(const void* /*terminal*/) noexcept {
   constexpr bool links = declares_links_nodes<M>();
   constexpr bool empty = declares_matches_empty<M>();
-  return {empty, true, links, links, empty};
+  constexpr bool fails = !declares_never_fails<M>();
+  return {empty, fails, links, links && fails, empty};
 }
 
 template <class M, bool Late, class Path>
