@@ -6,8 +6,8 @@
 namespace peg_trees {
 
 tree_printer::tree_printer(std::ostream& out, std::int32_t width, const rule_name_entry* first,
-                           const rule_name_entry* last)
-    : out_(&out), width_(width) {
+                           const rule_name_entry* last, line_flush flush)
+    : out_(&out), width_(width), flush_(flush) {
   for (const rule_name_entry* entry = first; entry != last; ++entry) {
     rule_name_table_.insert({entry->rule_id, entry->name});
   }
@@ -105,7 +105,10 @@ const char* tree_printer::find_name(peg::rule_id id) const {
 }
 
 void tree_printer::line_break(int indent) const {
-  *out_ << '\n' << std::flush;
+  out_->put('\n');
+  if (flush_ == line_flush::every_line) {
+    out_->flush();
+  }
   for (int column = 0; column < indent; ++column) {
     out_->put(' ');
   }
