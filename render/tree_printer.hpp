@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 
 #include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
+#include "render/name_table.hpp"
 
 namespace peg_trees {
 
@@ -51,11 +51,10 @@ class tree_printer {
   virtual void print_rule_name(const peg::tree_node& node) const;
 
  private:
-  [[nodiscard]] const char* find_name(peg::rule_id id) const;
   // A newline, a flush unless the printer was built without, then `indent` blanks.
   void line_break(int indent) const;
 
-  std::map<peg::rule_id, const char*> rule_name_table_;
+  name_table names_;
   std::ostream* out_;
   std::int32_t width_;
   line_flush flush_;
