@@ -6,6 +6,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -59,8 +61,11 @@ struct drawn_graph {
 };
 
 drawn_graph draw(const std::string& dot) {
-  static int graphs = 0;
-  const std::string stem = testing::TempDir() + "tree_writers_test_" + std::to_string(++graphs);
+  // Named after the test, for ctest runs the tests of this file in parallel processes.
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  std::string stem = testing::TempDir() + test.test_suite_name() + "." + test.name();
+  std::replace(stem.begin() + static_cast<std::ptrdiff_t>(testing::TempDir().size()), stem.end(),
+               '/', '_');
   std::ofstream(stem + ".dot", std::ios::binary) << dot;
   const std::string command =
       std::string(DOT_PROGRAM) + " -Tjson '" + stem + ".dot' > '" + stem + ".json'";
