@@ -52,18 +52,28 @@ inline void indent(std::string& out, int depth, std::size_t width) {
 
 }  // namespace corpus_detail
 
-// A FeatureCollection of polygons, compact: rings of points, each point two numbers with an
-// integer part of one to three digits (often negative) and fractions of up to fifteen digits.
+// A FeatureCollection of polygons, compact: rings of points that walk in small steps, so that
+// their integer parts (longitudes -141 to -52, latitudes 41 to 83) stay the same from one point to
+// the next as a border's do, each coordinate written with fifteen fraction digits, the last
+// ones the noise of a binary fraction printed in full.
 inline std::string coordinates_document(std::size_t target_size, std::uint32_t seed) {
   corpus_detail::random_source random(seed);
   std::string out = R"({"type":"FeatureCollection","features":[)";
-  const auto coordinate = [&] {
-    if (random.pick(2) == 0) {
+  // A coordinate in millionths, printed with the integer part, six digits and nine of noise.
+  const auto coordinate = [&](std::int64_t millionths) {
+    if (millionths < 0) {
       out += '-';
+      millionths = -millionths;
     }
-    corpus_detail::append_integer(out, random, 1 + random.pick(3));
+    out += std::to_string(millionths / 1000000);
     out += '.';
-    corpus_detail::append_digits(out, random, 15 - random.pick(4) / 3);
+    const std::string fraction = std::to_string(1000000 + millionths % 1000000);
+    out.append(fraction, 1, std::string::npos);
+    corpus_detail::append_digits(out, random, 9);
+  };
+  const auto step = [&](std::int64_t& value, std::int64_t low, std::int64_t high) {
+    value += static_cast<std::int64_t>(random.pick(20001)) - 10000;
+    value = value < low ? low : value > high ? high : value;
   };
   bool first_feature = true;
   while (out.size() < target_size) {
@@ -75,12 +85,16 @@ inline std::string coordinates_document(std::size_t target_size, std::uint32_t s
     const std::uint32_t rings = 1 + random.pick(3);
     for (std::uint32_t ring = 0; ring < rings; ++ring) {
       out += ring == 0 ? "[" : ",[";
+      std::int64_t longitude = -141000000 + std::int64_t{random.pick(89000)} * 1000;
+      std::int64_t latitude = 41000000 + std::int64_t{random.pick(42000)} * 1000;
       const std::uint32_t points = 20 + random.pick(400);
       for (std::uint32_t point = 0; point < points; ++point) {
         out += point == 0 ? "[" : ",[";
-        coordinate();
+        step(longitude, -141000000, -52000000);
+        step(latitude, 41000000, 83000000);
+        coordinate(longitude);
         out += ',';
-        coordinate();
+        coordinate(latitude);
         out += ']';
       }
       out += ']';
