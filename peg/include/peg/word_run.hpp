@@ -18,7 +18,7 @@ inline constexpr std::uint64_t every_byte = 0x0101010101010101U;
 inline constexpr std::uint64_t high_bits = 0x8080808080808080U;
 
 // Eight bytes from the text at `at`, all of which the caller knows to lie in the text.
-inline std::uint64_t load_word(cursor at) noexcept {
+PEG_ALWAYS_INLINE inline std::uint64_t load_word(cursor at) noexcept {
   std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
   return word;
@@ -26,7 +26,7 @@ inline std::uint64_t load_word(cursor at) noexcept {
 
 // load_word with the byte at `at` in the lowest eight bits and the others above it in order, on
 // every platform.
-inline std::uint64_t load_word_in_text_order(cursor at) noexcept {
+PEG_ALWAYS_INLINE inline std::uint64_t load_word_in_text_order(cursor at) noexcept {
   const std::uint64_t word = load_word(at);
   if constexpr (std::endian::native == std::endian::little) {
     return word;
@@ -47,7 +47,7 @@ inline constexpr std::ptrdiff_t step_bytes = 2 * sizeof(std::uint64_t);
 // the bytes up to the first outside the class (in-class bytes neither carry nor borrow, as
 // Lo >= 1 and Hi <= 0x7F) and may carry or borrow from there on. Only the lowest is read.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-constexpr std::uint64_t first_stop(std::uint64_t word) noexcept {
+PEG_ALWAYS_INLINE constexpr std::uint64_t first_stop(std::uint64_t word) noexcept {
   std::uint64_t stops = word;       // 0x80 and above
   stops |= word - Lo * every_byte;  // below Lo
   if constexpr (Hi < 0x7F) {
@@ -58,13 +58,13 @@ constexpr std::uint64_t first_stop(std::uint64_t word) noexcept {
 }
 
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-constexpr bool in_class(unsigned char c) noexcept {
+PEG_ALWAYS_INLINE constexpr bool in_class(unsigned char c) noexcept {
   return Lo <= c && c <= Hi && ((c != Except) && ...);
 }
 
 // The offset of the first byte whose high bit is set in `stops`, a word in text order that is not
 // zero.
-inline unsigned first_byte(std::uint64_t stops) noexcept {
+PEG_ALWAYS_INLINE inline unsigned first_byte(std::uint64_t stops) noexcept {
   return static_cast<unsigned>(std::countr_zero(stops)) / 8;
 }
 
