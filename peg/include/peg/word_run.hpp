@@ -80,12 +80,14 @@ template <class Context>
 concept knows_text_end = std::derived_from<Context, text_bound>;
 
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
-// characters Except: ranges<Lo, Hi> minus Except, repeated. The first byte is tested through a
-// table, as lookup does, so that whether there is a run at all is a branch the processor can
+// characters Except: ranges<Lo, Hi> minus Except, repeated. The first bytes are tested one at a
+// time through a table, as lookup does, so that whether there is a run at all, and where a run
+// of up to three bytes ends, are branches the processor can
 // predict and run ahead of; the rest is tested sixteen bytes, two words, at a time, so that a
-// run shorter than that costs two loads and no loop. The faster form for the runs of a grammar's
-// common tokens (digits, plain text in strings), whose varying lengths a byte loop pays for with a
-// mispredicted exit. Words are loaded only from a context that knows its text's end
+// longer run ending within them costs two loads and no loop, and the tokens after it do not wait
+// on a word test's chain of load, test and bit count. The faster form for the runs of a
+// grammar's common tokens (digits, plain text in strings), whose varying lengths a byte loop pays
+// for with a mispredicted exit. Words are loaded only from a context that knows its text's end
 // (`text_bound`), and only where all sixteen bytes lie before the NUL; elsewhere, and in every
 // other context, the run is tested a byte at a time.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
@@ -100,6 +102,12 @@ struct word_run {
       return false;
     }
     cursor end = at + 1;
+    for (int tested = 1; tested < bytes_one_at_a_time; ++tested, ++end) {
+      if (!first_table[code_at(end)]) {
+        at = end;
+        return true;
+      }
+    }
     if constexpr (knows_text_end<Context>) {
       const text_bound& bound = context;
       if (bound.text_end != nullptr) {
@@ -114,6 +122,10 @@ struct word_run {
   }
 
  private:
+  // Runs of up to three bytes (the integer parts of coordinates, short keys) end on a predicted
+  // branch; more single tests slow the longer runs down more than they gain.
+  static constexpr int bytes_one_at_a_time = 3;
+
   static constexpr std::array<bool, 256> first_table = [] {
     std::array<bool, 256> flags{};
     for (unsigned c = 0; c < 256; ++c) {
