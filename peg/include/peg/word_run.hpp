@@ -79,6 +79,41 @@ struct text_bound {
 template <class Context>
 concept knows_text_end = std::derived_from<Context, text_bound>;
 
+namespace detail {
+
+// Moves `end` over whole words of the class while sixteen bytes from it lie before `text_end`;
+// returns where the run ends, or where fewer than sixteen bytes are left.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+PEG_ALWAYS_INLINE inline cursor word_steps(cursor end, cursor text_end) noexcept {
+  while (text_end - end >= step_bytes) {
+    const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
+    const std::uint64_t second = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
+    if ((first | second) != 0) {
+      return end + (first != 0 ? first_byte(first) : 8 + first_byte(second));
+    }
+    end += step_bytes;
+  }
+  return end;
+}
+
+// The end of the run of the class that goes on at `end`: by words where the context knows the
+// text's end, then byte by byte.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except, class Context>
+PEG_ALWAYS_INLINE inline cursor run_end(cursor end, Context& context) noexcept {
+  if constexpr (knows_text_end<Context>) {
+    const text_bound& bound = context;
+    if (bound.text_end != nullptr) {
+      end = word_steps<Lo, Hi, Except...>(end, bound.text_end);
+    }
+  }
+  while (in_class<Lo, Hi, Except...>(code_at(end))) {
+    ++end;
+  }
+  return end;
+}
+
+}  // namespace detail
+
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
 // characters Except: ranges<Lo, Hi> minus Except, repeated. The first bytes are tested one at a
 // time through a table, as lookup does, so that whether there is a run at all, and where a run
@@ -108,16 +143,7 @@ struct word_run {
         return true;
       }
     }
-    if constexpr (knows_text_end<Context>) {
-      const text_bound& bound = context;
-      if (bound.text_end != nullptr) {
-        end = word_steps(end, bound.text_end);
-      }
-    }
-    while (detail::in_class<Lo, Hi, Except...>(code_at(end))) {
-      ++end;
-    }
-    at = end;
+    at = detail::run_end<Lo, Hi, Except...>(end, context);
     return true;
   }
 
@@ -133,22 +159,49 @@ struct word_run {
     }
     return flags;
   }();
+};
 
-  // Moves `end` over whole words of the class while sixteen bytes from it lie before
-  // `text_end`; returns where the run ends, or where fewer than sixteen bytes are left.
-  PEG_ALWAYS_INLINE static cursor word_steps(cursor end, cursor text_end) noexcept {
-    while (text_end - end >= detail::step_bytes) {
-      const std::uint64_t first =
-          detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end));
-      const std::uint64_t second =
-          detail::first_stop<Lo, Hi, Except...>(detail::load_word_in_text_order(end + 8));
-      if ((first | second) != 0) {
-        return end + (first != 0 ? detail::first_byte(first) : 8 + detail::first_byte(second));
-      }
-      end += detail::step_bytes;
+// The longest run, at least one long, of the character Common and the characters Others, where
+// runs of Common are matched by words as word_run matches them: the whitespace of indented text,
+// line breaks each followed by a run of blanks (indent_run<' ', '\n', '\r', '\t'>), which a byte
+// loop leaves on a mispredicted exit at every line whose indentation differs from the last. The
+// first bytes are tested one at a time, so that no whitespace at all (one table test, as
+// lookup_run), a single blank and a short line break end on a predicted branch.
+template <unsigned char Common, unsigned char... Others>
+struct indent_run {
+  static_assert(0 < Common && Common <= 0x7F, "the common character is ASCII other than the NUL");
+  static_assert(((0 < Others && Others <= 0x7F) && ...), "the other characters are ASCII");
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
+    if (!in_run_table[code_at(at)]) {
+      return false;
     }
-    return end;
+    cursor end = at + 1;
+    for (int tested = 1; tested < bytes_one_at_a_time; ++tested, ++end) {
+      if (!in_run_table[code_at(end)]) {
+        at = end;
+        return true;
+      }
+    }
+    while (in_run_table[code_at(end)]) {
+      end = code_at(end) == Common ? detail::run_end<Common, Common>(end + 1, context) : end + 1;
+    }
+    at = end;
+    return true;
   }
+
+ private:
+  // Deeper indentation goes by words; fewer single tests slow the short runs of text indented by
+  // two blanks per level.
+  static constexpr int bytes_one_at_a_time = 4;
+
+  static constexpr std::array<bool, 256> in_run_table = [] {
+    std::array<bool, 256> flags{};
+    flags[Common] = true;
+    ((flags[Others] = true), ...);
+    return flags;
+  }();
 };
 
 }  // namespace peg
