@@ -1,30 +1,25 @@
-// Our JSON recognizer and tree builders on the generated document of about 1 MB: bytes per
-// second, the nodes in the tree and the heap allocations per pass. Releasing a tree is not timed.
+// Our JSON recognizer and tree builders on each document of the corpus: bytes per second, the
+// nodes in the tree, the heap allocations and page faults per pass. A tree row times building
+// the tree and releasing it, as a program pays for both, and each of its passes builds a tree
+// after the previous one was released.
 #include <benchmark/benchmark.h>
-
-#include <optional>
 
 #include "allocation_hook.hpp"
 #include "json.hpp"
 #include "json_rows.hpp"
+#include "node_counts.hpp"
 
 namespace {
 
 namespace hook = peg_trees::allocation_hook;
 namespace json = peg_trees::json;
-using peg_trees::bench::json_benchmark_document;
+using peg_trees::bench::count_ours;
+using peg_trees::bench::page_faults;
+using peg_trees::bench::register_json_row;
+using peg_trees::bench::set_fault_counter;
 using peg_trees::bench::set_json_counters;
 
-int count_nodes(const peg::tree_node* node) {
-  int count = 0;
-  for (; node != nullptr; node = node->next) {
-    count += 1 + count_nodes(node->child);
-  }
-  return count;
-}
-
-void json_recognizer(benchmark::State& state) {
-  const std::string& document = json_benchmark_document();
+void json_recognizer(benchmark::State& state, const std::string& document) {
   if (!json::recognize(document.c_str(), document.size())) {
     state.SkipWithError("our recognizer rejected the document");
     return;
@@ -33,37 +28,36 @@ void json_recognizer(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(json::recognize(document.c_str(), document.size()));
   }
-  set_json_counters(state, hook::allocations() - before);
+  set_json_counters(state, document, hook::allocations() - before);
 }
 
 template <bool (*Build)(const char*, std::size_t, json::tree_context&)>
-void json_tree(benchmark::State& state) {
-  const std::string& document = json_benchmark_document();
-  std::int64_t allocations = 0;
-  int nodes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::optional<json::tree_context> context;
-    context.emplace();
-    state.ResumeTiming();
-    const std::int64_t before = hook::allocations();
-    const bool built = Build(document.c_str(), document.size(), *context);
-    allocations += hook::allocations() - before;
-    benchmark::DoNotOptimize(context->root);
-    state.PauseTiming();
-    if (!built) {
+void json_tree(benchmark::State& state, const std::string& document) {
+  {
+    json::tree_context context;
+    if (!Build(document.c_str(), document.size(), context)) {
       state.SkipWithError("our builder rejected the document");
+      return;
     }
-    nodes = count_nodes(context->root);
-    context.reset();
-    state.ResumeTiming();
+    state.counters["nodes"] = static_cast<double>(count_ours(context.root));
   }
-  set_json_counters(state, allocations);
-  state.counters["nodes"] = nodes;
+  const std::int64_t allocations_before = hook::allocations();
+  const std::int64_t faults_before = page_faults();
+  for (auto _ : state) {
+    json::tree_context context;
+    benchmark::DoNotOptimize(Build(document.c_str(), document.size(), context));
+    benchmark::DoNotOptimize(context.root);
+  }
+  set_json_counters(state, document, hook::allocations() - allocations_before);
+  set_fault_counter(state, page_faults() - faults_before);
 }
 
-BENCHMARK(json_recognizer)->Name("json/ours/recognizer");
-BENCHMARK(json_tree<json::build_syntax_tree>)->Name("json/ours/syntax_tree");
-BENCHMARK(json_tree<json::build_parse_tree>)->Name("json/ours/parse_tree");
+void register_rows() {
+  register_json_row("ours/recognizer", json_recognizer);
+  register_json_row("ours/syntax_tree", json_tree<json::build_syntax_tree>);
+  register_json_row("ours/parse_tree", json_tree<json::build_parse_tree>);
+}
+
+const bool registered = peg_trees::bench::add_rows(register_rows);
 
 }  // namespace

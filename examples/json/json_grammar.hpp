@@ -92,7 +92,7 @@ struct json_grammar {
   template <class Terminal>
   using token = typename detail::token_of<Build, Terminal>::type;
 
-  struct ws : peg::opt<token<peg::lookup_run<'\t', '\n', '\r', '\r', ' '>>> {};
+  struct ws : peg::opt<token<peg::indent_run<' ', '\n', '\r', '\t'>>> {};
 
   // Strings: runs of printable ASCII other than the quote and the backslash, the common case,
   // between escapes and UTF-8 sequences. These runs and those of digits, whose lengths vary from
