@@ -1,6 +1,7 @@
 #include "json.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace peg_trees::json {
 
@@ -8,20 +9,12 @@ namespace {
 
 template <class Build>
 bool build(const char* text, std::size_t length, tree_context& context) {
-  context.text_end = text + length;
-  peg::cursor at = text;
-  if (!peg::parse<typename json_grammar<Build>::text>(at, context)) {
-    return false;
-  }
-  if (at != text + length + 1) {  // the NUL that ended the match lies inside the text
-    context.discard_from(&context.root);
-    return false;
-  }
-  return true;
+  return peg::parse<typename json_grammar<Build>::text>(std::string_view(text, length), context);
 }
 
 // The error locator: the recognizer, with every terminal noting how far it got.
-struct locator_context : nesting_budget, peg::text_bound {
+struct locator_context : peg::depth_limit, peg::text_bound {
+  locator_context() noexcept : peg::depth_limit(max_nesting) {}
   peg::cursor farthest = nullptr;
 };
 
@@ -54,13 +47,14 @@ bool build_parse_tree(const char* text, std::size_t length, tree_context& contex
 
 stop_point locate_stop(const char* text, std::size_t length) {
   locator_context context;
-  context.text_end = text + length;
   context.farthest = text;
-  peg::cursor at = text;
-  if (peg::parse<json_grammar<locate>::text>(at, context) && at == text + length + 1) {
+  if (peg::parse<json_grammar<locate>::text>(std::string_view(text, length), context)) {
     return {length, false};
   }
-  return {static_cast<std::size_t>(context.farthest - text), context.too_deep};
+  if (context.depth_exceeded()) {  // where the level that is one too deep opens
+    return {static_cast<std::size_t>(context.depth_exceeded_offset()), true};
+  }
+  return {static_cast<std::size_t>(context.farthest - text), false};
 }
 
 }  // namespace peg_trees::json

@@ -190,7 +190,7 @@ int cannot_write() {
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
            bool parse_tree) {
-  const peg::tree_node& root = *context.root;
+  const peg::tree_node& root = *context.root();
   if (format == output_format::dot) {
     peg_trees::write_dot(std::cout, root, std::begin(json_rule_names), std::end(json_rule_names));
     return;
@@ -206,7 +206,7 @@ void print(const json::tree_context& context, const std::string& text, output_fo
   int indent = 4;
   peg_trees::print_tree(root, printer, indent, 0);
   std::cout << '\n'
-            << "nodes: " << count_nodes(&root) << " in the tree, " << context.pool.allocated_count()
+            << "nodes: " << count_nodes(&root) << " in the tree, " << context.allocated_count()
             << " allocated by the pool\n";
 }
 
@@ -290,13 +290,15 @@ int main(int argc, char** argv) {
   // Standard output is written through a buffer of its own rather than C stdio's. A write past
   // the file size limit (ulimit -f) fails instead of ending the program by SIGXFSZ, so that it
   // is reported like any other failed write.
-  std::ios::sync_with_stdio(false);
   std::signal(SIGXFSZ, SIG_IGN);
   try {
+    // Its buffers are the program's first allocations.
+    std::ios::sync_with_stdio(false);
     return run(path, format, parse_tree, max_input);
   } catch (const std::bad_alloc&) {
-    // The text and the tree are released by now.
-    std::cerr << "json_tree: out of memory\n";
+    // The text and the tree are released by now. Through C stdio, which needs no allocation:
+    // when the streams' own buffers could not be made, std::cerr may be unusable.
+    std::fputs("json_tree: out of memory\n", stderr);
     return 1;
   }
 }

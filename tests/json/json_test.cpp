@@ -49,8 +49,10 @@ TEST_P(json_verdict, every_variant_agrees) {
     const bool built = syntax ? json::build_syntax_tree(text, c.text.size(), context)
                               : json::build_parse_tree(text, c.text.size(), context);
     EXPECT_EQ(built, c.valid) << (syntax ? "syntax tree" : "parse tree");
-    EXPECT_EQ(context.root != nullptr, c.valid);
-    EXPECT_EQ(context.tail == &context.root, !c.valid);
+    EXPECT_EQ(context.root() != nullptr, c.valid);
+    EXPECT_EQ(
+        peg::detail::tree_access::tail(context) == peg::detail::tree_access::root_link(context),
+        !c.valid);
   }
 }
 
@@ -167,10 +169,10 @@ TEST_P(json_trees, nodes_and_spans) {
   const std::size_t length = std::char_traits<char>::length(c.text);
   json::tree_context parse;
   ASSERT_TRUE(json::build_parse_tree(c.text, length, parse));
-  EXPECT_EQ(dump(parse.root, c.text), c.parse_tree);
+  EXPECT_EQ(dump(parse.root(), c.text), c.parse_tree);
   json::tree_context syntax;
   ASSERT_TRUE(json::build_syntax_tree(c.text, length, syntax));
-  EXPECT_EQ(dump(syntax.root, c.text), c.syntax_tree);
+  EXPECT_EQ(dump(syntax.root(), c.text), c.syntax_tree);
 }
 
 const tree_case tree_cases[] = {
