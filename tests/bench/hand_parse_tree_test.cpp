@@ -40,7 +40,9 @@ struct probe_case {
   std::string text;
 };
 
-void PrintTo(const probe_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const probe_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class hand_parse_tree_test : public testing::TestWithParam<probe_case> {};
 
@@ -81,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     probe, hand_parse_tree_test,
     testing::Values(probe_case{"sum", "1+2"}, probe_case{"default", "2*(3+5)"},
                     probe_case{"mixed_operators_and_spacing", "12-3*4+(5)\r\n7 (8*9)-0 \n"},
-                    probe_case{"nested", "((((1))))"},
-                    probe_case{"dangling_sum", "1+2+"},
+                    probe_case{"nested", "((((1))))"}, probe_case{"dangling_sum", "1+2+"},
                     probe_case{"dangling_product_in_parentheses", "(2*)"},
                     probe_case{"unclosed_second_expression", "1 (2+3"},
                     probe_case{"closer_alone", ")"}, probe_case{"empty_text", ""},
