@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -175,6 +176,29 @@ TEST(depth_limit, is_set_per_context_and_counts_each_call) {
   EXPECT_TRUE(peg::parse<syntax_tree::expr>(three, tight));
   EXPECT_FALSE(tight.depth_exceeded());
 }
+
+// A limit of 0 or less allows no call at all, down to the smallest int, where a count that went
+// one below would overflow: a text without a call still parses, one call fails where it begins.
+class no_call_limit_test : public testing::TestWithParam<int> {};
+
+TEST_P(no_call_limit_test, refuses_the_first_call) {
+  peg::tree_context context;
+  context.set_limit(GetParam());
+  EXPECT_TRUE(peg::parse<syntax_tree::expr>(std::string_view("1+2"), context));
+  context.clear();
+  EXPECT_FALSE(peg::parse<syntax_tree::expr>(std::string_view("2*(1)"), context));
+  EXPECT_TRUE(context.depth_exceeded());
+  EXPECT_EQ(context.depth_exceeded_offset(), 3);
+  EXPECT_EQ(context.root(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(limits, no_call_limit_test,
+                         testing::Values(0, -1, std::numeric_limits<int>::min()),
+                         [](const auto& info) {
+                           return info.index == 0   ? std::string("zero")
+                                  : info.index == 1 ? std::string("minus_one")
+                                                    : std::string("smallest_int");
+                         });
 
 #if PEG_CHECKED
 

@@ -25,13 +25,13 @@ class depth_limit {
   static constexpr int default_limit = 1000;
 
   depth_limit() = default;
-  explicit depth_limit(int levels) noexcept : limit_(levels), levels_left_(levels) {}
+  explicit depth_limit(int levels) noexcept : limit_(levels), levels_left_(levels_for(levels)) {}
 
   // The deepest recursion allowed, in calls of peg::outlined that are open at once.
   [[nodiscard]] int limit() const noexcept { return limit_; }
   void set_limit(int levels) noexcept {
     limit_ = levels;
-    levels_left_ = levels;
+    levels_left_ = levels_for(levels);
   }
 
   // Whether the last parse failed because it would have recursed past the limit, and at which
@@ -41,6 +41,10 @@ class depth_limit {
 
  private:
   friend struct detail::depth_access;
+
+  // The count that a limit starts: a negative limit allows no level, as 0 does, and the count
+  // starts at 0 so that entering a level cannot take it past the smallest int.
+  static constexpr int levels_for(int limit) noexcept { return limit < 0 ? 0 : limit; }
 
   int limit_ = default_limit;
   int levels_left_ = default_limit;
@@ -62,7 +66,7 @@ struct depth_access {
       return false;
     }
     depth.text_begin_ = at;
-    depth.levels_left_ = depth.limit_;
+    depth.levels_left_ = depth_limit::levels_for(depth.limit_);
     depth.exceeded_offset_ = -1;
     return true;
   }
@@ -72,13 +76,14 @@ struct depth_access {
     return depth.text_begin_;
   }
 
-  // One level more; false, and the offset noted, when the limit is reached.
+  // One level more; false, and the offset noted, when the limit is reached. The count is
+  // decremented first and its sign tested, which compilers emit as one read-modify-write of
+  // memory and a branch on its flags: the count is never 0 or less before a level that fits.
   static bool enter(depth_limit& depth, cursor at) noexcept {
-    if (depth.levels_left_ <= 0) {
+    if (--depth.levels_left_ < 0) {
       exceeded(depth, at);
       return false;
     }
-    --depth.levels_left_;
     return true;
   }
   static void leave(depth_limit& depth) noexcept { ++depth.levels_left_; }
