@@ -6,8 +6,8 @@ namespace peg_trees::json {
 
 namespace {
 
-template <class Build>
-bool build(const char* text, std::size_t length, tree_context& context) {
+template <class Build, class Context>
+bool build(const char* text, std::size_t length, Context& context) {
   context.text_end = text + length;
   peg::cursor at = text;
   if (!peg::parse<typename json_grammar<Build>::text>(at, context)) {
@@ -49,6 +49,16 @@ bool build_syntax_tree(const char* text, std::size_t length, tree_context& conte
 }
 
 bool build_parse_tree(const char* text, std::size_t length, tree_context& context) {
+  return build<peg::build_parse_tree>(text, length, context);
+}
+
+bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
+  context.set_trace_origin(text);
+  return build<peg::build_syntax_tree>(text, length, context);
+}
+
+bool build_parse_tree(const char* text, std::size_t length, trace_context& context) {
+  context.set_trace_origin(text);
   return build<peg::build_parse_tree>(text, length, context);
 }
 

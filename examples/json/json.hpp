@@ -5,6 +5,7 @@
 #include "json_grammar.hpp"
 #include "peg/cursor.hpp"
 #include "peg/parse.hpp"
+#include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/word_run.hpp"
 
@@ -36,6 +37,12 @@ inline bool recognize(const char* text, std::size_t length) {
 // empty. The context must be new.
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);
 bool build_parse_tree(const char* text, std::size_t length, tree_context& context);
+
+// The same builds, recorded step by step in the context's trace (peg/trace_event.hpp), with
+// offsets from the start of the text.
+using trace_context = peg::trace_context<tree_context>;
+bool build_syntax_tree(const char* text, std::size_t length, trace_context& context);
+bool build_parse_tree(const char* text, std::size_t length, trace_context& context);
 
 // Where recognition of a text that is not JSON stopped: the offset of the first byte that no
 // JSON text can continue with (equal to the length when the text ends too early), and whether

@@ -4,6 +4,7 @@
 
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/scopes.hpp"
@@ -32,7 +33,9 @@ namespace detail {
 // the cheap one.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
-  if constexpr (std::derived_from<Context, tree_context>) {
+  if constexpr (traced<Context>) {
+    return traced_attempt<E, false>(at, context);
+  } else if constexpr (std::derived_from<Context, tree_context>) {
     const rollback_scope scope(context);
     return E::match(at, context);
   } else {
