@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/layout.hpp"
 #include "render/tree_printer.hpp"
@@ -75,19 +75,6 @@ int count_nodes(const peg::tree_node* node) {
   return count;
 }
 
-// Line and column (both from 1, columns in bytes) of an offset.
-std::pair<std::size_t, std::size_t> line_and_column(const std::string& text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return {line, offset - line_start + 1};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,18 +123,13 @@ int main(int argc, char** argv) {
     peg::print_trace(std::cout, traced.trace(), json_rule_names);
   }
   if (!valid) {
-    const json::stop_point stop = json::locate_stop(text->c_str(), text->size());
-    const auto [line, column] = line_and_column(*text, stop.offset);
-    std::cerr << "json_tree: " << shown << ": not valid JSON: recognition stopped at byte "
-              << stop.offset << " (line " << line << ", column " << column << ")";
-    if (stop.too_deep) {
+    const peg::error_report report = json::report_error(text->c_str(), text->size());
+    std::cerr << "json_tree: " << shown << ": not valid JSON at byte " << report.offset;
+    if (report.reason == peg::error_reason::depth_limit) {
       std::cerr << ", where arrays and objects nest deeper than " << json::max_nesting;
-    } else if (stop.offset == text->size()) {
-      std::cerr << ", the end of the text";
-    } else if ((*text)[stop.offset] == '\0') {
-      std::cerr << ", a NUL byte";
     }
     std::cerr << '\n';
+    peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, *text, report);
     return 1;
   }
 

@@ -4,6 +4,7 @@
 
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/error_tracker.hpp"
 #include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
@@ -52,6 +53,9 @@ struct at {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_look_ahead<E, at, false>(position, context);
+    }
     return detail::look_ahead<E>(position, context);
   }
 };
@@ -64,6 +68,9 @@ struct not_at {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_look_ahead<E, not_at, true>(position, context);
+    }
     return !detail::look_ahead<E>(position, context);
   }
 };
