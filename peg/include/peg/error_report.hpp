@@ -93,7 +93,7 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
 template <class Rule, class Base>
 error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
                           std::span<const terminal_name> names = {}) {
-  context.start(text);
+  context.start(text, text + length);
   cursor at = text;
   static_cast<void>(parse<Rule>(at, context));
   error_report report;

@@ -3,7 +3,6 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string>
 
@@ -20,7 +19,7 @@ using item_speller = void (*)(std::string&);
 
 // The recording half of peg::error_context: the furthest position at which a terminal could not
 // read on, and the items that failed there, in the order they first did. While a look-ahead's
-// operand runs, the furthest position is set beyond every text so that nothing is noted
+// operand runs, the furthest position is set beyond the text so that nothing is noted
 // (peg/error_report.hpp says why), and restored after.
 class error_tracker {
  public:
@@ -46,8 +45,10 @@ class error_tracker {
     items_[count_++] = item;
   }
 
-  void start(cursor text) noexcept {
+  // Starts a pass over the text at `text` whose terminating NUL is at `text_end`.
+  void start(cursor text, cursor text_end) noexcept {
     furthest_ = text;
+    beyond_ = text_end + 1;
     count_ = 0;
   }
 
@@ -59,10 +60,12 @@ class error_tracker {
     return {items_.data(), count_};
   }
 
-  // Makes the tracker deaf until the matching resume, which it is given the result of this.
+  // Makes the tracker deaf until the matching resume, which it is given the result of this: no
+  // terminal fails beyond the terminating NUL, so none is noted while the furthest position
+  // lies there.
   [[nodiscard]] cursor suspend() noexcept {
     const cursor saved = furthest_;
-    furthest_ = reinterpret_cast<cursor>(~std::uintptr_t{0});
+    furthest_ = beyond_;
     return saved;
   }
   void resume(cursor saved) noexcept { furthest_ = saved; }
@@ -83,6 +86,7 @@ class error_tracker {
   }
 
   cursor furthest_ = nullptr;
+  cursor beyond_ = nullptr;  // one past the terminating NUL
   std::size_t count_ = 0;
   std::array<item_speller, room> items_{};
 };
