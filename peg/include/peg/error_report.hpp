@@ -1,8 +1,8 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <span>
 #include <string>
@@ -75,13 +75,24 @@ class error_context : public Base, public detail::error_tracker {
 
 namespace detail {
 
+// Line and column of an offset, going from line break to line break with memchr, so that a text
+// of one long line costs one search.
 inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text,
                                                            std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-  const std::size_t last_break = before.rfind('\n');
-  const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
-  return {line, offset - line_start + 1};
+  const char* const first = text.data();
+  const char* const last = first + (offset < text.size() ? offset : text.size());
+  std::size_t line = 1;
+  const char* line_start = first;
+  for (const char* at = first; at < last;) {
+    const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
+    if (found == nullptr) {
+      break;
+    }
+    ++line;
+    line_start = static_cast<const char*>(found) + 1;
+    at = line_start;
+  }
+  return {line, offset - static_cast<std::size_t>(line_start - first) + 1};
 }
 
 }  // namespace detail
