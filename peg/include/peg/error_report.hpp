@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <span>
 #include <string>
@@ -75,24 +75,21 @@ class error_context : public Base, public detail::error_tracker {
 
 namespace detail {
 
-// Line and column of an offset, going from line break to line break with memchr, so that a text
-// of one long line costs one search.
+// Line and column of an offset: the line breaks before it are counted in one pass that compilers
+// vectorize, and its line's start is searched for backwards only when there is a break to find.
 inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text,
                                                            std::size_t offset) {
-  const char* const first = text.data();
-  const char* const last = first + (offset < text.size() ? offset : text.size());
-  std::size_t line = 1;
-  const char* line_start = first;
-  for (const char* at = first; at < last;) {
-    const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
-    if (found == nullptr) {
-      break;
+  const std::string_view before = text.substr(0, offset);
+  const auto breaks = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  std::size_t line_start = before.size();
+  if (breaks == 0) {
+    line_start = 0;
+  } else {
+    while (before[line_start - 1] != '\n') {
+      --line_start;
     }
-    ++line;
-    line_start = static_cast<const char*>(found) + 1;
-    at = line_start;
   }
-  return {line, offset - static_cast<std::size_t>(line_start - first) + 1};
+  return {breaks + 1, offset - line_start + 1};
 }
 
 }  // namespace detail
