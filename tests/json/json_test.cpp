@@ -185,6 +185,30 @@ const report_case report_cases[] = {
 INSTANTIATE_TEST_SUITE_P(cases, json_report, ::testing::ValuesIn(report_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The traced builds: the same tree as the plain ones, and a trace whose replay ends with the
+// context's tree and counts, also where the whole-text check undoes a match that stopped at a NUL
+// inside the text.
+TEST(json_trace, replay_ends_with_the_build_for_accepted_and_undone_texts) {
+  for (const std::string& text :
+       {R"({"a":[1,[2]],"b":[true]})"s, "[1, [2]]\0 "s, "[1, {\"a\" 2}]"s}) {
+    json::trace_context traced;
+    json::tree_context plain;
+    const bool valid = json::build_syntax_tree(text.c_str(), text.size(), traced);
+    EXPECT_EQ(valid, json::build_syntax_tree(text.c_str(), text.size(), plain)) << text;
+    peg::trace_replay replay;
+    ASSERT_TRUE(replay.apply_all(traced.trace())) << text;
+    EXPECT_EQ(replay.allocated_count(), traced.pool.allocated_count()) << text;
+    EXPECT_EQ(replay.free_count(), traced.pool.free_count()) << text;
+    EXPECT_EQ(replay.root() == peg::no_node, traced.root == nullptr) << text;
+    if (valid) {
+      EXPECT_EQ(dump(traced.root, text.c_str()), dump(plain.root, text.c_str())) << text;
+      EXPECT_EQ(replay.node(replay.root()).rule, traced.root->id) << text;
+    } else {
+      EXPECT_EQ(replay.free_count(), replay.allocated_count()) << text;
+    }
+  }
+}
+
 struct tree_case {
   const char* name;
   const char* text;
