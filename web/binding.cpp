@@ -113,18 +113,17 @@ val tree_nodes(bool parse_tree, const std::string& text) {
   const bool matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
   std::vector<std::int32_t> nodes;
   if (matched) {
-    append_nodes(nodes, *context.root, text.c_str());
+    append_nodes(nodes, *context.root(), text.c_str());
   }
-  const peg::node_pool& pool = context.pool;
   val result = val::object();
   result.set("matched", matched);
   result.set("end", static_cast<std::int32_t>(at - text.c_str()));
   result.set(
       "nodes",
       val::global("Int32Array").new_(emscripten::typed_memory_view(nodes.size(), nodes.data())));
-  result.set("in_use", pool.allocated_count() - pool.free_count());
-  result.set("allocated_count", pool.allocated_count());
-  result.set("free_count", pool.free_count());
+  result.set("in_use", context.allocated_count() - context.free_count());
+  result.set("allocated_count", context.allocated_count());
+  result.set("free_count", context.free_count());
   return result;
 }
 

@@ -112,6 +112,12 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   if (report.offset < length && text[report.offset] == '\0') {
     report.reason = error_reason::nul_byte;
   }
+  if constexpr (counts_depth<error_context<Base>>) {
+    if (context.depth_exceeded() &&
+        static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
+      report.reason = error_reason::depth_limit;
+    }
+  }
   std::string spelling;
   for (const detail::item_speller item : context.expected()) {
     spelling.clear();

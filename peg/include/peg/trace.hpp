@@ -30,15 +30,6 @@ class trace_context : public Base, public detail::trace_recorder {
 
  public:
   using Base::Base;
-
-  // tree_context::discard_from, recorded as a rollback: for a caller that rejects a match after
-  // the build, as a whole-text check does.
-  void discard_from(tree_node** link) {
-    if (*link != nullptr) {
-      chain_released(*link);
-    }
-    Base::discard_from(link);
-  }
 };
 
 // A node as the events describe it.
