@@ -66,7 +66,8 @@ bool traced_leaf_rule(cursor& at, Context& context) {
   return true;
 }
 
-// A repetition's step (Keep) or a look-ahead's operand (never kept): what it linked is released
+// An attempt that can link nodes and then fail (Keep: an alternative, an iteration, an optional
+// operand, an entry rule) or a look-ahead's operand (never kept): what it linked is released
 // when it fails, and always for a look-ahead.
 template <class Body, bool Keep, class Context>
 bool traced_attempt(cursor& at, Context& context) {
