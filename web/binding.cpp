@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/commands.hpp"
+#include "frontend/rule_names.hpp"
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
@@ -130,7 +131,7 @@ val tree_nodes(bool parse_tree, const std::string& text) {
 // The printer's rule names by rule id.
 val rule_names() {
   val names = val::object();
-  for (const peg::rule_name_entry& entry : default_rule_names) {
+  for (const peg_trees::rule_name_entry& entry : default_rule_names) {
     names.set(entry.rule_id, entry.name);
   }
   return names;
