@@ -2,7 +2,9 @@
 // says whether it is valid and prints its syntax tree (or its parse tree) and node counts, or
 // the tree alone in graphviz's DOT or as JSON.
 //
-//   json_tree [--parse-tree] [--format text|dot|json] [--max-input BYTES] [FILE]
+//   json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES] [FILE]
+//
+// With --trace it first prints every step of the build (peg::print_trace), then the tree.
 //
 // Exit status 0 for a valid text; 1 for an invalid one, for standard output that cannot be
 // written, and when memory runs out; 2 when the input cannot be read or is larger than the input
@@ -25,6 +27,8 @@
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
 #include "render/json_writer.hpp"
 #include "render/layout.hpp"
@@ -134,19 +138,6 @@ int count_nodes(const peg::tree_node* node) {
   return count;
 }
 
-// Line and column (both from 1, columns in bytes) of an offset.
-std::pair<std::size_t, std::size_t> line_and_column(const std::string& text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return {line, offset - line_start + 1};
-}
-
 enum class output_format { text, dot, json };
 
 // The value of --format, false for an unknown one.
@@ -172,13 +163,15 @@ bool parse_size(std::string_view value, std::size_t& size) {
 
 int usage() {
   std::cerr
-      << "usage: json_tree [--parse-tree] [--format text|dot|json] [--max-input BYTES] [FILE]\n"
+      << "usage: json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES]\n"
+         "                 [FILE]\n"
          "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
          "and prints its syntax tree, or with --parse-tree its parse tree (where objects\n"
-         "and arrays of one element are kept). --format dot writes the tree alone as a\n"
-         "graphviz digraph, --format json as JSON. Input larger than BYTES (default\n"
-         "1073741824) is not read. Exit status: 0 valid, 1 invalid (or output not\n"
-         "writable, or out of memory), 2 input not readable or too large.\n";
+         "and arrays of one element are kept). --trace first prints every step of the\n"
+         "build. --format dot writes the tree alone as a graphviz digraph, --format json\n"
+         "as JSON. Input larger than BYTES (default 1073741824) is not read. Exit status:\n"
+         "0 valid, 1 invalid (or output not writable, or out of memory), 2 input not\n"
+         "readable or too large.\n";
   return 2;
 }
 
@@ -211,7 +204,8 @@ void print(const json::tree_context& context, const std::string& text, output_fo
 }
 
 // Reads, checks and prints; every ending but memory exhaustion.
-int run(const char* path, output_format format, bool parse_tree, std::size_t max_input) {
+int run(const char* path, output_format format, bool parse_tree, bool trace,
+        std::size_t max_input) {
   const char* const shown = path == nullptr ? "standard input" : path;
   const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
   std::FILE* const file = from_stdin ? stdin : std::fopen(path, "rb");
@@ -236,22 +230,25 @@ int run(const char* path, output_format format, bool parse_tree, std::size_t max
   }
   const std::string& text = in.text;
 
-  json::tree_context context;
-  const bool valid = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
-                                : json::build_syntax_tree(text.c_str(), text.size(), context);
+  json::tree_context plain;
+  json::trace_context traced;
+  json::tree_context& context = trace ? traced : plain;
+  const bool valid = trace
+                         ? (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), traced)
+                                       : json::build_syntax_tree(text.c_str(), text.size(), traced))
+                         : (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), plain)
+                                       : json::build_syntax_tree(text.c_str(), text.size(), plain));
+  if (trace) {
+    peg::print_trace(std::cout, traced.trace(), json_rule_names);
+  }
   if (!valid) {
-    const json::stop_point stop = json::locate_stop(text.c_str(), text.size());
-    const auto [line, column] = line_and_column(text, stop.offset);
-    std::cerr << "json_tree: " << shown << ": not valid JSON: recognition stopped at byte "
-              << stop.offset << " (line " << line << ", column " << column << ")";
-    if (stop.too_deep) {
+    const peg::error_report report = json::report_error(text.c_str(), text.size());
+    std::cerr << "json_tree: " << shown << ": not valid JSON at byte " << report.offset;
+    if (report.reason == peg::error_reason::depth_limit) {
       std::cerr << ", where arrays and objects nest deeper than " << json::max_nesting;
-    } else if (stop.offset == text.size()) {
-      std::cerr << ", the end of the text";
-    } else if (text[stop.offset] == '\0') {
-      std::cerr << ", a NUL byte";
     }
     std::cerr << '\n';
+    peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, text, report);
     return 1;
   }
   print(context, text, format, parse_tree);
@@ -263,6 +260,7 @@ int run(const char* path, output_format format, bool parse_tree, std::size_t max
 
 int main(int argc, char** argv) {
   bool parse_tree = false;
+  bool trace = false;
   bool format_given = false;
   bool limit_given = false;
   output_format format = output_format::text;
@@ -273,6 +271,8 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (argument == "--parse-tree" && !parse_tree && path == nullptr) {
       parse_tree = true;
+    } else if (argument == "--trace" && !trace && path == nullptr) {
+      trace = true;
     } else if (argument == "--format" && !format_given && path == nullptr && has_value &&
                parse_format(argv[i + 1], format)) {
       format_given = true;
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
   try {
     // Its buffers are the program's first allocations.
     std::ios::sync_with_stdio(false);
-    return run(path, format, parse_tree, max_input);
+    return run(path, format, parse_tree, trace, max_input);
   } catch (const std::bad_alloc&) {
     // The text and the tree are released by now. Through C stdio, which needs no allocation:
     // when the streams' own buffers could not be made, std::cerr may be unusable.

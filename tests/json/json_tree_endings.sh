@@ -36,7 +36,13 @@ run() {
   fi
 }
 
+# repeat TEXT COUNT: TEXT written COUNT times.
+repeat() {
+  printf "%${2}s" '' | sed "s/ /$1/g"
+}
+
 cannot_write='json_tree: cannot write to standard output'
+a_value="'\"', '-', '0', [1-9], '{', '[', \"true\", \"false\" or \"null\""
 out_of_memory='json_tree: out of memory'
 export program cases output
 
@@ -62,18 +68,28 @@ cut_output)
   ;;
 nul_stream)
   # /dev/zero never ends; its first byte makes the text invalid.
-  run 1 'json_tree: standard input: not valid JSON: recognition stopped at byte 0 (line 1, column 1), a NUL byte' \
+  # The line shown is the first 120 bytes of the chunk read, NULs written as '.'.
+  run 1 "json_tree: standard input: not valid JSON at byte 0
+<stdin>:1:1: error: unexpected NUL byte; expected $a_value
+$(repeat . 120)...
+^" \
     'exec "$program" </dev/zero'
   ;;
 invalid_first_byte_stream)
-  run 1 'json_tree: standard input: not valid JSON: recognition stopped at byte 3 (line 2, column 2)' \
+  run 1 "json_tree: standard input: not valid JSON at byte 3
+<stdin>:2:2: error: expected $a_value
+ y
+ ^" \
     '{ printf " \n "; yes; } | exec "$program"'
   ;;
 nul_after_a_valid_start)
   # A NUL anywhere makes the text invalid: reading stops at the chunk holding it, and the stop
   # point is the one of the whole stream. 1 MiB of blanks come first, so the NUL is in a later
-  # chunk than the first.
-  run 1 'json_tree: standard input: not valid JSON: recognition stopped at byte 1048579 (line 1, column 1048580), a NUL byte' \
+  # chunk than the first. The line shown is the stretch of 120 bytes from 60 before the NUL.
+  run 1 "json_tree: standard input: not valid JSON at byte 1048579
+<stdin>:1:1048580: error: unexpected NUL byte; expected $a_value
+...$(repeat ' ' 57)[1,$(repeat . 60)...
+$(repeat ' ' 63)^" \
     '{ head -c 1048576 /dev/zero | tr "\0" " "; printf "[1,"; cat /dev/zero; } | exec "$program"'
   ;;
 over_the_limit)

@@ -5,6 +5,7 @@
 
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/properties.hpp"
 #include "peg/scopes.hpp"
@@ -28,6 +29,9 @@ PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context, const char* 
       if (!test::match(probe, context)) {
         return false;
       }
+    }
+    if constexpr (traced<Context>) {
+      return traced_attempt<E, true>(at, context);
     }
     rollback_scope scope(context);
     if (!E::match(at, context)) {

@@ -5,6 +5,7 @@
 #include "peg/chars.hpp"
 #include "peg/combinators.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/properties.hpp"
@@ -27,6 +28,9 @@ struct node_rule {
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    if constexpr (detail::traced<Context>) {
+      return detail::traced_node_rule<Kind, Id, Body>(at, context);
+    }
     node_scope<Kind> scope(context, Id, at);
     if (!Body::match(at, context)) {
       return false;
@@ -49,6 +53,9 @@ struct leaf_rule {
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    if constexpr (detail::traced<Context>) {
+      return detail::traced_leaf_rule<Id, Body>(at, context);
+    }
     const cursor begin = at;
     if (!Body::match(at, context)) {
       return false;

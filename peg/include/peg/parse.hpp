@@ -6,6 +6,7 @@
 #include "peg/attempt.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
+#include "peg/detail/traced_rules.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/text_bound.hpp"
@@ -46,6 +47,9 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       return false;
     }
     if (context.depth_exceeded()) {
+      if constexpr (traced<Context>) {
+        trace_release(context, entry);
+      }
       tree_access::discard_from(context, entry);
       return false;
     }
