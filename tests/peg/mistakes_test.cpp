@@ -184,6 +184,7 @@ class no_call_limit_test : public testing::TestWithParam<int> {};
 TEST_P(no_call_limit_test, refuses_the_first_call) {
   peg::tree_context context;
   context.set_limit(GetParam());
+  EXPECT_EQ(context.limit(), 0);
   EXPECT_TRUE(peg::parse<syntax_tree::expr>(std::string_view("1+2"), context));
   context.clear();
   EXPECT_FALSE(peg::parse<syntax_tree::expr>(std::string_view("2*(1)"), context));

@@ -25,13 +25,14 @@ class depth_limit {
   static constexpr int default_limit = 1000;
 
   depth_limit() = default;
-  explicit depth_limit(int levels) noexcept : limit_(levels), levels_left_(levels_for(levels)) {}
+  explicit depth_limit(int levels) noexcept : limit_(levels_for(levels)), levels_left_(limit_) {}
 
-  // The deepest recursion allowed, in calls of peg::outlined that are open at once.
+  // The deepest recursion allowed, in calls of peg::outlined that are open at once (0 for a
+  // negative limit).
   [[nodiscard]] int limit() const noexcept { return limit_; }
   void set_limit(int levels) noexcept {
-    limit_ = levels;
-    levels_left_ = levels_for(levels);
+    limit_ = levels_for(levels);
+    levels_left_ = limit_;
   }
 
   // Whether the last parse failed because it would have recursed past the limit, and at which
@@ -42,8 +43,8 @@ class depth_limit {
  private:
   friend struct detail::depth_access;
 
-  // The count that a limit starts: a negative limit allows no level, as 0 does, and the count
-  // starts at 0 so that entering a level cannot take it past the smallest int.
+  // A negative limit is taken as 0, which allows no level either, so that the count, which
+  // starts at the limit, cannot be taken past the smallest int by entering a level.
   static constexpr int levels_for(int limit) noexcept { return limit < 0 ? 0 : limit; }
 
   int limit_ = default_limit;
@@ -66,7 +67,7 @@ struct depth_access {
       return false;
     }
     depth.text_begin_ = at;
-    depth.levels_left_ = depth_limit::levels_for(depth.limit_);
+    depth.levels_left_ = depth.limit_;
     depth.exceeded_offset_ = -1;
     return true;
   }
