@@ -15,7 +15,8 @@ using peg_trees::bench::hand_parse_tree;
 
 // The first place where two chains differ, as a path of child and sibling steps, or "" when they
 // are equal node for node: kind, span and shape.
-std::string first_difference(const peg::tree_node* a, const peg::tree_node* b, std::string path) {
+std::string first_difference(const peg::tree_node* a, const peg::tree_node* b,
+                             const std::string& path) {
   for (std::size_t index = 0; a != nullptr || b != nullptr; ++index) {
     const std::string here = path + "/" + std::to_string(index);
     if (a == nullptr || b == nullptr) {
