@@ -144,6 +144,7 @@ val rule_names() {
 EMSCRIPTEN_BINDINGS(peg_trees) {
   using namespace peg_trees;
   emscripten::constant("max_line_length", max_line_length);
+  emscripten::constant("operator_id", operator_id);
   emscripten::function("console_start", &console_start);
   emscripten::function("console_line", &console_line);
   emscripten::function("accepts", &accepts);

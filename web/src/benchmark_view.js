@@ -37,23 +37,25 @@ export class benchmark_view {
     this.output.textContent = text;
     const reports = read_reports(text);
     const longest = Math.max(...reports.map((report) => report.seconds), 1e-9);
-    this.chart.replaceChildren(...reports.map((report) => {
-      const row = document.createElement('div');
-      row.className = 'bar-row';
-      const label = document.createElement('span');
-      label.className = 'bar-label';
-      label.textContent = report.label;
-      const track = document.createElement('span');
-      track.className = 'bar-track';
-      const bar = document.createElement('span');
-      bar.className = 'bar';
-      bar.style.width = `${(100 * report.seconds) / longest}%`;
-      track.append(bar);
-      const value = document.createElement('span');
-      value.className = 'bar-value';
-      value.textContent = `${report.seconds} s`;
-      row.append(label, track, value);
-      return row;
-    }));
+    this.chart.replaceChildren(
+      ...reports.map((report) => {
+        const row = document.createElement('div');
+        row.className = 'bar-row';
+        const label = document.createElement('span');
+        label.className = 'bar-label';
+        label.textContent = report.label;
+        const track = document.createElement('span');
+        track.className = 'bar-track';
+        const bar = document.createElement('span');
+        bar.className = 'bar';
+        bar.style.width = `${(100 * report.seconds) / longest}%`;
+        track.append(bar);
+        const value = document.createElement('span');
+        value.className = 'bar-value';
+        value.textContent = `${report.seconds} s`;
+        row.append(label, track, value);
+        return row;
+      }),
+    );
   }
 }

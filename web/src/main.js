@@ -1,14 +1,16 @@
 // The playground page: one WebAssembly module holding the console's own code, a command line
 // that runs it, and an expression box whose trees are drawn as you type.
-import load_peg_trees from 'peg-trees-wasm';
 import { benchmark_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
 import { to_text } from './bytes.js';
-import { read_tree, tree_style, tree_view } from './tree_view.js';
+import { compile_module, instantiate } from './module_loader.js';
+import { read_tree } from './tree_data.js';
+import { tree_style, tree_view } from './tree_view.js';
 
 const element = (id) => document.getElementById(id);
 
-const core = await load_peg_trees();
+const wasm_module = await compile_module();
+const core = await instantiate(wasm_module);
 const rule_names = core.rule_names();
 
 const drawing_style = document.createElement('style');
@@ -31,16 +33,21 @@ function set_text(target, text) {
 let read_up_to = 0;
 const stretch = (tag, className) => Object.assign(document.createElement(tag), { className });
 const stretches = {
-  before: stretch('span', 'read'), mark: stretch('mark', 'mark'), after: stretch('span', 'read'),
+  before: stretch('span', 'read'),
+  mark: stretch('mark', 'mark'),
+  after: stretch('span', 'read'),
   unread: stretch('span', 'unread'),
 };
 function show_text(selection) {
   const text = expression_box.value;
   const { before, mark, after, unread } = stretches;
-  const parts = selection ?
-    [[before, 0, selection.begin], [mark, selection.begin, selection.end],
-      [after, selection.end, read_up_to]] :
-    [[before, 0, read_up_to]];
+  const parts = selection
+    ? [
+        [before, 0, selection.begin],
+        [mark, selection.begin, selection.end],
+        [after, selection.end, read_up_to],
+      ]
+    : [[before, 0, read_up_to]];
   parts.push([unread, read_up_to, text.length]);
   const shown = [];
   for (const [target, from, to] of parts) {
@@ -56,22 +63,35 @@ function show_text(selection) {
   if (selection) {
     const what = selection.name ?? `leaf '${selection.label}'`;
     const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
-    set_text(selection_status,
-        `${what} covers [${selection.begin}, ${selection.end}) ` +
-        `"${text.slice(selection.begin, selection.end)}"${fold}.`);
+    set_text(
+      selection_status,
+      `${what} covers [${selection.begin}, ${selection.end}) ` +
+        `"${text.slice(selection.begin, selection.end)}"${fold}.`,
+    );
   } else {
     set_text(selection_status, '');
   }
 }
 
 const views = {
-  parse: new tree_view(element('parse-tree'), { kind: 'parse', on_select: show_text }),
-  syntax: new tree_view(element('syntax-tree'), { kind: 'syntax', on_select: show_text }),
+  parse: new tree_view(element('parse-tree'), {
+    kind: 'parse',
+    on_select: show_text,
+    operator_id: core.operator_id,
+  }),
+  syntax: new tree_view(element('syntax-tree'), {
+    kind: 'syntax',
+    on_select: show_text,
+    operator_id: core.operator_id,
+  }),
 };
 
 function show_pool(target, pool) {
-  set_text(target, `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
-      ` · free_count ${pool.free_count}`);
+  set_text(
+    target,
+    `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
+      ` · free_count ${pool.free_count}`,
+  );
 }
 
 // The console's text for -t and -a of the box's text. It follows the drawing once typing
@@ -79,25 +99,28 @@ function show_pool(target, pool) {
 // indentation) stays folded until its panel is opened.
 const large_text = 200000;
 let texts_timer = 0;
-const text_panels = Object.fromEntries(['parse', 'syntax'].map((kind) => {
-  const panel = {
-    details: element(`${kind}-details`),
-    summary: element(`${kind}-summary`),
-    pre: element(`${kind}-text`),
-    title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
-    pending: null,
-  };
-  panel.details.addEventListener('toggle', () => {
-    if (panel.details.open && panel.pending !== null) {
-      panel.pre.textContent = panel.pending;
-      panel.pending = null;
-    }
-  });
-  return [kind, panel];
-}));
+const text_panels = Object.fromEntries(
+  ['parse', 'syntax'].map((kind) => {
+    const panel = {
+      details: element(`${kind}-details`),
+      summary: element(`${kind}-summary`),
+      pre: element(`${kind}-text`),
+      title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
+      pending: null,
+    };
+    panel.details.addEventListener('toggle', () => {
+      if (panel.details.open && panel.pending !== null) {
+        panel.pre.textContent = panel.pending;
+        panel.pending = null;
+      }
+    });
+    return [kind, panel];
+  }),
+);
 
 // The texts are printed by a worker; only the answer to the latest request is shown.
 const texts_worker = new Worker('texts_worker.js', { type: 'module' });
+texts_worker.postMessage({ module: wasm_module });
 let texts_wanted = 0;
 texts_worker.addEventListener('message', ({ data }) => {
   if (data.id !== texts_wanted) {
@@ -106,9 +129,14 @@ texts_worker.addEventListener('message', ({ data }) => {
   const start = performance.now();
   for (const [kind, panel] of Object.entries(text_panels)) {
     const { text: printed, lines } = data[kind];
+    // After a rejected -n the console keeps its previous expression: its -t and -a would not
+    // print these texts, so they are not shown as its own.
+    panel.details.hidden = !data.accepted;
+    element(`${kind}-untold`).hidden = data.accepted;
     if (printed.length > large_text) {
-      panel.summary.textContent = `${panel.title}: ${lines} lines, ` +
-          `${(printed.length / 1e6).toFixed(1)} MB (open to show)`;
+      panel.summary.textContent =
+        `${panel.title}: ${lines} lines, ` +
+        `${(printed.length / 1e6).toFixed(1)} MB (open to show)`;
       panel.details.open = false;
       panel.pre.textContent = '';
       panel.pending = printed;
@@ -148,9 +176,12 @@ function redraw() {
   performance.mark('redraw-start');
   const text = expression_box.value;
   const accepted = core.accepts(text);
-  set_text(element('expression-status'), accepted ?
-    'The console accepts this expression (-n).' :
-    'The console rejects this text (-n); the trees show its longest leading expression.');
+  set_text(
+    element('expression-status'),
+    accepted
+      ? 'The console accepts this expression (-n).'
+      : 'The console rejects this text (-n); the trees show its longest leading expression.',
+  );
   element('expression-status').classList.toggle('rejected', !accepted);
   // What -n prints: the two error lines when it rejects the text (its syntax tree otherwise,
   // which is the -a text shown under the syntax tree).
@@ -196,12 +227,16 @@ const session = new console_view(core, {
   notice: element('console-notice'),
 });
 
-new benchmark_view(core, {
-  button: element('benchmark-run'),
-  output: element('benchmark-output'),
-  chart: element('benchmark-chart'),
-  status: element('benchmark-status'),
-}, () => expression_box.value);
+new benchmark_view(
+  core,
+  {
+    button: element('benchmark-run'),
+    output: element('benchmark-output'),
+    chart: element('benchmark-chart'),
+    status: element('benchmark-status'),
+  },
+  () => expression_box.value,
+);
 
 redraw();
 clearTimeout(texts_timer);

@@ -1,13 +1,19 @@
 // The console's text for -t and -a, printed by the console's own code in a worker of its own: the
 // text of a deep tree runs to megabytes, and printing it on the page's thread would hold up the
 // next keystroke's redraw.
-import load_peg_trees from 'peg-trees-wasm';
+import { instantiate } from './module_loader.js';
 import { to_text } from './bytes.js';
 
-const core = load_peg_trees();
+// The first message brings the page's compiled module.
+let core = null;
 
-// A request {id, text} is answered with {id, parse, syntax}, each {text, lines}.
-self.addEventListener('message', async ({ data: { id, text } }) => {
+// A request {id, text} is answered with {id, accepted, parse, syntax}, each {text, lines}.
+self.addEventListener('message', async ({ data }) => {
+  if (data.module) {
+    core = instantiate(data.module);
+    return;
+  }
+  const { id, text } = data;
   const module = await core;
   const printed = (parse_tree) => {
     const output = to_text(module.tree_text(parse_tree, text));
@@ -17,5 +23,10 @@ self.addEventListener('message', async ({ data: { id, text } }) => {
     }
     return { text: output, lines };
   };
-  self.postMessage({ id, parse: printed(true), syntax: printed(false) });
+  self.postMessage({
+    id,
+    accepted: module.accepts(text),
+    parse: printed(true),
+    syntax: printed(false),
+  });
 });

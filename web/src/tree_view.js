@@ -7,8 +7,6 @@
 // few hundred shapes in a frame, not thousands. The drawing's elements are made once and reused.
 import { hierarchy, tree } from 'd3-hierarchy';
 
-const operator_id = -100;
-
 // The drawing's own style, inside the SVG, so that an exported SVG looks the same as the page.
 export const tree_style = `
 .links { fill: none; stroke: #8a8fa3; stroke-width: 1; }
@@ -32,30 +30,6 @@ function escape_text(text) {
 
 function round(value) {
   return Math.round(value * 10) / 10;
-}
-
-// The nodes the binding hands over, four numbers each in pre-order (rule id, begin and end
-// offsets, number of children), as a tree of {id, name, begin, end, children}; inner nodes get
-// the printer's rule name. Null for no nodes.
-export function read_tree(numbers, names) {
-  const top = { children: [] };
-  const open = [{ node: top, missing: 1 }];
-  for (let i = 0; i < numbers.length; i += 4) {
-    const count = numbers[i + 3];
-    const node = {
-      id: numbers[i], name: count > 0 ? names[numbers[i]] : undefined,
-      begin: numbers[i + 1], end: numbers[i + 2], children: [],
-    };
-    const parent = open[open.length - 1];
-    parent.node.children.push(node);
-    if (--parent.missing === 0) {
-      open.pop();
-    }
-    if (count > 0) {
-      open.push({ node, missing: count });
-    }
-  }
-  return top.children[0] ?? null;
 }
 
 const svg_namespace = 'http://www.w3.org/2000/svg';
@@ -114,8 +88,9 @@ class shape {
 export class tree_view {
   // `kind` is 'parse' or 'syntax'; `on_select(node)` hears of every change of the selected node
   // (null when none), a node being {id, name, label, begin, end, folded}.
-  constructor(container, { kind, on_select }) {
+  constructor(container, { kind, on_select, operator_id }) {
     this.container = container;
+    this.operator_id = operator_id;
     this.kind = kind;
     this.on_select = on_select;
     this.nodes = [];
@@ -131,9 +106,9 @@ export class tree_view {
     this.frame = document.createElement('div');
     this.frame.className = 'drawing';
     this.frame.append(this.svg);
-    this.shown = new Map();  // node index -> its shape in the drawing
+    this.shown = new Map(); // node index -> its shape in the drawing
     this.fill_pending = 0;
-    this.spare = [];  // shapes out of the drawing
+    this.spare = []; // shapes out of the drawing
     this.drawn = {};
     this.no_tree = document.createElement('p');
     this.no_tree.className = 'no-tree';
@@ -147,17 +122,21 @@ export class tree_view {
       this.viewport.height = entry.contentRect.height;
       this.draw_shapes({ soon: true, budget: new_shapes });
     }).observe(container);
-    container.addEventListener('scroll', () => {
-      this.viewport.x = container.scrollLeft;
-      this.viewport.y = container.scrollTop;
-      if (!this.window_pending) {
-        this.window_pending = true;
-        requestAnimationFrame(() => {
-          this.window_pending = false;
-          this.draw_shapes();
-        });
-      }
-    }, { passive: true });
+    container.addEventListener(
+      'scroll',
+      () => {
+        this.viewport.x = container.scrollLeft;
+        this.viewport.y = container.scrollTop;
+        if (!this.window_pending) {
+          this.window_pending = true;
+          requestAnimationFrame(() => {
+            this.window_pending = false;
+            this.draw_shapes();
+          });
+        }
+      },
+      { passive: true },
+    );
     container.addEventListener('pointerover', (event) => {
       const element = event.target.closest?.('g.node');
       if (element) {
@@ -206,8 +185,9 @@ export class tree_view {
       drawn.width = this.width;
       drawn.height = this.height;
     }
-    const [svg_width, svg_height] = [this.width, this.height].map((size) =>
-      Math.ceil(size / svg_step) * svg_step);
+    const [svg_width, svg_height] = [this.width, this.height].map(
+      (size) => Math.ceil(size / svg_step) * svg_step,
+    );
     if (drawn.svg_width !== svg_width || drawn.svg_height !== svg_height) {
       this.svg.setAttribute('width', svg_width);
       this.svg.setAttribute('height', svg_height);
@@ -227,7 +207,8 @@ export class tree_view {
     const { x, width } = this.viewport;
     if (x === 0 && this.width > width) {
       this.viewport.x = Math.round(
-        Math.min(Math.max(this.nodes[0].x - width / 2, 0), this.width - width));
+        Math.min(Math.max(this.nodes[0].x - width / 2, 0), this.width - width),
+      );
       if (this.viewport.x !== 0) {
         this.container.scrollLeft = this.viewport.x;
       }
@@ -251,15 +232,21 @@ export class tree_view {
       node.label = name ?? text.slice(begin, end);
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
       node.folded = this.kind === 'parse' && node.children?.length === 1;
-      node.classes = node.folded ? 'node inner folded' : node.children ? 'node inner' :
-        id === operator_id ? 'node leaf operator' : 'node leaf';
+      node.classes = node.folded
+        ? 'node inner folded'
+        : node.children
+          ? 'node inner'
+          : id === this.operator_id
+            ? 'node leaf operator'
+            : 'node leaf';
       node.index = nodes.length;
       nodes.push(node);
     });
     tree()
-        .nodeSize([1, sizes.level])
-        .separation((a, b) =>
-          (a.width + b.width) / 2 + (a.parent === b.parent ? sizes.gap : sizes.cousin_gap))(root);
+      .nodeSize([1, sizes.level])
+      .separation(
+        (a, b) => (a.width + b.width) / 2 + (a.parent === b.parent ? sizes.gap : sizes.cousin_gap),
+      )(root);
 
     let left = Infinity;
     let right = -Infinity;
@@ -293,22 +280,25 @@ export class tree_view {
 
   // The SVG: the links as one path and the given node shapes, with its style, standing alone.
   markup(shapes) {
-    return `<svg xmlns="http://www.w3.org/2000/svg" width="${this.width}" ` +
-        `height="${this.height}" viewBox="0 0 ${this.width} ${this.height}" ` +
-        `font-size="${this.sizes.font}" role="img" ` +
-        `aria-label="${this.kind} tree, ${this.nodes.length} nodes">` +
-        `<style>${tree_style}</style><rect width="100%" height="100%" fill="#fff"/>` +
-        `<path class="links" d="${this.link_path()}"/><g class="nodes">${shapes}</g></svg>`;
+    return (
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${this.width}" ` +
+      `height="${this.height}" viewBox="0 0 ${this.width} ${this.height}" ` +
+      `font-size="${this.sizes.font}" role="img" ` +
+      `aria-label="${this.kind} tree, ${this.nodes.length} nodes">` +
+      `<style>${tree_style}</style><rect width="100%" height="100%" fill="#fff"/>` +
+      `<path class="links" d="${this.link_path()}"/><g class="nodes">${shapes}</g></svg>`
+    );
   }
 
   shape_markup(nodes) {
     const { height } = this.sizes;
     let shapes = '';
     for (const node of nodes) {
-      shapes += `<g class="${node.classes}" data-i="${node.index}" ` +
-          `transform="translate(${node.x} ${node.y})"><rect x="${round(-node.width / 2)}" ` +
-          `y="${-height / 2}" width="${round(node.width)}" height="${height}" rx="4"/>` +
-          `<text>${escape_text(node.label)}</text></g>`;
+      shapes +=
+        `<g class="${node.classes}" data-i="${node.index}" ` +
+        `transform="translate(${node.x} ${node.y})"><rect x="${round(-node.width / 2)}" ` +
+        `y="${-height / 2}" width="${round(node.width)}" height="${height}" rx="4"/>` +
+        `<text>${escape_text(node.label)}</text></g>`;
     }
     return shapes;
   }
@@ -324,11 +314,19 @@ export class tree_view {
     const { x, y, width, height: window_height } = this.viewport;
     const side = Math.max(width / 4, 80);
     const above = Math.max(window_height / 4, 40);
-    const [left, right, top, bottom] =
-        [x - side, x + width + side, y - above, y + window_height + above];
+    const [left, right, top, bottom] = [
+      x - side,
+      x + width + side,
+      y - above,
+      y + window_height + above,
+    ];
     // In view: the node's centre at most half a shape's width or height off the window.
-    const [view_left, view_right, view_top, view_bottom] =
-        [x - 32, x + width + 32, y - 16, y + window_height + 16];
+    const [view_left, view_right, view_top, view_bottom] = [
+      x - 32,
+      x + width + 32,
+      y - 16,
+      y + window_height + 16,
+    ];
     const height = this.sizes?.height;
     const shown = new Map();
     let postponed = false;
@@ -340,8 +338,11 @@ export class tree_view {
       let kept = this.shown.get(node.index);
       if (kept) {
         this.shown.delete(node.index);
-      } else if (budget === 0 || (soon && !(node.x > view_left && node.x < view_right &&
-                                             node.y > view_top && node.y < view_bottom))) {
+      } else if (
+        budget === 0 ||
+        (soon &&
+          !(node.x > view_left && node.x < view_right && node.y > view_top && node.y < view_bottom))
+      ) {
         postponed = true;
         continue;
       } else {
@@ -362,8 +363,9 @@ export class tree_view {
     }
     this.shown = shown;
     if (postponed) {
-      this.fill_pending = requestIdleCallback(() => this.draw_shapes({ budget: new_shapes }),
-          { timeout: 200 });
+      this.fill_pending = requestIdleCallback(() => this.draw_shapes({ budget: new_shapes }), {
+        timeout: 200,
+      });
     }
   }
 
@@ -386,10 +388,18 @@ export class tree_view {
       this.scroll_to(node);
     }
     this.shown.get(index)?.show(node, true, height);
-    this.on_select(node ? {
-      id: node.data.id, name: node.data.name, label: node.label, begin: node.data.begin,
-      end: node.data.end, folded: node.folded,
-    } : null);
+    this.on_select(
+      node
+        ? {
+            id: node.data.id,
+            name: node.data.name,
+            label: node.label,
+            begin: node.data.begin,
+            end: node.data.end,
+            folded: node.folded,
+          }
+        : null,
+    );
   }
 
   // Scrolls a node into view when it lies outside, and draws the window around it.
@@ -415,13 +425,27 @@ export class tree_view {
     const node = this.nodes[this.selected];
     let target;
     switch (event.key) {
-      case 'ArrowUp': target = node?.parent; break;
-      case 'ArrowDown': target = node?.children?.[0]; break;
-      case 'ArrowLeft': target = this.sibling(node, -1); break;
-      case 'ArrowRight': target = this.sibling(node, 1); break;
-      case 'Home': target = this.nodes[0]; break;
-      case 'Escape': this.select(-1); event.preventDefault(); return;
-      default: return;
+      case 'ArrowUp':
+        target = node?.parent;
+        break;
+      case 'ArrowDown':
+        target = node?.children?.[0];
+        break;
+      case 'ArrowLeft':
+        target = this.sibling(node, -1);
+        break;
+      case 'ArrowRight':
+        target = this.sibling(node, 1);
+        break;
+      case 'Home':
+        target = this.nodes[0];
+        break;
+      case 'Escape':
+        this.select(-1);
+        event.preventDefault();
+        return;
+      default:
+        return;
     }
     event.preventDefault();
     if (target) {

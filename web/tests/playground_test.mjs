@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { launch, open_playground, options, serve, set_expression } from './harness.mjs';
@@ -16,15 +17,17 @@ const settings = options({
   out: { type: 'string' },
 });
 if (!existsSync(settings.native ?? '')) {
-  throw new Error(`the native program ${settings.native} is missing: the browser tests compare ` +
+  throw new Error(
+    `the native program ${settings.native} is missing: the browser tests compare ` +
       'the page with it; build it first with `cmake --preset release && ' +
-      'cmake --build --preset release --target peg_trees`');
+      'cmake --build --preset release --target peg_trees`',
+  );
 }
 mkdirSync(settings.out, { recursive: true });
 
 const max_line_length = 1047;
-const deepest = `${'('.repeat(521)}1${')'.repeat(521)}`;  // "-n " and it make 1046 characters
-const longest_sum = `${'1+'.repeat(521)}1`;  // 1043 characters
+const deepest = `${'('.repeat(521)}1${')'.repeat(521)}`; // "-n " and it make 1046 characters
+const longest_sum = `${'1+'.repeat(521)}1`; // 1043 characters
 const decoder = new TextDecoder('utf-8');
 
 // What the native program prints for `input` (bytes), without its start-up text when asked. It
@@ -32,8 +35,10 @@ const decoder = new TextDecoder('utf-8');
 const native_start = run_native(Buffer.alloc(0));
 function run_native(input, { skip_start = false } = {}) {
   const result = spawnSync(settings.native, { input, maxBuffer: 1 << 28, timeout: 120000 });
-  assert.ok(result.status === 0 || result.status === 1,
-      `${settings.native} failed: ${result.error ?? ''} ${result.stderr}`);
+  assert.ok(
+    result.status === 0 || result.status === 1,
+    `${settings.native} failed: ${result.error ?? ''} ${result.stderr}`,
+  );
   return skip_start ? result.stdout.subarray(native_start.length) : result.stdout;
 }
 
@@ -47,6 +52,12 @@ function mask_bytes(bytes) {
 }
 
 const server = await serve(settings.site);
+// axe-core from the root package.json's node_modules.
+const axe_path = join(
+  createRequire(import.meta.url).resolve('axe-core/package.json'),
+  '..',
+  'axe.min.js',
+);
 const browser = await launch(settings.chromium);
 after(async () => {
   await browser.close();
@@ -109,11 +120,15 @@ if (settings.group === 'console') {
       for (const line of lines_of(session.input)) {
         if (line.length > max_line_length) {
           // The console ends its session at such a line; the page refuses it and prints nothing.
-          const before_refusal = await page.evaluate(() => window.playground.printed_bytes().length);
+          const before_refusal = await page.evaluate(
+            () => window.playground.printed_bytes().length,
+          );
           await page.evaluate((bytes) => window.playground.submit_line(bytes), Array.from(line));
           assert.match(await page.textContent('#console-notice'), /at most 1047/);
           assert.equal(
-              await page.evaluate(() => window.playground.printed_bytes().length), before_refusal);
+            await page.evaluate(() => window.playground.printed_bytes().length),
+            before_refusal,
+          );
           break;
         }
         const text = typeable(line);
@@ -124,13 +139,16 @@ if (settings.group === 'console') {
           await page.press('#console-input', 'Enter');
         }
         echoes += 1;
-        await page.waitForFunction((count) =>
-          document.querySelectorAll('#console-output .echo').length === count, echoes);
+        await page.waitForFunction(
+          (count) => document.querySelectorAll('#console-output .echo').length === count,
+          echoes,
+        );
       }
       const printed = await page.evaluate(() => window.playground.printed_bytes());
       assert.equal(mask_bytes(printed), mask_bytes(expected), 'bytes the page printed');
-      const shown = await page.$$eval('#console-output .out',
-          (spans) => spans.map((span) => span.textContent).join(''));
+      const shown = await page.$$eval('#console-output .out', (spans) =>
+        spans.map((span) => span.textContent).join(''),
+      );
       assert.equal(mask_times(shown), mask_times(decoder.decode(expected)), 'text the page shows');
       assert.deepEqual(errors, []);
       await page.close();
@@ -154,8 +172,8 @@ async function drawn_nodes(page, id) {
     if (!svg) {
       return [];
     }
-    const frames = () => new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const frames = () =>
+      new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const found = new Map();
     for (let y = 0; y < box.scrollHeight; y += box.clientHeight) {
       for (let x = 0; x < box.scrollWidth; x += box.clientWidth) {
@@ -181,11 +199,13 @@ async function drawn_nodes(page, id) {
 
 // The console text under a drawing; a large one is shown when its panel is opened.
 async function console_text(page, kind) {
-  if (!await page.$eval(`#${kind}-details`, (details) => details.open)) {
+  if (!(await page.$eval(`#${kind}-details`, (details) => details.open))) {
     await page.click(`#${kind}-summary`);
     // The panel is filled by its toggle event, which the browser fires in a task of its own.
-    await page.waitForFunction((id) => document.getElementById(id).textContent !== '',
-        `${kind}-text`);
+    await page.waitForFunction(
+      (id) => document.getElementById(id).textContent !== '',
+      `${kind}-text`,
+    );
   }
   return page.textContent(`#${kind}-text`);
 }
@@ -212,7 +232,9 @@ if (settings.group === 'trees') {
 
   for (const { name, text, parse_pool, syntax_pool } of tree_cases) {
     test(name, async () => {
-      const printed = decoder.decode(run_native(Buffer.from(`-n ${text}\n-t\n`), { skip_start: true }));
+      const printed = decoder.decode(
+        run_native(Buffer.from(`-n ${text}\n-t\n`), { skip_start: true }),
+      );
       const parse_header = `Parse Tree of ${text} :\n`;
       const split = printed.lastIndexOf(parse_header);
       const syntax_text = printed.slice(0, split);
@@ -224,13 +246,22 @@ if (settings.group === 'trees') {
       const parse = await drawn_nodes(page, 'parse-tree');
       const syntax = await drawn_nodes(page, 'syntax-tree');
       assert.equal(parse.length, parse_labels.length, 'one shape per parse-tree node');
-      assert.deepEqual(parse.map((node) => node.label), parse_labels);
+      assert.deepEqual(
+        parse.map((node) => node.label),
+        parse_labels,
+      );
       assert.equal(syntax.length, syntax_labels.length, 'one shape per syntax-tree node');
-      assert.deepEqual(syntax.map((node) => node.label), syntax_labels);
+      assert.deepEqual(
+        syntax.map((node) => node.label),
+        syntax_labels,
+      );
       assert.ok(syntax.every((node) => !node.folded));
       // Without the marked nodes the parse tree reads exactly as the syntax tree.
-      assert.deepEqual(parse.filter((node) => !node.folded).map((node) => node.label),
-          syntax_labels, 'the marked nodes are the ones the syntax tree folds away');
+      assert.deepEqual(
+        parse.filter((node) => !node.folded).map((node) => node.label),
+        syntax_labels,
+        'the marked nodes are the ones the syntax tree folds away',
+      );
 
       assert.equal(await console_text(page, 'parse'), parse_text);
       assert.equal(await console_text(page, 'syntax'), syntax_text);
@@ -251,10 +282,14 @@ if (settings.group === 'trees') {
   test('text that the console rejects: the trees of its longest leading expression', async () => {
     await set_expression(page, '2*');
     assert.match(await page.textContent('#expression-status'), /rejects/);
-    assert.equal(await page.textContent('#validate-text'),
-        'error in expression 2*\nonly characters   0123456789 + - * ( )  allowed, no blanks please\n');
-    assert.deepEqual((await drawn_nodes(page, 'parse-tree')).map((node) => node.label),
-        ['expr', 'mexpr', 'atom', '2']);
+    assert.equal(
+      await page.textContent('#validate-text'),
+      'error in expression 2*\nonly characters   0123456789 + - * ( )  allowed, no blanks please\n',
+    );
+    assert.deepEqual(
+      (await drawn_nodes(page, 'parse-tree')).map((node) => node.label),
+      ['expr', 'mexpr', 'atom', '2'],
+    );
     assert.deepEqual(await pool_figures(page, 'parse-pool'), [4, 6, 2]);
     assert.deepEqual(await pool_figures(page, 'syntax-pool'), [1, 5, 4]);
     assert.equal(await page.textContent('#expression-view .unread'), '*');
@@ -270,8 +305,11 @@ if (settings.group === 'trees') {
   const nested_chain = `${'1*(2+'.repeat(174)}1${')'.repeat(174)}`;
   for (const { name, before, text } of [
     { name: 'longest flat sum', before: '1', text: longest_sum },
-    { name: 'a deep chain closed by its last parenthesis', before: nested_chain.slice(0, -1),
-      text: nested_chain },
+    {
+      name: 'a deep chain closed by its last parenthesis',
+      before: nested_chain.slice(0, -1),
+      text: nested_chain,
+    },
   ]) {
     test(`after a redraw the window fills in: ${name}`, async () => {
       await set_expression(page, before);
@@ -290,7 +328,8 @@ if (settings.group === 'trees') {
           const settled = shown();
           box.dispatchEvent(new Event('scroll'));
           await new Promise((resolve) =>
-            requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            requestAnimationFrame(() => requestAnimationFrame(resolve)),
+          );
           return [settled, shown()];
         }, id);
         assert.ok(settled.length > 30, `${id}: more shapes than one frame makes`);
@@ -323,26 +362,36 @@ if (settings.group === 'trees') {
 // --- benchmark: the button runs -p and charts its three lines --------------------------------
 
 if (settings.group === 'benchmark') {
-  for (const { name, text } of [{ name: 'default', text: '2*(3+5)' },
-    { name: 'deepest nesting', text: deepest }]) {
+  for (const { name, text } of [
+    { name: 'default', text: '2*(3+5)' },
+    { name: 'deepest nesting', text: deepest },
+  ]) {
     test(name, async () => {
-      const expected = decoder.decode(
-          run_native(Buffer.from(`-n ${text}\n-p\n`), { skip_start: true }))
-        .split('\n').slice(2).join('\n');  // past the -n header and its tree line
+      const expected = decoder
+        .decode(run_native(Buffer.from(`-n ${text}\n-p\n`), { skip_start: true }))
+        .split('\n')
+        .slice(2)
+        .join('\n'); // past the -n header and its tree line
       const { page, errors } = await fresh_page();
       await set_expression(page, text);
       await page.focus('#benchmark-run');
       await page.keyboard.press('Enter');
-      await page.waitForFunction(() =>
-        /done/.test(document.querySelector('#benchmark-status').textContent), null,
-      { timeout: 60000 });
+      await page.waitForFunction(
+        () => /done/.test(document.querySelector('#benchmark-status').textContent),
+        null,
+        { timeout: 60000 },
+      );
       const shown = await page.textContent('#benchmark-output');
       assert.equal(mask_times(shown), mask_times(expected));
       const labels = [...expected.matchAll(/\( *(.*)\) = /g)].map((m) => m[1]);
       assert.equal(labels.length, 3);
       assert.match(labels[0], /^Syntax tree with \d+ nodes built$/);
-      assert.deepEqual(await page.$$eval('#benchmark-chart .bar-label',
-          (spans) => spans.map((span) => span.textContent)), labels);
+      assert.deepEqual(
+        await page.$$eval('#benchmark-chart .bar-label', (spans) =>
+          spans.map((span) => span.textContent),
+        ),
+        labels,
+      );
       assert.equal(await page.locator('#benchmark-chart .bar').count(), 3);
       assert.deepEqual(errors, []);
       await page.close();
@@ -386,13 +435,105 @@ if (settings.group === 'screenshots') {
       const whole = await page.screenshot({ path });
       const trees = await page.locator('#parse-tree').screenshot();
       console.log(`saved ${path}`);
-      assert.ok(await ink(page, whole) > 0.05, 'the page is not blank');
-      assert.ok(await ink(page, trees) > 0.01, 'the parse tree is drawn');
+      assert.ok((await ink(page, whole)) > 0.05, 'the page is not blank');
+      assert.ok((await ink(page, trees)) > 0.01, 'the parse tree is drawn');
       // Nothing wider than the window but the scrolling trees and console texts.
-      assert.ok(await page.evaluate(() =>
-        document.documentElement.scrollWidth <= window.innerWidth), 'no sideways scrolling');
+      assert.ok(
+        await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+        'no sideways scrolling',
+      );
       assert.deepEqual(errors, []);
       await page.close();
     });
   }
+}
+
+// --- page: what a newcomer meets besides the trees: accessibility, steadiness, one download ----
+
+// The serious and critical violations that axe-core finds on the page as it stands.
+async function axe_violations(page) {
+  await page.addScriptTag({ path: axe_path });
+  return page.evaluate(async () => {
+    const { violations } = await window.axe.run(document, {
+      runOnly: {
+        type: 'tag',
+        values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'],
+      },
+    });
+    return violations
+      .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
+      .map(
+        (violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`,
+      );
+  });
+}
+
+if (settings.group === 'page') {
+  for (const viewport of [
+    { width: 1400, height: 1000 },
+    { width: 390, height: 844 },
+  ]) {
+    for (const text of ['2*(3+5)', '2*']) {
+      test(`axe-core at ${viewport.width} px on "${text}": no serious or critical violation`, async () => {
+        const { page, errors } = await fresh_page(viewport);
+        await set_expression(page, text);
+        assert.deepEqual(await axe_violations(page), []);
+        assert.deepEqual(errors, []);
+        await page.close();
+      });
+    }
+  }
+
+  test('pointing at a node of a long expression moves nothing on the page', async () => {
+    const { page, errors } = await fresh_page();
+    const text = `${'(1+2)*'.repeat(30)}3`; // 181 characters: its status line is long
+    await set_expression(page, text);
+    await page.evaluate(() => {
+      window.shifts = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          window.shifts += entry.value;
+        }
+      }).observe({ type: 'layout-shift' });
+    });
+    const top = () => page.$eval('#parse-tree', (box) => box.getBoundingClientRect().top);
+    const before = await top();
+    await page.hover('#parse-tree g.node:nth-of-type(1)');
+    assert.match(await page.textContent('#selection-status'), /expr covers \[0, 181\)/);
+    for (let frame = 0; frame < 5; ++frame) {
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      assert.equal(await top(), before, `the tree's place at frame ${frame}`);
+    }
+    assert.equal(await page.evaluate(() => window.shifts), 0, 'layout shifts');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('rejected text: no panel claims to show console text that the console never prints', async () => {
+    const { page, errors } = await fresh_page();
+    await set_expression(page, '2*');
+    for (const kind of ['parse', 'syntax']) {
+      assert.equal(await page.isVisible(`#${kind}-details`), false, `${kind} console text`);
+      assert.match(await page.textContent(`#${kind}-untold`), /prints no tree/);
+      assert.equal(await page.isVisible(`#${kind}-untold`), true);
+    }
+    await set_expression(page, '2*3');
+    for (const kind of ['parse', 'syntax']) {
+      assert.equal(await page.isVisible(`#${kind}-details`), true);
+      assert.equal(await page.isVisible(`#${kind}-untold`), false);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the WebAssembly module is fetched once, for the page and its worker', async () => {
+    const fetched_before = server.requests.get('/peg_trees_web.wasm') ?? 0;
+    const { page, errors } = await fresh_page();
+    await set_expression(page, '1+2');
+    // The worker has printed the console texts by then: it has its instance.
+    assert.match(await page.textContent('#parse-text'), /^Parse Tree of 1\+2 :/);
+    assert.equal(server.requests.get('/peg_trees_web.wasm') - fetched_before, 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 }

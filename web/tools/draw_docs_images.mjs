@@ -21,7 +21,10 @@ try {
     await set_expression(page, text);
     for (const kind of ['parse', 'syntax']) {
       const path = join(settings.out, `${name}-${kind}-tree.svg`);
-      writeFileSync(path, `${await page.evaluate((kind) => window.playground.whole_svg(kind), kind)}\n`);
+      writeFileSync(
+        path,
+        `${await page.evaluate((kind) => window.playground.whole_svg(kind), kind)}\n`,
+      );
       console.log(`wrote ${path}`);
     }
   }
