@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "json.hpp"
+#include "json_rule_ids.hpp"
 #include "frontend/commands.hpp"
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
@@ -46,6 +48,18 @@ val bytes_of(const std::string& text) {
   return val::global("Uint8Array")
       .new_(emscripten::typed_memory_view(text.size(),
                                           reinterpret_cast<const unsigned char*>(text.data())));
+}
+
+// The figures of a pool while its tree is held.
+void set_pool_figures(val& result, const peg::node_pool& pool) {
+  result.set("in_use", pool.allocated_count() - pool.free_count());
+  result.set("allocated_count", pool.allocated_count());
+  result.set("free_count", pool.free_count());
+}
+
+val int32_array(const std::vector<std::int32_t>& numbers) {
+  return val::global("Int32Array")
+      .new_(emscripten::typed_memory_view(numbers.size(), numbers.data()));
 }
 
 // The console greets the user and prints the usage text before it reads the first line.
@@ -115,26 +129,109 @@ val tree_nodes(bool parse_tree, const std::string& text) {
   if (matched) {
     append_nodes(nodes, *context.root, text.c_str());
   }
-  const peg::node_pool& pool = context.pool;
   val result = val::object();
   result.set("matched", matched);
   result.set("end", static_cast<std::int32_t>(at - text.c_str()));
-  result.set(
-      "nodes",
-      val::global("Int32Array").new_(emscripten::typed_memory_view(nodes.size(), nodes.data())));
-  result.set("in_use", pool.allocated_count() - pool.free_count());
-  result.set("allocated_count", pool.allocated_count());
-  result.set("free_count", pool.free_count());
+  result.set("nodes", int32_array(nodes));
+  set_pool_figures(result, context.pool);
   return result;
+}
+
+template <std::size_t Size>
+val names_of(const peg::rule_name_entry (&entries)[Size]) {
+  val names = val::object();
+  for (const peg::rule_name_entry& entry : entries) {
+    names.set(entry.rule_id, entry.name);
+  }
+  return names;
 }
 
 // The printer's rule names by rule id.
 val rule_names() {
-  val names = val::object();
-  for (const peg::rule_name_entry& entry : default_rule_names) {
-    names.set(entry.rule_id, entry.name);
+  return names_of(default_rule_names);
+}
+
+// The expression grammar's rule ids by name, as the page tells the nodes apart.
+val rule_ids() {
+  val ids = val::object();
+  ids.set("atom", atom_id);
+  ids.set("mexpr", mexpr_id);
+  ids.set("int", int_id);
+  ids.set("expr", expr_id);
+  ids.set("operator", operator_id);
+  return ids;
+}
+
+// --- JSON: the project's JSON grammar, texts of any bytes ------------------------------------
+
+// The longest JSON text that the page reads (1 MiB); the nesting limit is the grammar's own.
+constexpr std::int32_t json_max_bytes = 1 << 20;
+
+val json_rule_names() {
+  return names_of(json::rule_names);
+}
+
+// {accepted, offset, too_deep}: for a rejected text, the first byte that no JSON text can
+// continue with, and whether it opens an array or object nested deeper than the grammar allows.
+val json_check(const std::string& text) {
+  const json::stop_point stop = json::locate_stop(text.c_str(), text.size());
+  val result = val::object();
+  result.set("accepted", json::recognize(text.c_str(), text.size()));
+  result.set("offset", static_cast<std::int32_t>(stop.offset));
+  result.set("too_deep", stop.too_deep);
+  return result;
+}
+
+// The tree of a JSON text from the parse-tree or the syntax-tree builder, as tree_nodes gives
+// the expression's: {matched, nodes, in_use, allocated_count, free_count}.
+val json_tree_nodes(bool parse_tree, const std::string& text) {
+  json::tree_context context;
+  const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
+                                  : json::build_syntax_tree(text.c_str(), text.size(), context);
+  std::vector<std::int32_t> nodes;
+  if (matched) {
+    append_nodes(nodes, *context.root, text.c_str());
   }
-  return names;
+  val result = val::object();
+  result.set("matched", matched);
+  result.set("nodes", int32_array(nodes));
+  set_pool_figures(result, context.pool);
+  return result;
+}
+
+// The page's own timing: builds the tree of `text` `times` times, each in a new context (which:
+// 0 the syntax tree, 1 the parse tree, 2 the recognizer alone), for JavaScript to time with
+// performance.now(). Returns the nodes in use after the last build (0 for the recognizer), so
+// that no build can be left out.
+std::int32_t repeat_build(bool json_text, int which, const std::string& text, int times) {
+  std::int32_t in_use = 0;
+  for (int i = 0; i < times; ++i) {
+    if (which == 2) {
+      in_use += json_text ? static_cast<std::int32_t>(json::recognize(text.c_str(), text.size()))
+                          : static_cast<std::int32_t>(accepts(text));
+      continue;
+    }
+    const bool parse_tree = which == 1;
+    if (json_text) {
+      json::tree_context context;
+      if (parse_tree) {
+        json::build_parse_tree(text.c_str(), text.size(), context);
+      } else {
+        json::build_syntax_tree(text.c_str(), text.size(), context);
+      }
+      in_use = context.pool.allocated_count() - context.pool.free_count();
+    } else {
+      peg::tree_context context;
+      peg::cursor at = text.c_str();
+      if (parse_tree) {
+        parse_tree_expr(at, context);
+      } else {
+        syntax_tree_expr(at, context);
+      }
+      in_use = context.pool.allocated_count() - context.pool.free_count();
+    }
+  }
+  return in_use;
 }
 
 }  // namespace
@@ -152,5 +249,12 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("tree_text", &tree_text);
   emscripten::function("tree_nodes", &tree_nodes);
   emscripten::function("rule_names", &rule_names);
+  emscripten::function("rule_ids", &rule_ids);
+  emscripten::constant("json_max_bytes", json_max_bytes);
+  emscripten::constant("json_max_nesting", json::max_nesting);
+  emscripten::function("json_rule_names", &json_rule_names);
+  emscripten::function("json_check", &json_check);
+  emscripten::function("json_tree_nodes", &json_tree_nodes);
+  emscripten::function("repeat_build", &repeat_build);
   emscripten::function("benchmark", &benchmark);
 }

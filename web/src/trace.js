@@ -152,6 +152,8 @@ function apply(state, event, index) {
         next: no_node,
         in_use: true,
         kept: false,
+        // A leaf rule's node is complete once linked; a node rule's when kept.
+        leaf: state.stack[state.stack.length - 1]?.leaf ?? false,
       };
       break;
     }
@@ -185,6 +187,7 @@ function apply(state, event, index) {
         begin: child.begin,
         end: child.end,
         first: child.first,
+        leaf: child.leaf,
       });
       for (let at = child.first; at !== no_node; at = nodes[at].next) {
         nodes[at].parent = event.node;
@@ -224,6 +227,7 @@ export function tree_of(state, names) {
       children,
       number,
       kept: node.kept,
+      leaf: node.leaf,
     };
   };
   if (state.top === no_node) {

@@ -15,14 +15,25 @@ export const tree_style = `
 .node.operator rect { fill: #fff1d6; }
 .node.folded rect { fill: #f1f1f1; stroke: #9a9a9a; stroke-dasharray: 3 2; }
 .node.folded text { fill: #6b6b6b; font-style: italic; }
+.node.collapsed rect { stroke-width: 2.4; fill: #eef0f6; }
+.node.open rect { stroke-dasharray: 2 2; }
+.node.doomed rect { fill: #fde2e1; stroke: #b3261e; stroke-dasharray: 4 2; }
+.node.current rect { stroke: #1f5fbf; stroke-width: 3; }
 .node.selected rect { stroke: #c8102e; stroke-width: 2.5; }
 .node text { font-family: ui-monospace, "DejaVu Sans Mono", monospace; fill: #1d2233;
   text-anchor: middle; dominant-baseline: central; }
 `;
 
-// Sizes in pixels; deep trees get a compact form so that they stay a scroll away.
+// Sizes in pixels at zoom 1; deep trees get a compact form so that they stay a scroll away.
 const regular = { level: 46, height: 22, font: 12, char: 7.3, padding: 12, gap: 6, cousin_gap: 14 };
 const compact = { level: 20, height: 14, font: 10, char: 6.1, padding: 6, gap: 3, cousin_gap: 6 };
+const zoom_range = [0.05, 4];
+// A leaf's text longer than this is cut short in its shape.
+const longest_label = 40;
+
+function scaled(sizes, scale) {
+  return Object.fromEntries(Object.entries(sizes).map(([key, value]) => [key, value * scale]));
+}
 
 function escape_text(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
@@ -86,13 +97,28 @@ class shape {
 }
 
 export class tree_view {
-  // `kind` is 'parse' or 'syntax'; `on_select(node)` hears of every change of the selected node
-  // (null when none), a node being {id, name, label, begin, end, folded}.
-  constructor(container, { kind, on_select, operator_id }) {
+  // `kind` names the tree ('parse', 'syntax', 'partial'); `marks_folds` marks the nodes that have
+  // exactly one child, which the syntax tree folds away. `classify(data)` gives a node's classes
+  // besides node/inner/leaf/folded. `on_select(node)` hears of every change of the selected node
+  // (null when none), a node being {id, name, label, begin, end, folded, data}; `on_layout()` of
+  // every new layout (zoom, collapse). `overview` is a canvas that shows the whole tree small,
+  // with the window's place.
+  constructor(
+    container,
+    { kind, marks_folds = false, classify = () => '', on_select, on_layout = () => {}, overview },
+  ) {
     this.container = container;
-    this.operator_id = operator_id;
     this.kind = kind;
+    this.marks_folds = marks_folds;
+    this.classify = classify;
     this.on_select = on_select;
+    this.on_layout = on_layout;
+    this.overview = overview ?? null;
+    this.scale = 1;
+    this.data = null;
+    this.text = '';
+    // The pre-order indices (in the whole tree) of the nodes whose subtrees are hidden.
+    this.collapsed = new Set();
     this.nodes = [];
     this.selected = -1;
     // The drawing, made once: its size changes, its links path and its node shapes are reused.
@@ -112,7 +138,7 @@ export class tree_view {
     this.drawn = {};
     this.no_tree = document.createElement('p');
     this.no_tree.className = 'no-tree';
-    this.no_tree.textContent = 'No tree: the text does not begin with an expression.';
+    this.no_tree.textContent = 'No tree.';
     this.window_pending = false;
     // The visible window, kept from scroll and resize events so that drawing never waits for
     // the browser to lay out what it has just been given.
@@ -121,6 +147,7 @@ export class tree_view {
       this.viewport.width = entry.contentRect.width;
       this.viewport.height = entry.contentRect.height;
       this.draw_shapes({ soon: true, budget: new_shapes });
+      this.draw_overview();
     }).observe(container);
     container.addEventListener(
       'scroll',
@@ -132,6 +159,7 @@ export class tree_view {
           requestAnimationFrame(() => {
             this.window_pending = false;
             this.draw_shapes();
+            this.draw_overview();
           });
         }
       },
@@ -155,6 +183,21 @@ export class tree_view {
         this.select(Number(element.dataset.i), { scroll: false });
       }
     });
+    container.addEventListener('dblclick', (event) => {
+      const element = event.target.closest?.('g.node');
+      if (element) {
+        this.toggle(Number(element.dataset.i));
+      }
+    });
+    this.overview?.addEventListener('click', (event) => {
+      // The overview's point, as a place in the drawing: the window is centred there.
+      const box = this.overview.getBoundingClientRect();
+      const factor = this.overview_factor ?? 1;
+      const x = (event.clientX - box.left) / factor;
+      const y = (event.clientY - box.top) / factor;
+      this.container.scrollLeft = x - this.viewport.width / 2;
+      this.container.scrollTop = y - this.viewport.height / 2;
+    });
     container.addEventListener('focus', () => {
       if (this.selected < 0 && this.nodes.length > 0) {
         this.select(0);
@@ -163,17 +206,31 @@ export class tree_view {
     container.addEventListener('keydown', (event) => this.navigate(event));
   }
 
-  // `data` is the root of a tree from read_tree, or null.
-  draw(data, text) {
+  // `data` is the root of a tree from read_tree, or null; `collapsed` the pre-order indices of
+  // the nodes shown with their subtrees hidden; `no_tree` what to say when there is no tree.
+  draw(data, text, { collapsed = new Set(), no_tree = 'No tree.' } = {}) {
+    this.data = data;
+    this.text = text;
+    this.collapsed = collapsed;
+    this.no_tree.textContent = no_tree;
+    this.redraw();
+  }
+
+  // Lays out and draws the tree again, after a change of zoom or of what is collapsed; the
+  // selected node stays selected when it is still shown.
+  redraw() {
+    const selected = this.nodes[this.selected]?.data ?? null;
     this.selected = -1;
     this.nodes = [];
-    if (data === null) {
+    if (this.data === null) {
       this.draw_shapes();
       this.container.replaceChildren(this.no_tree);
+      this.draw_overview();
+      this.on_layout();
       return;
     }
     const start = performance.now();
-    this.layout(data, text);
+    this.layout(this.data, this.text);
     const laid_out = performance.now();
     performance.measure('tree layout', { start, end: laid_out });
     // The frame takes the tree's size and clips the SVG, which grows and shrinks in steps only:
@@ -219,26 +276,145 @@ export class tree_view {
       drawn.links = links;
     }
     this.draw_shapes({ soon: true, budget: new_shapes });
+    this.draw_overview();
     performance.measure('tree drawing', { start: laid_out });
+    if (selected !== null) {
+      const again = this.nodes.find((node) => node.data === selected);
+      if (again) {
+        this.select(again.index, { scroll: false });
+      }
+    }
+    this.on_layout();
+  }
+
+  // Hides or shows the subtree of the node with layout index `index`.
+  toggle(index) {
+    const node = this.nodes[index];
+    if (!node || node.data.children.length === 0) {
+      return;
+    }
+    const key = node.data.index;
+    if (this.collapsed.has(key)) {
+      this.collapsed.delete(key);
+    } else {
+      this.collapsed.add(key);
+    }
+    this.redraw();
+    this.select(this.nodes.findIndex((shown) => shown.data === node.data));
+  }
+
+  expand_all() {
+    this.collapsed = new Set();
+    this.redraw();
+  }
+
+  // Zoom: the sizes of the drawing times `scale`, within the zoom range.
+  zoom_to(scale) {
+    const clamped = Math.min(Math.max(scale, zoom_range[0]), zoom_range[1]);
+    if (clamped !== this.scale) {
+      this.scale = clamped;
+      this.redraw();
+    }
+  }
+
+  // The zoom at which the whole tree fits the window's width (and its height, when the tree is
+  // not higher than wide), never larger than 1.
+  fit() {
+    if (this.nodes.length === 0) {
+      return;
+    }
+    const width = this.width / this.scale;
+    const height = this.height / this.scale;
+    const by_width = (this.container.clientWidth - 2) / width;
+    const by_height = (this.container.clientHeight - 2) / height;
+    this.zoom_to(Math.min(1, height < width ? Math.min(by_width, by_height) : by_width));
+  }
+
+  // Selects the node of the whole tree `data` (from read_tree, with parents), opening its
+  // collapsed ancestors first; null clears the selection.
+  select_data(data) {
+    if (data === null) {
+      this.select(-1);
+      return;
+    }
+    let opened = false;
+    for (let at = data.parent; at; at = at.parent) {
+      opened = this.collapsed.delete(at.index) || opened;
+    }
+    if (opened) {
+      this.redraw();
+    }
+    this.select(this.nodes.findIndex((node) => node.data === data));
+  }
+
+  // The whole tree small, on the overview canvas, with the window as a rectangle; shown only
+  // when the tree does not fit the window.
+  draw_overview() {
+    const canvas = this.overview;
+    if (!canvas) {
+      return;
+    }
+    // The window's height is that of the tree up to the box's largest (70% of the window).
+    const fits =
+      this.nodes.length === 0 ||
+      (this.width <= this.viewport.width + 1 && this.height <= window.innerHeight * 0.7);
+    canvas.hidden = fits;
+    if (fits) {
+      return;
+    }
+    const width = canvas.clientWidth || 300;
+    const factor = Math.min(width / this.width, 120 / this.height);
+    this.overview_factor = factor;
+    const height = Math.max(Math.ceil(this.height * factor), 8);
+    if (canvas.width !== Math.round(width) || canvas.height !== height) {
+      canvas.width = Math.round(width);
+      canvas.height = height;
+    }
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.fillStyle = '#3b4157';
+    for (const node of this.nodes) {
+      context.fillRect(
+        (node.x - node.width / 2) * factor,
+        node.y * factor - 1,
+        Math.max(node.width * factor, 1),
+        2,
+      );
+    }
+    const { x, y, width: seen_width, height: seen_height } = this.viewport;
+    context.strokeStyle = '#c8102e';
+    context.lineWidth = 2;
+    context.strokeRect(
+      x * factor + 1,
+      y * factor + 1,
+      seen_width * factor - 2,
+      seen_height * factor - 2,
+    );
   }
 
   // Lays the tree out: every node gets its label, classes, size and position, in pre-order.
   layout(data, text) {
-    const root = hierarchy(data, (node) => (node.children.length > 0 ? node.children : null));
-    const sizes = root.height > 40 ? compact : regular;
+    const root = hierarchy(data, (node) =>
+      node.children.length > 0 && !this.collapsed.has(node.index) ? node.children : null,
+    );
+    const sizes = scaled(root.height > 40 ? compact : regular, this.scale);
     const nodes = [];
     root.eachBefore((node) => {
-      const { id, name, begin, end } = node.data;
-      node.label = name ?? text.slice(begin, end);
+      const { name, begin, end } = node.data;
+      const hidden = node.data.children.length > 0 && !node.children;
+      if (name !== undefined) {
+        node.label = hidden ? `${name} +${(node.data.size ?? 1) - 1}` : name;
+      } else {
+        const leaf = text.slice(begin, end);
+        node.label = leaf.length > longest_label ? `${leaf.slice(0, longest_label - 1)}…` : leaf;
+      }
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
-      node.folded = this.kind === 'parse' && node.children?.length === 1;
-      node.classes = node.folded
-        ? 'node inner folded'
-        : node.children
-          ? 'node inner'
-          : id === this.operator_id
-            ? 'node leaf operator'
-            : 'node leaf';
+      node.folded = this.marks_folds && node.data.children.length === 1;
+      const extra = this.classify(node.data);
+      node.classes = `node ${node.data.children.length > 0 ? 'inner' : 'leaf'}${
+        node.folded ? ' folded' : ''
+      }${hidden ? ' collapsed' : ''}${extra ? ` ${extra}` : ''}`;
       node.index = nodes.length;
       nodes.push(node);
     });
@@ -374,6 +550,31 @@ export class tree_view {
     return this.nodes.length === 0 ? '' : this.markup(this.shape_markup(this.nodes));
   }
 
+  // The complete drawing as a PNG image (a Blob), drawn from the same SVG markup; a drawing
+  // larger than a canvas may be is scaled down to fit.
+  async png_blob() {
+    const markup = this.whole_svg();
+    if (markup === '') {
+      return null;
+    }
+    const largest = 16000;
+    const factor = Math.min(2, largest / this.width, largest / this.height);
+    const image = new Image();
+    const url = URL.createObjectURL(new Blob([markup], { type: 'image/svg+xml' }));
+    try {
+      image.src = url;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.max(1, Math.round(this.width * factor));
+      canvas.height = Math.max(1, Math.round(this.height * factor));
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0, canvas.width, canvas.height);
+      return await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  }
+
   // Selects the node with pre-order index `index` (-1: none) and reports it.
   select(index, { scroll = true } = {}) {
     if (index === this.selected) {
@@ -391,6 +592,7 @@ export class tree_view {
     this.on_select(
       node
         ? {
+            data: node.data,
             id: node.data.id,
             name: node.data.name,
             label: node.label,
@@ -440,6 +642,23 @@ export class tree_view {
       case 'Home':
         target = this.nodes[0];
         break;
+      case 'Enter':
+      case ' ':
+        // Enter or Space hides or shows the selected node's subtree.
+        event.preventDefault();
+        if (node) {
+          this.toggle(node.index);
+        }
+        return;
+      case '+':
+      case '=':
+        this.zoom_to(this.scale * 1.25);
+        event.preventDefault();
+        return;
+      case '-':
+        this.zoom_to(this.scale / 1.25);
+        event.preventDefault();
+        return;
       case 'Escape':
         this.select(-1);
         event.preventDefault();

@@ -96,3 +96,24 @@ export async function set_expression(page, text) {
   );
   await page.waitForSelector('body[data-texts="shown"]');
 }
+
+// Opens a text of either grammar as a share link would, and waits until it is analysed.
+export async function open_text(page, grammar, text) {
+  await page.evaluate(
+    ([grammar, text]) => {
+      location.hash = `grammar=${grammar}&text=${encodeURIComponent(text)}`;
+    },
+    [grammar, text],
+  );
+  await page.waitForFunction(
+    ([grammar, text]) =>
+      document.body.dataset.analysed === 'done' &&
+      window.playground.state.analysis?.text === text &&
+      window.playground.state.grammar === grammar,
+    [grammar, text],
+    { timeout: 60000 },
+  );
+  await page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+  );
+}

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { launch, open_playground, options, serve, set_expression } from './harness.mjs';
+import { launch, open_playground, open_text, options, serve, set_expression } from './harness.mjs';
 
 const settings = options({
   group: { type: 'string' },
@@ -297,12 +297,17 @@ if (settings.group === 'trees') {
     await set_expression(page, ')');
     assert.match(await page.textContent('#parse-tree'), /No tree/);
     assert.deepEqual(await pool_figures(page, 'parse-pool'), [0, 3, 3]);
-    assert.equal(await console_text(page, 'parse'), 'Parse Tree of ) :\nparse error\n');
+    // -n rejects ")", so the console keeps its previous expression: no -t text is shown as the
+    // console's, and nothing of the previous text stays behind.
+    assert.equal(await page.isVisible('#parse-details'), false);
+    assert.equal(await page.textContent('#parse-text'), '');
+    assert.match(await page.textContent('#parse-untold'), /prints no tree/);
   });
 
   // A redraw makes only some of a large drawing's new shapes in its own frame and the rest when
   // the browser is idle; once idle, the window holds the shapes that a scroll would draw there.
-  const nested_chain = `${'1*(2+'.repeat(174)}1${')'.repeat(174)}`;
+  // 173 levels make 1039 bytes: with "-n " the console's line stays within its 1047.
+  const nested_chain = `${'1*(2+'.repeat(173)}1${')'.repeat(173)}`;
   for (const { name, before, text } of [
     { name: 'longest flat sum', before: '1', text: longest_sum },
     {
@@ -359,7 +364,7 @@ if (settings.group === 'trees') {
   });
 }
 
-// --- benchmark: the button runs -p and charts its three lines --------------------------------
+// --- benchmark: -p prints the console's text; the page's timing has sub-millisecond figures ---
 
 if (settings.group === 'benchmark') {
   for (const { name, text } of [
@@ -383,16 +388,51 @@ if (settings.group === 'benchmark') {
       );
       const shown = await page.textContent('#benchmark-output');
       assert.equal(mask_times(shown), mask_times(expected));
-      const labels = [...expected.matchAll(/\( *(.*)\) = /g)].map((m) => m[1]);
-      assert.equal(labels.length, 3);
-      assert.match(labels[0], /^Syntax tree with \d+ nodes built$/);
-      assert.deepEqual(
-        await page.$$eval('#benchmark-chart .bar-label', (spans) =>
-          spans.map((span) => span.textContent),
-        ),
-        labels,
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
+  const units = { ns: 1e-6, µs: 1e-3, ms: 1 };
+  const figure = (text) => {
+    const [, value, unit] = /^([0-9.]+) (ns|µs|ms)$/.exec(text.trim());
+    return Number(value) * units[unit];
+  };
+  // Natively the deepest expression's syntax tree takes milliseconds and its recognizer tens of
+  // microseconds; the clock() of -p shows both as whole milliseconds or zero.
+  for (const { name, grammar, text } of [
+    { name: 'the deepest expression', grammar: 'expr', text: deepest },
+    { name: 'a JSON text', grammar: 'json', text: '{"a": [1, 2.5, "x"], "b": {"c": null}}' },
+  ]) {
+    test(`the page's timing of ${name}: median and spread of each builder`, async () => {
+      const { page, errors } = await fresh_page();
+      await open_text(page, grammar, text);
+      await page.click('#timing-run');
+      await page.waitForFunction(
+        () => /done/.test(document.querySelector('#timing-status').textContent),
+        null,
+        { timeout: 60000 },
       );
-      assert.equal(await page.locator('#benchmark-chart .bar').count(), 3);
+      const rows = await page.$$eval('#timing-chart .bar-row', (rows) =>
+        rows.map((row) => [
+          row.querySelector('.bar-label').textContent,
+          row.querySelector('.bar-value').textContent,
+        ]),
+      );
+      assert.deepEqual(
+        rows.map(([label]) => label),
+        ['syntax tree', 'parse tree', 'recognizer'],
+      );
+      const times = rows.map(([, value]) => {
+        const [, median, low, high] = /^(.*) \((.*)–(.*)\)$/.exec(value);
+        return { median: figure(median), low: figure(low), high: figure(high) };
+      });
+      for (const { median, low, high } of times) {
+        assert.ok(low > 0 && low <= median && median <= high, `${low} <= ${median} <= ${high}`);
+      }
+      // Finer than the millisecond: the recognizer of a short text takes microseconds.
+      assert.ok(times[2].median < 0.5, `recognizer ${times[2].median} ms`);
+      assert.ok(times[2].median < times[1].median, 'the recognizer builds no tree');
       assert.deepEqual(errors, []);
       await page.close();
     });

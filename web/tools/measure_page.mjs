@@ -20,7 +20,8 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 const ms = (value) => `${value.toFixed(1)} ms`;
-const line_limit = 1047;
+// The longest expression the box takes: "-n " and it make the console's longest line, 1047 bytes.
+const line_limit = 1044;
 
 // A balanced tree of sums and products of the given depth.
 function balanced(depth, counter = { n: 0 }) {
@@ -51,7 +52,7 @@ function chain() {
 // Each case: the whole expression and how many of its last characters are typed.
 const cases = [
   { name: 'default 2*(3+5), typed from 2*', text: '2*(3+5)', typed: 5 },
-  { name: 'longest flat sum 1+1+...', text: `${'1+'.repeat(523)}1`, typed: 8 },
+  { name: 'longest flat sum 1+1+...', text: `${'1+'.repeat(521)}1`, typed: 8 },
   {
     name: 'wide mix 1*2+3*4+...',
     text: joined((i) => `${((2 * i) % 9) + 1}*${((2 * i + 1) % 9) + 1}`),

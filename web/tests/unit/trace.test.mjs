@@ -66,6 +66,7 @@ describe('replay', () => {
       children: [],
       number: 0,
       kept: true,
+      leaf: true, // it took the rule of the leaf 7 by the folds
     });
     assert.deepEqual(state.free, [1, 2]);
     assert.deepEqual([state.allocated_count, state.free_count], [3, 2]);
