@@ -1,13 +1,11 @@
 #include "json.hpp"
 
-#include <algorithm>
-
 namespace peg_trees::json {
 
 namespace {
 
-template <class Build>
-bool build(const char* text, std::size_t length, tree_context& context) {
+template <class Build, class Context>
+bool build(const char* text, std::size_t length, Context& context) {
   context.text_end = text + length;
   peg::cursor at = text;
   if (!peg::parse<typename json_grammar<Build>::text>(at, context)) {
@@ -20,28 +18,6 @@ bool build(const char* text, std::size_t length, tree_context& context) {
   return true;
 }
 
-// The error locator: the recognizer, with every terminal noting how far it got.
-struct locator_context : nesting_budget, peg::text_bound {
-  peg::cursor farthest = nullptr;
-};
-
-template <class Terminal>
-struct noting_farthest {
-  template <class Context>
-  static bool match(peg::cursor& at, Context& context) {
-    if (!Terminal::match(at, context)) {
-      return false;
-    }
-    context.farthest = std::max(context.farthest, at);
-    return true;
-  }
-};
-
-struct locate : peg::recognize {
-  template <class Terminal>
-  using token = noting_farthest<Terminal>;
-};
-
 }  // namespace
 
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context) {
@@ -52,15 +28,32 @@ bool build_parse_tree(const char* text, std::size_t length, tree_context& contex
   return build<peg::build_parse_tree>(text, length, context);
 }
 
-stop_point locate_stop(const char* text, std::size_t length) {
-  locator_context context;
+bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
+  context.set_trace_origin(text);
+  return build<peg::build_syntax_tree>(text, length, context);
+}
+
+bool build_parse_tree(const char* text, std::size_t length, trace_context& context) {
+  context.set_trace_origin(text);
+  return build<peg::build_parse_tree>(text, length, context);
+}
+
+peg::error_report report_error(const char* text, std::size_t length) {
+  using grammar = json_grammar<peg::recognize>;
+  // Whitespace may come almost anywhere, and a string's plain characters and UTF-8 sequences
+  // wherever its closing quote may: naming them would only lengthen every message.
+  static const peg::terminal_name names[] = {
+      peg::name_terminal<grammar::blank>(nullptr),
+      peg::name_terminal<grammar::plain>(nullptr),
+      peg::name_terminal<grammar::utf8_lead>(nullptr),
+  };
+  peg::error_context<recognizer_context> context;
   context.text_end = text + length;
-  context.farthest = text;
-  peg::cursor at = text;
-  if (peg::parse<json_grammar<locate>::text>(at, context) && at == text + length + 1) {
-    return {length, false};
+  peg::error_report report = peg::report_error<grammar::text>(text, length, context, names);
+  if (context.too_deep) {
+    report.reason = peg::error_reason::depth_limit;
   }
-  return {static_cast<std::size_t>(context.farthest - text), context.too_deep};
+  return report;
 }
 
 }  // namespace peg_trees::json

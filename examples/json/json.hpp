@@ -4,7 +4,9 @@
 
 #include "json_grammar.hpp"
 #include "peg/cursor.hpp"
+#include "peg/error_report.hpp"
 #include "peg/parse.hpp"
+#include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/word_run.hpp"
 
@@ -37,13 +39,17 @@ inline bool recognize(const char* text, std::size_t length) {
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);
 bool build_parse_tree(const char* text, std::size_t length, tree_context& context);
 
-// Where recognition of a text that is not JSON stopped: the offset of the first byte that no
-// JSON text can continue with (equal to the length when the text ends too early), and whether
-// that byte opens an array or object nested too deeply. For a valid text, the length.
-struct stop_point {
-  std::size_t offset;
-  bool too_deep;
-};
-stop_point locate_stop(const char* text, std::size_t length);
+// The same builds, recorded step by step in the context's trace (peg/trace_event.hpp), with
+// offsets from the start of the text.
+using trace_context = peg::trace_context<tree_context>;
+bool build_syntax_tree(const char* text, std::size_t length, trace_context& context);
+bool build_parse_tree(const char* text, std::size_t length, trace_context& context);
+
+// Where and why a text that is not JSON is rejected, by the runtime's report pass over the
+// recognizer (peg/error_report.hpp): the offset of the first byte that no JSON text can continue
+// with (the length when the text ends too early, and for a text that is JSON), its line and
+// column, and the tokens that could have come there, whitespace left out. The reason is
+// depth_limit where that byte opens an array or object nested too deeply.
+peg::error_report report_error(const char* text, std::size_t length);
 
 }  // namespace peg_trees::json

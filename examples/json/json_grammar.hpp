@@ -27,7 +27,8 @@ template <unsigned char Opening, class E>
 struct nested {
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(peg::cursor& at, Context& context) {
-    if (peg::code_at(at) != Opening) {
+    peg::cursor probe = at;
+    if (!peg::one<Opening>::match(probe, context)) {
       return false;
     }
     nesting_budget& budget = context;
@@ -40,21 +41,6 @@ struct nested {
     ++budget.levels_left;
     return matched;
   }
-};
-
-// The grammar marks each of its terminals as a token. Under the build policies a token is the
-// terminal itself; a policy that defines `token` (the error locator) wraps them, to learn how far
-// into the text any terminal matched.
-template <class Build, class Terminal>
-struct token_of {
-  using type = Terminal;
-};
-template <class Build, class Terminal>
-requires requires {
-  typename Build::template token<Terminal>;
-}
-struct token_of<Build, Terminal> {
-  using type = typename Build::template token<Terminal>;
 };
 
 }  // namespace detail
@@ -89,10 +75,9 @@ struct json_grammar {
   using leaf = typename Build::template leaf<Id, Body>;
   template <class Body>
   using step = typename Build::template step<Body>;
-  template <class Terminal>
-  using token = typename detail::token_of<Build, Terminal>::type;
 
-  struct ws : peg::opt<token<peg::lookup_run<'\t', '\n', '\r', '\r', ' '>>> {};
+  struct blank : peg::lookup_run<'\t', '\n', '\r', '\r', ' '> {};
+  struct ws : peg::opt<blank> {};
 
   // Strings: runs of printable ASCII other than the quote and the backslash, the common case,
   // between escapes and UTF-8 sequences. These runs and those of digits, whose lengths vary from
@@ -100,15 +85,15 @@ struct json_grammar {
   // lookups.
   struct plain : peg::word_run<0x20, 0x7F, '"', '\\'> {};
   struct hex : peg::lookup<'0', '9', 'a', 'f', 'A', 'F'> {};
-  struct escape : peg::seq<token<peg::one<'\\'>>,
-                           peg::choice<token<peg::lookup<'"', '"', '/', '/', '\\', '\\', 'b', 'b',
-                                                         'f', 'f', 'n', 'n', 'r', 'r', 't'>>,
-                                       peg::seq<token<peg::one<'u'>>, token<hex>, token<hex>,
-                                                token<hex>, token<hex>>>> {};
+  struct escape
+      : peg::seq<peg::one<'\\'>, peg::choice<peg::lookup<'"', '"', '/', '/', '\\', '\\', 'b', 'b',
+                                                         'f', 'f', 'n', 'n', 'r', 'r', 't'>,
+                                             peg::seq<peg::one<'u'>, hex, hex, hex, hex>>> {};
   struct continuation : peg::ranges<0x80, 0xBF> {};
+  struct utf8_lead : peg::ranges<0xC2, 0xF4> {};
   struct utf8
       : peg::seq<
-            peg::at<peg::ranges<0xC2, 0xF4>>,
+            peg::at<utf8_lead>,
             peg::choice<
                 peg::seq<peg::ranges<0xC2, 0xDF>, continuation>,
                 peg::seq<peg::one<0xE0>, peg::ranges<0xA0, 0xBF>, continuation>,
@@ -118,24 +103,23 @@ struct json_grammar {
                 peg::seq<peg::ranges<0xF1, 0xF3>, continuation, continuation, continuation>,
                 peg::seq<peg::one<0xF4>, peg::ranges<0x80, 0x8F>, continuation, continuation>>> {};
   struct quoted
-      : peg::seq<token<peg::one<'"'>>, peg::opt<token<plain>>,
-                 peg::star<peg::seq<peg::choice<escape, token<utf8>>, peg::opt<token<plain>>>>,
-                 token<peg::one<'"'>>> {};
+      : peg::seq<peg::one<'"'>, peg::opt<plain>,
+                 peg::star<peg::seq<peg::choice<escape, utf8>, peg::opt<plain>>>, peg::one<'"'>> {};
 
   // Numbers.
   struct digits : peg::word_run<'0', '9'> {};
   struct integer : peg::choice<peg::one<'0'>, peg::seq<peg::ranges<'1', '9'>, peg::opt<digits>>> {};
-  struct fraction : peg::seq<token<peg::one<'.'>>, token<digits>> {};
-  struct exponent
-      : peg::seq<token<peg::one<'e', 'E'>>, peg::opt<token<peg::one<'+', '-'>>>, token<digits>> {};
+  struct fraction : peg::seq<peg::one<'.'>, digits> {};
+  struct exponent : peg::seq<peg::one<'e', 'E'>, peg::opt<peg::one<'+', '-'>>, digits> {};
 
   struct key : leaf<key_id, quoted> {};
   struct string : leaf<string_id, quoted> {};
-  struct number : leaf<number_id, peg::seq<peg::opt<token<peg::one<'-'>>>, token<integer>,
-                                           peg::opt<fraction>, peg::opt<exponent>>> {};
-  struct true_literal : leaf<true_id, token<peg::literal<"true">>> {};
-  struct false_literal : leaf<false_id, token<peg::literal<"false">>> {};
-  struct null_literal : leaf<null_id, token<peg::literal<"null">>> {};
+  struct number
+      : leaf<number_id,
+             peg::seq<peg::opt<peg::one<'-'>>, integer, peg::opt<fraction>, peg::opt<exponent>>> {};
+  struct true_literal : leaf<true_id, peg::literal<"true">> {};
+  struct false_literal : leaf<false_id, peg::literal<"false">> {};
+  struct null_literal : leaf<null_id, peg::literal<"null">> {};
 
   // The grammar recurses only into objects and arrays: those two calls are real function calls
   // that count a nesting level; scalars are matched inline.
@@ -145,18 +129,18 @@ struct json_grammar {
                              detail::nested<'[', peg::outlined<array>>, true_literal, false_literal,
                              null_literal> {};
 
-  struct comma : token<peg::one<','>> {};
-  struct member : node<member_id, peg::seq<key, ws, token<peg::one<':'>>, ws, value>> {};
+  struct comma : peg::one<','> {};
+  struct member : node<member_id, peg::seq<key, ws, peg::one<':'>, ws, value>> {};
   struct object
       : node<object_id,
-             peg::seq<token<peg::one<'{'>>, ws,
+             peg::seq<peg::one<'{'>, ws,
                       peg::opt<peg::seq<member, ws, peg::star<peg::seq<comma, ws, member, ws>>>>,
-                      token<peg::one<'}'>>>> {};
+                      peg::one<'}'>>> {};
   struct array
       : node<array_id,
-             peg::seq<token<peg::one<'['>>, ws,
+             peg::seq<peg::one<'['>, ws,
                       peg::opt<peg::seq<value, ws, peg::star<peg::seq<comma, ws, value, ws>>>>,
-                      token<peg::one<']'>>>> {};
+                      peg::one<']'>>> {};
 
   // The entry rule: one whole text. On success the cursor stands one past the terminating NUL,
   // which the caller compares with the text's length to reject a NUL inside the text.

@@ -1,7 +1,9 @@
 // json_tree: reads a JSON text from the file named on the command line, or from standard input,
 // says whether it is valid and prints its syntax tree (or its parse tree) and node counts.
 //
-//   json_tree [--parse-tree] [FILE]
+//   json_tree [--parse-tree] [--trace] [FILE]
+//
+// With --trace it first prints every step of the build (peg::print_trace).
 //
 // Exit status 0 for a valid text, 1 for an invalid one, 2 when the input cannot be read.
 #include <cerrno>
@@ -12,10 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
 #include "render/layout.hpp"
 #include "render/tree_printer.hpp"
 
@@ -72,29 +75,19 @@ int count_nodes(const peg::tree_node* node) {
   return count;
 }
 
-// Line and column (both from 1, columns in bytes) of an offset.
-std::pair<std::size_t, std::size_t> line_and_column(const std::string& text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return {line, offset - line_start + 1};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   bool parse_tree = false;
+  bool trace = false;
   const char* path = nullptr;
   bool usage_error = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--parse-tree" && !parse_tree && path == nullptr) {
       parse_tree = true;
+    } else if (argument == "--trace" && !trace && path == nullptr) {
+      trace = true;
     } else if ((argument == "-" || !argument.starts_with('-')) && path == nullptr) {
       path = argv[i];
     } else {
@@ -102,11 +95,11 @@ int main(int argc, char** argv) {
     }
   }
   if (usage_error) {
-    std::cerr << "usage: json_tree [--parse-tree] [FILE]\n"
+    std::cerr << "usage: json_tree [--parse-tree] [--trace] [FILE]\n"
                  "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
                  "and prints its syntax tree, or with --parse-tree its parse tree (where objects\n"
-                 "and arrays of one element are kept). Exit status: 0 valid, 1 invalid, 2 input\n"
-                 "not readable.\n";
+                 "and arrays of one element are kept). With --trace it first prints every step\n"
+                 "of the build. Exit status: 0 valid, 1 invalid, 2 input not readable.\n";
     return 2;
   }
   const char* const shown = path == nullptr ? "standard input" : path;
@@ -118,22 +111,25 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  json::tree_context context;
-  const bool valid = parse_tree ? json::build_parse_tree(text->c_str(), text->size(), context)
-                                : json::build_syntax_tree(text->c_str(), text->size(), context);
+  json::tree_context plain;
+  json::trace_context traced;
+  json::tree_context& context = trace ? traced : plain;
+  const bool valid =
+      trace ? (parse_tree ? json::build_parse_tree(text->c_str(), text->size(), traced)
+                          : json::build_syntax_tree(text->c_str(), text->size(), traced))
+            : (parse_tree ? json::build_parse_tree(text->c_str(), text->size(), plain)
+                          : json::build_syntax_tree(text->c_str(), text->size(), plain));
+  if (trace) {
+    peg::print_trace(std::cout, traced.trace(), json_rule_names);
+  }
   if (!valid) {
-    const json::stop_point stop = json::locate_stop(text->c_str(), text->size());
-    const auto [line, column] = line_and_column(*text, stop.offset);
-    std::cerr << "json_tree: " << shown << ": not valid JSON: recognition stopped at byte "
-              << stop.offset << " (line " << line << ", column " << column << ")";
-    if (stop.too_deep) {
+    const peg::error_report report = json::report_error(text->c_str(), text->size());
+    std::cerr << "json_tree: " << shown << ": not valid JSON at byte " << report.offset;
+    if (report.reason == peg::error_reason::depth_limit) {
       std::cerr << ", where arrays and objects nest deeper than " << json::max_nesting;
-    } else if (stop.offset == text->size()) {
-      std::cerr << ", the end of the text";
-    } else if ((*text)[stop.offset] == '\0') {
-      std::cerr << ", a NUL byte";
     }
     std::cerr << '\n';
+    peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, *text, report);
     return 1;
   }
 

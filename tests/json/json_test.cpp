@@ -1,8 +1,9 @@
 // The JSON grammar: what it accepts and rejects (the recognizer and both tree builders on every
-// case), where recognition stops, the trees it builds, and the nesting limit.
+// case), where and why it rejects a text, the trees it builds, and the nesting limit.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
@@ -115,40 +116,73 @@ const verdict_case verdict_cases[] = {
 INSTANTIATE_TEST_SUITE_P(cases, json_verdict, ::testing::ValuesIn(verdict_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct stop_case {
+struct report_case {
   const char* name;
   std::string text;
   std::size_t offset;
+  std::size_t line;
+  std::size_t column;
+  std::vector<std::string> expected;
+  peg::error_reason reason = peg::error_reason::missing_token;
 };
 
-class json_stop : public ::testing::TestWithParam<stop_case> {};
+class json_report : public ::testing::TestWithParam<report_case> {};
 
-// The offset is that of the first byte that no JSON text can continue with.
-TEST_P(json_stop, points_at_the_first_offending_byte) {
-  const stop_case& c = GetParam();
-  const json::stop_point stop = json::locate_stop(c.text.c_str(), c.text.size());
-  EXPECT_EQ(stop.offset, c.offset);
-  EXPECT_FALSE(stop.too_deep);
+// The offset is that of the first byte that no JSON text can continue with; the expected set
+// lists, in the grammar's order, the tokens that could have come there, derived by hand from
+// RFC 8259 (whitespace and a string's plain characters left out).
+TEST_P(json_report, points_at_the_first_offending_byte_and_says_what_could_come) {
+  const report_case& c = GetParam();
+  const peg::error_report report = json::report_error(c.text.c_str(), c.text.size());
+  EXPECT_EQ(report.offset, c.offset);
+  EXPECT_EQ(report.line, c.line);
+  EXPECT_EQ(report.column, c.column);
+  EXPECT_EQ(report.expected, c.expected);
+  EXPECT_EQ(report.reason, c.reason);
 }
 
-const stop_case stop_cases[] = {
-    {"valid_text_stops_at_its_end", R"({"a":[1]} )", 10},
-    {"empty_text", "", 0},
-    {"trailing_comma", "[1,]", 3},
-    {"missing_colon", R"({"a" 1})", 5},
-    {"garbage_after_value", "[1] x", 4},
-    {"end_inside_string", "\"abc", 4},
-    {"unknown_escape_character", R"(["\x"])", 3},
-    {"bad_hex_digit", R"(["\u12G4"])", 6},
-    {"leading_zero", "01", 1},
-    {"dangling_fraction_point", "[1.]", 3},
-    {"dangling_minus", "[-]", 2},
-    {"misspelt_literal", "[tru]", 1},
-    {"invalid_utf8", "[\"ab\xff\"]", 4},
-    {"nul_inside_text", "[1]\0 "s, 3},
+// What may begin a value.
+const std::vector<std::string> a_value = {R"('"')", "'-'",       "'0'",        "[1-9]",    "'{'",
+                                          "'['",    R"("true")", R"("false")", R"("null")"};
+
+const report_case report_cases[] = {
+    {"valid_text_stops_at_its_end", R"({"a":[1]} )", 10, 1, 11, {}},
+    {"empty_text", "", 0, 1, 1, a_value},
+    {"blank_text", " \n ", 3, 2, 2, a_value},
+    {"trailing_comma", "[1,]", 3, 1, 4, a_value},
+    {"missing_colon", R"({"a" 1})", 5, 1, 6, {"':'"}},
+    {"member_without_value", R"({"a":1,"b"})", 10, 1, 11, {"':'"}},
+    {"key_not_a_string", "{1:2}", 1, 1, 2, {R"('"')", "'}'"}},
+    {"object_ends_early", R"({"a":1)", 6, 1, 7, {"[0-9]", "'.'", "[Ee]", "','", "'}'"}},
+    {"comma_missing", "[1 2]", 3, 1, 4, {"','", "']'"}},
+    {"number_runs_on", "[12x]", 3, 1, 4, {"[0-9]", "'.'", "[Ee]", "','", "']'"}},
+    {"garbage_after_value", "[1] x", 4, 1, 5, {"end of text"}},
+    {"end_inside_string", "\"abc", 4, 1, 5, {R"('\\')", R"('"')"}},
+    {"unknown_escape_character", R"(["\x"])", 3, 1, 4, {R"(["/\\bfnrt])", "'u'"}},
+    {"bad_hex_digit", R"(["\u12G4"])", 6, 1, 7, {"[0-9A-Fa-f]"}},
+    {"leading_zero", "01", 1, 1, 2, {"'.'", "[Ee]", "end of text"}},
+    {"dangling_fraction_point", "[1.]", 3, 1, 4, {"[0-9]"}},
+    {"dangling_exponent", "[1e]", 3, 1, 4, {"[+\\-]", "[0-9]"}},
+    {"dangling_minus", "[-]", 2, 1, 3, {"'0'", "[1-9]"}},
+    {"misspelt_literal", "[tru]", 4, 1, 5, {R"("true")"}},
+    {"literal_broken_on_a_later_line", "[\n  true,\n  fals e]", 16, 3, 7, {R"("false")"}},
+    {"null_cut_short", "[nul]", 4, 1, 5, {R"("null")"}},
+    {"four_byte_sequence_cut", "[\"\xf0\x9f\x98\x41\"]", 5, 1, 6, {"[\\x80-\\xBF]"}},
+    {"three_byte_sequence_cut", "[\"\xe6\x97\"]", 4, 1, 5, {"[\\x80-\\xBF]"}},
+    {"encoded_surrogate", "[\"\xed\xa0\x80\"]", 3, 1, 4, {"[\\x80-\\x9F]"}},
+    {"overlong_two_bytes", "[\"\xc0\xaf\"]", 2, 1, 3, {R"('\\')", R"('"')"}},
+    {"invalid_utf8", "[\"ab\xff\"]", 4, 1, 5, {R"('\\')", R"('"')"}},
+    {"nul_inside_text", "[1]\0 "s, 3, 1, 4, {}, peg::error_reason::nul_byte},
+    {"nul_inside_string",
+     "[\"a\0b\"]"s,
+     3,
+     1,
+     4,
+     {R"('\\')", R"('"')"},
+     peg::error_reason::nul_byte},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, json_stop, ::testing::ValuesIn(stop_cases),
+INSTANTIATE_TEST_SUITE_P(cases, json_report, ::testing::ValuesIn(report_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct tree_case {
@@ -211,10 +245,10 @@ TEST_P(json_nesting, limit_holds_in_every_variant) {
   EXPECT_EQ(json::recognize(text.c_str(), text.size()), c.valid);
   json::tree_context context;
   EXPECT_EQ(json::build_parse_tree(text.c_str(), text.size(), context), c.valid);
-  const json::stop_point stop = json::locate_stop(text.c_str(), text.size());
-  EXPECT_EQ(stop.too_deep, !c.valid);
   if (!c.valid) {
-    EXPECT_EQ(stop.offset, static_cast<std::size_t>(json::max_nesting));
+    const peg::error_report report = json::report_error(text.c_str(), text.size());
+    EXPECT_EQ(report.reason, peg::error_reason::depth_limit);
+    EXPECT_EQ(report.offset, static_cast<std::size_t>(json::max_nesting));
   }
 }
 
@@ -236,7 +270,7 @@ TEST(json_nesting_limit, hundred_thousand_open_arrays_are_refused) {
   EXPECT_FALSE(json::recognize(text.c_str(), text.size()));
   json::tree_context context;
   EXPECT_FALSE(json::build_syntax_tree(text.c_str(), text.size(), context));
-  EXPECT_TRUE(json::locate_stop(text.c_str(), text.size()).too_deep);
+  EXPECT_EQ(json::report_error(text.c_str(), text.size()).reason, peg::error_reason::depth_limit);
 }
 
 }  // namespace

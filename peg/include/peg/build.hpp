@@ -5,6 +5,7 @@
 #include "peg/chars.hpp"
 #include "peg/combinators.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/scopes.hpp"
@@ -24,6 +25,9 @@ struct node_rule {
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    if constexpr (detail::traced<Context>) {
+      return detail::traced_node_rule<Kind, Id, Body>(at, context);
+    }
     node_scope<Kind> scope(context, Id, at);
     if (!Body::match(at, context)) {
       return false;
@@ -40,6 +44,9 @@ struct leaf_rule {
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    if constexpr (detail::traced<Context>) {
+      return detail::traced_leaf_rule<Id, Body>(at, context);
+    }
     const cursor begin = at;
     if (!Body::match(at, context)) {
       return false;
@@ -57,6 +64,9 @@ struct rollback_step {
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    if constexpr (detail::traced<Context>) {
+      return detail::traced_attempt<Body, true>(at, context);
+    }
     rollback_scope scope(context);
     if (!Body::match(at, context)) {
       return false;
@@ -76,6 +86,9 @@ struct rollback_step<seq<leaf_rule<Id, one<Cs...>>, Rest...>> {
     cursor probe = at;
     if (!one<Cs...>::match(probe, context)) {
       return false;
+    }
+    if constexpr (detail::traced<Context>) {
+      return detail::traced_attempt<seq<leaf_rule<Id, one<Cs...>>, Rest...>, true>(at, context);
     }
     rollback_scope scope(context);
     if (!seq<leaf_rule<Id, one<Cs...>>, Rest...>::match(at, context)) {

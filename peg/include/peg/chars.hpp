@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "peg/cursor.hpp"
+#include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
 
 namespace peg {
@@ -18,7 +19,10 @@ struct one {
   static_assert(((Cs != 0) && ...), "the terminating NUL is matched only by end_of_text");
 
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<one, detail::reach::one_byte>(at, context);
+    }
     if (contains(code_at(at))) {
       ++at;
       return true;
@@ -45,7 +49,10 @@ struct one {
 // .: any one character other than the terminating NUL.
 struct any {
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<any, detail::reach::one_byte>(at, context);
+    }
     if (*at == '\0') {
       return false;
     }
@@ -102,7 +109,10 @@ struct ranges {
   }
 
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<ranges, detail::reach::one_byte>(at, context);
+    }
     if (!contains(code_at(at))) {
       return false;
     }
@@ -119,7 +129,10 @@ struct range_run {
   static constexpr bool in_range(unsigned char c) noexcept { return Lo <= c && c <= Hi; }
 
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<range_run, detail::reach::run>(at, context);
+    }
     if (!in_range(code_at(at))) {
       return false;
     }
@@ -153,7 +166,10 @@ struct spacing {
 // matched, so on success the cursor stands one past the terminator and must not be read again.
 struct end_of_text {
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<end_of_text, detail::reach::one_byte>(at, context);
+    }
     if (*at != '\0') {
       return false;
     }

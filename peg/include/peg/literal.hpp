@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "peg/cursor.hpp"
+#include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
 
 namespace peg {
@@ -52,8 +53,20 @@ struct literal {
   }
 
  public:
+  // How many of the literal's characters the text at `at` begins with.
+  static std::size_t matched_prefix(cursor at) noexcept {
+    std::size_t count = 0;
+    while (count < Text.size() && at[count] == Text.chars[count]) {
+      ++count;
+    }
+    return count;
+  }
+
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<literal, detail::reach::literal>(at, context);
+    }
     if (!equal(at, std::make_index_sequence<Text.size()>{})) {
       return false;
     }

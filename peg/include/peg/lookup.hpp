@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "peg/cursor.hpp"
+#include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
 
 namespace peg {
@@ -38,7 +39,10 @@ struct lookup {
   static_assert(sizeof...(Cs) > 0, "lookup<> needs at least one range or character");
 
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<lookup, detail::reach::one_byte>(at, context);
+    }
     if (!detail::lookup_table<Cs...>[code_at(at)]) {
       return false;
     }
@@ -53,7 +57,10 @@ struct lookup_run {
   static_assert(sizeof...(Cs) > 0, "lookup_run<> needs at least one range or character");
 
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<lookup_run, detail::reach::run>(at, context);
+    }
     if (!detail::lookup_table<Cs...>[code_at(at)]) {
       return false;
     }

@@ -4,6 +4,8 @@
 
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/error_tracker.hpp"
+#include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/scopes.hpp"
@@ -32,7 +34,9 @@ namespace detail {
 // the cheap one.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
-  if constexpr (std::derived_from<Context, tree_context>) {
+  if constexpr (traced<Context>) {
+    return traced_attempt<E, false>(at, context);
+  } else if constexpr (std::derived_from<Context, tree_context>) {
     const rollback_scope scope(context);
     return E::match(at, context);
   } else {
@@ -49,6 +53,9 @@ struct at {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_look_ahead<E, at, false>(position, context);
+    }
     return detail::look_ahead<E>(position, context);
   }
 };
@@ -61,6 +68,9 @@ struct not_at {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_look_ahead<E, not_at, true>(position, context);
+    }
     return !detail::look_ahead<E>(position, context);
   }
 };

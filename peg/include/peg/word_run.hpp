@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "peg/cursor.hpp"
+#include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
 
 namespace peg {
@@ -96,6 +97,9 @@ struct word_run {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
+    if constexpr (detail::tracks_errors<Context>) {
+      return detail::track_terminal<word_run, detail::reach::run>(at, context);
+    }
     if (!first_table[code_at(at)]) {
       return false;
     }

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "peg/cursor.hpp"
+#include "peg/trace_event.hpp"
+#include "peg/tree_node.hpp"
+
+namespace peg::detail {
+
+// The recording half of peg::trace_context: it turns what the traced rules observe of the tree
+// (node pointers and link addresses) into events that name nodes by number. A node's number is
+// given when the pool makes it; the addresses of its two links, which stay the same while the
+// node is free and reused, are noted with it, so that a link address names its place in the tree.
+class trace_recorder {
+ public:
+  [[nodiscard]] const build_trace& trace() const noexcept { return trace_; }
+
+  // Offsets in the events count from here; by default from where the first rule began.
+  void set_trace_origin(cursor text) noexcept { origin_ = text; }
+
+  // The number under which the trace names a node of the pool, or no_node for one it has not
+  // seen made.
+  [[nodiscard]] std::int32_t node_number(const tree_node* node) const {
+    const auto found = numbers_.find(node);
+    return found == numbers_.end() ? no_node : found->second;
+  }
+
+  void rule_entered(rule_id id, bool leaf, cursor at) {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+    trace_event event;
+    event.step = trace_step::enter;
+    event.rule = id;
+    event.leaf = leaf;
+    event.begin = offset(at);
+    trace_.add(event);
+  }
+
+  void rule_ended(rule_id id, bool leaf, cursor begin, cursor end, bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::match : trace_step::fail;
+    event.rule = id;
+    event.leaf = leaf;
+    event.begin = offset(begin);
+    event.end = matched ? offset(end) : offset(begin);
+    trace_.add(event);
+  }
+
+  // The node just acquired from the pool and stored at `link`; `reused` says whether the pool's
+  // free list was not empty before, so that the node came from there. `root` is the tree's
+  // top-level link.
+  void node_linked(const tree_node* node, tree_node* const* link, tree_node* const* root,
+                   bool reused) {
+    const std::int32_t number = reused ? numbers_.at(node) : add_node(node);
+    trace_event acquired;
+    acquired.step = trace_step::acquire;
+    acquired.node = number;
+    acquired.rule = node->id;
+    acquired.begin = offset(node->begin);
+    acquired.end = offset(node->end);
+    acquired.reused = reused;
+    trace_.add(acquired);
+
+    trace_event linked;
+    linked.step = trace_step::link;
+    linked.node = number;
+    if (link != root) {
+      const link_site site = sites_.at(link);
+      if (site.is_child) {
+        linked.parent = site.node;
+      } else {
+        linked.parent = parents_[static_cast<std::size_t>(site.node)];
+        linked.previous = site.node;
+      }
+    }
+    parents_[static_cast<std::size_t>(number)] = linked.parent;
+    trace_.add(linked);
+  }
+
+  // The node's rule matched up to `end`; a fold, recorded next, may have changed its span since.
+  void node_kept(const tree_node* node, cursor end) {
+    trace_event event;
+    event.step = trace_step::keep;
+    event.node = numbers_.at(node);
+    event.end = offset(end);
+    trace_.add(event);
+  }
+
+  // `node` has taken over `child`, which is now free; the children it took over are `node`'s.
+  void node_folded(const tree_node* node, const tree_node* child) {
+    trace_event event;
+    event.step = trace_step::fold;
+    event.node = numbers_.at(node);
+    event.child = numbers_.at(child);
+    for (const tree_node* grandchild = node->child; grandchild != nullptr;
+         grandchild = grandchild->next) {
+      parents_[static_cast<std::size_t>(numbers_.at(grandchild))] = event.node;
+    }
+    trace_.add(event);
+  }
+
+  // The chain that begins at `first`, about to be released, in the order in which
+  // node_pool::release_chain puts it onto the free list.
+  void chain_released(const tree_node* first) {
+    trace_event event;
+    event.step = trace_step::rollback;
+    event.node = numbers_.at(first);
+    event.released_first = trace_.released_size();
+    add_post_order(first);
+    event.released_count = trace_.released_size() - event.released_first;
+    trace_.add(event);
+  }
+
+ private:
+  struct link_site {
+    std::int32_t node;  // the node whose link it is
+    bool is_child;      // its `child` link, else its `next` link
+  };
+
+  [[nodiscard]] std::size_t offset(cursor at) const noexcept {
+    return static_cast<std::size_t>(at - origin_);
+  }
+
+  std::int32_t add_node(const tree_node* node) {
+    const auto number = static_cast<std::int32_t>(parents_.size());
+    numbers_.emplace(node, number);
+    sites_.emplace(&node->child, link_site{number, true});
+    sites_.emplace(&node->next, link_site{number, false});
+    parents_.push_back(no_node);
+    return number;
+  }
+
+  void add_post_order(const tree_node* first) {
+    for (const tree_node* node = first; node != nullptr; node = node->next) {
+      add_post_order(node->child);
+      trace_.add_released(numbers_.at(node));
+    }
+  }
+
+  build_trace trace_;
+  cursor origin_ = nullptr;
+  std::unordered_map<const tree_node*, std::int32_t> numbers_;
+  std::unordered_map<tree_node* const*, link_site> sites_;
+  std::vector<std::int32_t> parents_;  // by node number: the parent, or no_node at the top level
+};
+
+}  // namespace peg::detail

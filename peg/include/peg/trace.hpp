@@ -1,0 +1,290 @@
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "peg/detail/trace_recorder.hpp"
+#include "peg/detail/traced_rules.hpp"
+#include "peg/rule_name.hpp"
+#include "peg/trace_event.hpp"
+#include "peg/tree_context.hpp"
+#include "peg/tree_node.hpp"
+
+namespace peg {
+
+// A tree context that records a build as events (peg/trace_event.hpp describes them): the build
+// policies' node rules, leaf rules and steps, and the look-aheads, see the context's type and
+// record what they do. Every other context is untouched by that, down to the last instruction.
+// `Base` is the context the grammar needs otherwise, peg::tree_context or one derived from it.
+//
+// A trace context serves one build: the nodes of its pool must all have been made while it
+// recorded. A build ended by an exception leaves the trace short of the rollbacks it caused.
+template <class Base = tree_context>
+class trace_context : public Base, public detail::trace_recorder {
+  static_assert(std::derived_from<Base, tree_context>, "a trace records a tree context's build");
+
+ public:
+  using Base::Base;
+
+  // tree_context::discard_from, recorded as a rollback: for a caller that rejects a match after
+  // the build, as a whole-text check does.
+  void discard_from(tree_node** link) {
+    if (*link != nullptr) {
+      chain_released(*link);
+    }
+    Base::discard_from(link);
+  }
+};
+
+// A node as the events describe it.
+struct replayed_node {
+  rule_id rule = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::int32_t parent = no_node;
+  std::int32_t previous = no_node;  // the sibling linked before it
+  std::int32_t child = no_node;
+  std::int32_t next = no_node;
+  bool in_use = false;
+};
+
+// The tree and the pool that a trace's events make, one event at a time: every node made so far,
+// the top-level chain, and the free list. `apply` checks each event against the state it finds
+// and returns false, leaving the state as it was, when the event could not have happened there.
+class trace_replay {
+ public:
+  bool apply(const build_trace& trace, const trace_event& event) {
+    switch (event.step) {
+      case trace_step::enter:
+      case trace_step::match:
+      case trace_step::fail:
+        return true;
+      case trace_step::acquire:
+        return acquire(event);
+      case trace_step::link:
+        return link(event);
+      case trace_step::keep:
+        if (!in_use(event.node)) {
+          return false;
+        }
+        at(event.node).end = event.end;
+        return true;
+      case trace_step::fold:
+        return fold(event);
+      case trace_step::rollback:
+        return roll_back(trace.released_nodes(event), event.node);
+    }
+    return false;
+  }
+
+  // Applies every event of the trace in turn; false at the first that does not apply.
+  bool apply_all(const build_trace& trace) {
+    for (const trace_event& event : trace.events()) {
+      if (!apply(trace, event)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  [[nodiscard]] const std::vector<replayed_node>& nodes() const noexcept { return nodes_; }
+  [[nodiscard]] const replayed_node& node(std::int32_t number) const {
+    return nodes_[static_cast<std::size_t>(number)];
+  }
+  [[nodiscard]] std::int32_t root() const noexcept { return root_; }
+  // The free list from its head, the node that the pool hands out next.
+  [[nodiscard]] std::vector<std::int32_t> free_list() const {
+    return {free_.rbegin(), free_.rend()};
+  }
+  [[nodiscard]] std::int32_t allocated_count() const noexcept {
+    return static_cast<std::int32_t>(nodes_.size());
+  }
+  [[nodiscard]] std::int32_t free_count() const noexcept {
+    return static_cast<std::int32_t>(free_.size());
+  }
+
+ private:
+  replayed_node& at(std::int32_t number) { return nodes_[static_cast<std::size_t>(number)]; }
+
+  [[nodiscard]] bool known(std::int32_t number) const noexcept {
+    return number >= 0 && static_cast<std::size_t>(number) < nodes_.size();
+  }
+  [[nodiscard]] bool in_use(std::int32_t number) const noexcept {
+    return known(number) && nodes_[static_cast<std::size_t>(number)].in_use;
+  }
+
+  // The link that holds a node in use: its previous sibling's, its parent's or the root.
+  std::int32_t& holder(const replayed_node& node) {
+    if (node.previous != no_node) {
+      return at(node.previous).next;
+    }
+    return node.parent != no_node ? at(node.parent).child : root_;
+  }
+
+  bool acquire(const trace_event& event) {
+    if (event.reused) {
+      if (free_.empty() || free_.back() != event.node) {
+        return false;
+      }
+      free_.pop_back();
+    } else {
+      if (event.node != allocated_count()) {
+        return false;
+      }
+      nodes_.emplace_back();
+    }
+    // Linked by the next event: until then it is in use and in no chain.
+    at(event.node) =
+        replayed_node{event.rule, event.begin, event.end, no_node, no_node, no_node, no_node, true};
+    return true;
+  }
+
+  bool link(const trace_event& event) {
+    if (!in_use(event.node) || (event.parent != no_node && !in_use(event.parent)) ||
+        (event.previous != no_node && !in_use(event.previous))) {
+      return false;
+    }
+    replayed_node& node = at(event.node);
+    node.parent = event.parent;
+    node.previous = event.previous;
+    std::int32_t& slot = holder(node);
+    if (slot != no_node) {
+      return false;
+    }
+    slot = event.node;
+    return true;
+  }
+
+  bool fold(const trace_event& event) {
+    if (!in_use(event.node) || !in_use(event.child)) {
+      return false;
+    }
+    replayed_node& node = at(event.node);
+    replayed_node& child = at(event.child);
+    if (node.child != event.child || child.next != no_node) {
+      return false;
+    }
+    node.rule = child.rule;
+    node.begin = child.begin;
+    node.end = child.end;
+    node.child = child.child;
+    for (std::int32_t grandchild = node.child; grandchild != no_node;
+         grandchild = at(grandchild).next) {
+      at(grandchild).parent = event.node;
+    }
+    release(event.child);
+    return true;
+  }
+
+  bool roll_back(std::span<const std::int32_t> released, std::int32_t first) {
+    if (!in_use(first)) {
+      return false;
+    }
+    std::vector<std::int32_t> order;
+    post_order(first, order);
+    if (!std::equal(order.begin(), order.end(), released.begin(), released.end())) {
+      return false;
+    }
+    holder(at(first)) = no_node;
+    for (const std::int32_t number : order) {
+      release(number);
+    }
+    return true;
+  }
+
+  void post_order(std::int32_t first, std::vector<std::int32_t>& order) const {
+    for (std::int32_t number = first; number != no_node; number = node(number).next) {
+      post_order(node(number).child, order);
+      order.push_back(number);
+    }
+  }
+
+  void release(std::int32_t number) {
+    at(number) = replayed_node{at(number).rule, at(number).begin, at(number).end};
+    free_.push_back(number);
+  }
+
+  std::vector<replayed_node> nodes_;
+  std::vector<std::int32_t> free_;  // the free list, its head at the back
+  std::int32_t root_ = no_node;
+};
+
+// Writes the events one per line, rules by their names in the table (by number where a rule has
+// none), nodes as #number, spans as @begin-end, and after every event that changes the pool the
+// pool's counts that the replay gives:
+//
+//   enter node expr @0            acquire #3 int @0-1 new [allocated 4 free 0]
+//   match leaf int @0-1           link #3 under #2 first | under #2 after #4 | top first | top
+//   after #0 fail node atom @3             keep #2 @0-1 fold #1 takes #2 [allocated 4 free 1]
+//   rollback #5: #6 #5 [allocated 7 free 2]
+inline void print_trace(std::ostream& out, const build_trace& trace,
+                        std::span<const rule_name_entry> names = {}) {
+  const auto rule = [&](rule_id id) -> std::ostream& {
+    for (const rule_name_entry& entry : names) {
+      if (entry.rule_id == id) {
+        return out << entry.name;
+      }
+    }
+    return out << id;
+  };
+  trace_replay replay;
+  const auto counts = [&] {
+    out << " [allocated " << replay.allocated_count() << " free " << replay.free_count() << ']';
+  };
+  for (const trace_event& event : trace.events()) {
+    replay.apply(trace, event);
+    switch (event.step) {
+      case trace_step::enter:
+      case trace_step::fail:
+        out << (event.step == trace_step::enter ? "enter " : "fail ")
+            << (event.leaf ? "leaf " : "node ");
+        rule(event.rule) << " @" << event.begin;
+        break;
+      case trace_step::match:
+        out << "match " << (event.leaf ? "leaf " : "node ");
+        rule(event.rule) << " @" << event.begin << '-' << event.end;
+        break;
+      case trace_step::acquire:
+        out << "acquire #" << event.node << ' ';
+        rule(event.rule) << " @" << event.begin << '-' << event.end
+                         << (event.reused ? " reused" : " new");
+        counts();
+        break;
+      case trace_step::link:
+        out << "link #" << event.node;
+        if (event.parent == no_node) {
+          out << " top";
+        } else {
+          out << " under #" << event.parent;
+        }
+        if (event.previous == no_node) {
+          out << " first";
+        } else {
+          out << " after #" << event.previous;
+        }
+        break;
+      case trace_step::keep:
+        out << "keep #" << event.node << " @" << replay.node(event.node).begin << '-' << event.end;
+        break;
+      case trace_step::fold:
+        out << "fold #" << event.node << " takes #" << event.child;
+        counts();
+        break;
+      case trace_step::rollback:
+        out << "rollback #" << event.node << ':';
+        for (const std::int32_t number : trace.released_nodes(event)) {
+          out << " #" << number;
+        }
+        counts();
+        break;
+    }
+    out << '\n';
+  }
+}
+
+}  // namespace peg

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "peg/tree_node.hpp"
+
+namespace peg {
+
+// The record of one build, step by step, as a peg::trace_context makes it: the rules entered,
+// matched and failed, and every change to the tree and to its pool. The events alone determine
+// the tree, the pool's free list in its order and the pool's counts after each of them, which
+// peg::trace_replay recomputes.
+//
+// Nodes are named by number: the order in which the pool made them, 0 for the first, so a node
+// keeps its number while it goes to the free list and is handed out again, and after the last
+// event the numbers run from 0 to allocated_count - 1. Offsets count bytes from the start of the
+// text (the position where the first rule began, unless the context was told otherwise).
+//
+// The events, with the fields each one sets (every other field keeps its default):
+//
+//   enter    rule, leaf, begin        a node rule (leaf false) or a leaf rule (leaf true) begins
+//   match    rule, leaf, begin, end   it matched the bytes [begin, end)
+//   fail     rule, leaf, begin        it failed; the cursor is back at begin
+//   acquire  node, rule, begin, end,  the pool hands out node `node` holding that rule and span:
+//            reused                   the head of the free list (reused) or a new one, numbered
+//                                     allocated_count before the event
+//   link     node, parent, previous   the node is stored at the insertion point: as the first
+//                                     child of `parent` (previous = none), behind its sibling
+//                                     `previous`, or at the top level when parent = none
+//   keep     node, end                the node's rule matched: its span ends at `end`
+//   fold     node, child              syntax trees: `node`, whose only child is `child`, takes the
+//                                     child's rule, span and children; `child` goes onto the free
+//                                     list (immediately after the keep of `node`)
+//   rollback node, released           a failed attempt is undone: the chain that begins at
+//                                     `node` (the node, the siblings linked after it, and all
+//                                     their descendants) goes onto the free list, in the order of
+//                                     released_nodes(event) (post-order: a node's children before
+//                                     the node, siblings first to last), and the link that held
+//                                     `node` is empty again
+//
+// A node rule gives enter, acquire, link, the events of its body, then keep (and fold), match;
+// or rollback, fail. A leaf rule gives enter, then acquire, link, match; or fail.
+enum class trace_step : std::uint8_t { enter, match, fail, acquire, link, keep, fold, rollback };
+
+inline constexpr std::int32_t no_node = -1;
+
+struct trace_event {
+  trace_step step = trace_step::enter;
+  bool leaf = false;    // enter, match, fail: the rule is a leaf rule
+  bool reused = false;  // acquire: the node came from the free list
+  rule_id rule = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::int32_t node = no_node;
+  std::int32_t parent = no_node;     // link
+  std::int32_t previous = no_node;   // link
+  std::int32_t child = no_node;      // fold
+  std::uint32_t released_first = 0;  // rollback: where its nodes begin in the list of releases
+  std::uint32_t released_count = 0;  // rollback: how many nodes
+};
+
+// The events of one build and the nodes that its rollbacks released.
+class build_trace {
+ public:
+  [[nodiscard]] std::span<const trace_event> events() const noexcept { return events_; }
+
+  // The nodes that a rollback event put onto the free list, in the order they went there.
+  [[nodiscard]] std::span<const std::int32_t> released_nodes(const trace_event& event) const {
+    return std::span<const std::int32_t>(released_).subspan(event.released_first,
+                                                            event.released_count);
+  }
+
+  // Recording, by the trace context: an event, and a node released by the rollback to come,
+  // whose released_first is released_size() before its first node is added.
+  void add(const trace_event& event) { events_.push_back(event); }
+  void add_released(std::int32_t node) { released_.push_back(node); }
+  [[nodiscard]] std::uint32_t released_size() const noexcept {
+    return static_cast<std::uint32_t>(released_.size());
+  }
+
+  void clear() noexcept {
+    events_.clear();
+    released_.clear();
+  }
+
+ private:
+  std::vector<trace_event> events_;
+  std::vector<std::int32_t> released_;
+};
+
+}  // namespace peg

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "examples/json/json_grammar.hpp"
+#include "grammar/expression_grammar.hpp"
+#include "grammar/rule_ids.hpp"
+#include "peg/peg_tree.hpp"
+#include "peg/trace.hpp"
+
+namespace {
+
+// A tree as text, "rule[begin,end](children) sibling...", from the real nodes and from a replay.
+std::string dump(const peg::tree_node* node, const char* text) {
+  std::string out;
+  for (; node != nullptr; node = node->next) {
+    out += std::to_string(node->id) + '[' + std::to_string(node->begin - text) + ',' +
+           std::to_string(node->end - text) + ']';
+    if (node->child != nullptr) {
+      out += '(' + dump(node->child, text) + ')';
+    }
+    out += node->next != nullptr ? " " : "";
+  }
+  return out;
+}
+
+std::string dump(const peg::trace_replay& replay, std::int32_t number) {
+  std::string out;
+  for (; number != peg::no_node; number = replay.node(number).next) {
+    const peg::replayed_node& node = replay.node(number);
+    out += std::to_string(node.rule) + '[' + std::to_string(node.begin) + ',' +
+           std::to_string(node.end) + ']';
+    if (node.child != peg::no_node) {
+      out += '(' + dump(replay, node.child) + ')';
+    }
+    out += node.next != peg::no_node ? " " : "";
+  }
+  return out;
+}
+
+// The pool's free list from its head, as the trace numbers its nodes: the pool hands its free
+// nodes out head first. Empties the free list.
+template <class Context>
+std::vector<std::int32_t> take_free_list(Context& context) {
+  std::vector<std::int32_t> numbers;
+  const std::int32_t count = context.pool.free_count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    numbers.push_back(context.node_number(context.pool.acquire_node(0, nullptr, nullptr)));
+  }
+  return numbers;
+}
+
+// Replays the trace of a finished build and compares the result with the context's tree and
+// pool: the tree, the counts, and the free list in its order.
+template <class Context>
+void expect_replay_matches(Context& context, const char* text) {
+  peg::trace_replay replay;
+  ASSERT_TRUE(replay.apply_all(context.trace()));
+  EXPECT_EQ(dump(replay, replay.root()), dump(context.root, text));
+  EXPECT_EQ(replay.allocated_count(), context.pool.allocated_count());
+  EXPECT_EQ(replay.free_count(), context.pool.free_count());
+  EXPECT_EQ(replay.free_list(), take_free_list(context));
+}
+
+using expression_parse = peg_trees::parse_tree_grammar;
+using expression_syntax = peg_trees::syntax_tree_grammar;
+
+// Each entry rule on texts that end in every way: a match, a failure after partial steps and
+// nested rollbacks, a failure at the first byte, and runs of several expressions.
+struct expression_case {
+  const char* name;
+  const char* text;
+};
+
+class expression_replay : public ::testing::TestWithParam<expression_case> {};
+
+TEST_P(expression_replay, parse_and_syntax_trees_and_pools_equal_the_builds) {
+  const char* const text = GetParam().text;
+  {
+    peg::trace_context<> context;
+    peg::cursor at = text;
+    peg::parse<expression_parse::expression_list>(at, context);
+    expect_replay_matches(context, text);
+  }
+  {
+    peg::trace_context<> context;
+    peg::cursor at = text;
+    peg::parse<expression_syntax::expression_list>(at, context);
+    expect_replay_matches(context, text);
+  }
+  {
+    peg::trace_context<> context;
+    peg::cursor at = text;
+    if (!peg::parse<expression_syntax::whole_text>(at, context)) {
+      context.discard_from(&context.root);
+    }
+    expect_replay_matches(context, text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, expression_replay,
+                         ::testing::Values(expression_case{"one_integer", "7"},
+                                           expression_case{"nested", "2*(3+5)-((4))*12"},
+                                           expression_case{"operand_missing_after_steps", "1+2*3*"},
+                                           expression_case{"unclosed_parenthesis", "(1+(2*3)+(4"},
+                                           expression_case{"rejected_at_first_byte", ")"},
+                                           expression_case{"several_expressions",
+                                                           "1+2 (3) 4*5*6 7+"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The whole trace of the smallest text, derived by hand from the grammar: in the parse tree
+// every rule keeps its node; in the syntax tree each node of one child folds, and the free list
+// holds the folded children, the last one at its head.
+TEST(trace, events_of_one_integer_in_both_trees) {
+  const char text[] = "7";
+  const auto trace_of = [&](auto grammar) {
+    peg::trace_context<> context;
+    peg::cursor at = text;
+    EXPECT_TRUE(peg::parse<typename decltype(grammar)::expr>(at, context));
+    std::ostringstream out;
+    peg::print_trace(out, context.trace(), peg_trees::default_rule_names);
+    return out.str();
+  };
+  const std::string opening =
+      "enter node expr @0\n"
+      "acquire #0 expr @0-0 new [allocated 1 free 0]\n"
+      "link #0 top first\n"
+      "enter node mexpr @0\n"
+      "acquire #1 mexpr @0-0 new [allocated 2 free 0]\n"
+      "link #1 under #0 first\n"
+      "enter node atom @0\n"
+      "acquire #2 atom @0-0 new [allocated 3 free 0]\n"
+      "link #2 under #1 first\n"
+      "enter leaf int @0\n"
+      "acquire #3 int @0-1 new [allocated 4 free 0]\n"
+      "link #3 under #2 first\n"
+      "match leaf int @0-1\n";
+  EXPECT_EQ(trace_of(expression_parse{}), opening +
+                                              "keep #2 @0-1\n"
+                                              "match node atom @0-1\n"
+                                              "keep #1 @0-1\n"
+                                              "match node mexpr @0-1\n"
+                                              "keep #0 @0-1\n"
+                                              "match node expr @0-1\n");
+  EXPECT_EQ(trace_of(expression_syntax{}), opening +
+                                               "keep #2 @0-1\n"
+                                               "fold #2 takes #3 [allocated 4 free 1]\n"
+                                               "match node atom @0-1\n"
+                                               "keep #1 @0-1\n"
+                                               "fold #1 takes #2 [allocated 4 free 2]\n"
+                                               "match node mexpr @0-1\n"
+                                               "keep #0 @0-1\n"
+                                               "fold #0 takes #1 [allocated 4 free 3]\n"
+                                               "match node expr @0-1\n");
+}
+
+// A failed step: after "1", the step "+" links the operator leaf, then its operand fails at the
+// blank, with nested rollbacks of the operand's own nodes; the step's rollback releases the
+// leaf. The list then tries a second expression at the "+", whose first node reuses the leaf
+// from the head of the free list, and fails there in turn.
+TEST(trace, a_failed_step_is_rolled_back_and_its_node_reused) {
+  const char text[] = "1+ 2";
+  peg::trace_context<> context;
+  peg::cursor at = text;
+  ASSERT_TRUE(peg::parse<expression_parse::expression_list>(at, context));
+  std::ostringstream out;
+  peg::print_trace(out, context.trace(), peg_trees::default_rule_names);
+  const std::string printed = out.str();
+  EXPECT_NE(printed.find("enter leaf -100 @1\n"
+                         "acquire #4 -100 @1-2 new [allocated 5 free 0]\n"
+                         "link #4 under #0 after #1\n"
+                         "match leaf -100 @1-2\n"
+                         "enter node mexpr @2\n"
+                         "acquire #5 mexpr @2-2 new [allocated 6 free 0]\n"
+                         "link #5 under #0 after #4\n"
+                         "enter node atom @2\n"
+                         "acquire #6 atom @2-2 new [allocated 7 free 0]\n"
+                         "link #6 under #5 first\n"
+                         "enter leaf int @2\n"
+                         "fail leaf int @2\n"
+                         "rollback #6: #6 [allocated 7 free 1]\n"
+                         "fail node atom @2\n"
+                         "rollback #5: #5 [allocated 7 free 2]\n"
+                         "fail node mexpr @2\n"
+                         "rollback #4: #4 [allocated 7 free 3]\n"
+                         "keep #0 @0-1\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("keep #0 @0-1\n"
+                         "match node expr @0-1\n"
+                         "enter node expr @1\n"
+                         "acquire #4 expr @1-1 reused [allocated 7 free 2]\n"
+                         "link #4 top after #0\n"),
+            std::string::npos)
+      << printed;
+  expect_replay_matches(context, text);
+}
+
+// A look-ahead over a rule with a node builds that node and releases it, matched or not.
+template <class Build>
+struct look_ahead_grammar {
+  template <peg::rule_id Id, class Body>
+  using node = typename Build::template node<Id, Body>;
+  template <peg::rule_id Id, class Body>
+  using leaf = typename Build::template leaf<Id, Body>;
+
+  struct digit : leaf<1, peg::ranges<'0', '9'>> {};
+  struct pair : node<2, peg::seq<digit, digit>> {};
+  struct text : node<3, peg::seq<peg::at<pair>, digit, peg::not_at<pair>, peg::star<digit>>> {};
+};
+
+TEST(trace, look_aheads_release_what_they_built) {
+  const char text[] = "12";
+  peg::trace_context<> context;
+  peg::cursor at = text;
+  ASSERT_TRUE(peg::parse<look_ahead_grammar<peg::build_parse_tree>::text>(at, context));
+  std::ostringstream out;
+  peg::print_trace(out, context.trace());
+  const std::string printed = out.str();
+  // &pair at 0 matches "12": the pair and its two digits go, children first.
+  EXPECT_NE(printed.find("match node 2 @0-2\n"
+                         "rollback #1: #2 #3 #1 [allocated 4 free 3]\n"
+                         "enter leaf 1 @0\n"
+                         "acquire #1 1 @0-1 reused [allocated 4 free 2]\n"),
+            std::string::npos)
+      << printed;
+  // !pair at 1 fails to match "2": the pair's own rollback, nothing left for the look-ahead's.
+  EXPECT_NE(printed.find("rollback #3: #2 #3 [allocated 4 free 2]\n"
+                         "fail node 2 @1\n"
+                         "enter leaf 1 @1\n"
+                         "acquire #3 1 @1-2 reused [allocated 4 free 1]\n"),
+            std::string::npos)
+      << printed;
+  expect_replay_matches(context, text);
+}
+
+// JSON: deep nesting, folds of one-element arrays, and UTF-8 look-aheads in leaves.
+class json_context : public peg::tree_context,
+                     public peg_trees::json::nesting_budget,
+                     public peg::text_bound {};
+
+struct json_case {
+  const char* name;
+  const char* text;
+};
+
+class json_replay : public ::testing::TestWithParam<json_case> {};
+
+TEST_P(json_replay, syntax_tree_and_pool_equal_the_build) {
+  const char* const text = GetParam().text;
+  peg::trace_context<json_context> context;
+  context.text_end = text + std::strlen(text);
+  peg::cursor at = text;
+  peg::parse<peg_trees::json::json_grammar<peg::build_syntax_tree>::text>(at, context);
+  expect_replay_matches(context, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    texts, json_replay,
+    ::testing::Values(json_case{"document", R"({"a": [1, [2], [[3]]], "b": {"c": "\u00e9"}})"},
+                      json_case{"one_element_chain", "[[[[{\"k\": [true]}]]]]"},
+                      json_case{"utf8_string", "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]"},
+                      json_case{"rejected_inside", "[1, {\"a\": [2, 3}]"},
+                      json_case{"trailing_text", "[1] 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The replay refuses events that contradict its state, so that a trace missing a step shows.
+TEST(trace_replay, rejects_events_that_could_not_have_happened) {
+  const char text[] = "1+2";
+  peg::trace_context<> context;
+  peg::cursor at = text;
+  ASSERT_TRUE(peg::parse<expression_syntax::expr>(at, context));
+  const peg::build_trace& trace = context.trace();
+  ASSERT_GT(trace.events().size(), 4U);
+
+  // Every prefix applies; the same acquire twice, or a link into a taken place, does not.
+  peg::trace_replay replay;
+  for (const peg::trace_event& event : trace.events()) {
+    ASSERT_TRUE(replay.apply(trace, event));
+  }
+  const peg::trace_event& acquire = trace.events()[1];
+  ASSERT_EQ(acquire.step, peg::trace_step::acquire);
+  peg::trace_replay twice;
+  ASSERT_TRUE(twice.apply(trace, acquire));
+  EXPECT_FALSE(twice.apply(trace, acquire));
+
+  peg::trace_replay relinked;
+  ASSERT_TRUE(relinked.apply(trace, trace.events()[1]));
+  ASSERT_TRUE(relinked.apply(trace, trace.events()[2]));
+  EXPECT_FALSE(relinked.apply(trace, trace.events()[2]));
+
+  // A fold whose node is not the only child's parent.
+  peg::trace_event fold;
+  fold.step = peg::trace_step::fold;
+  fold.node = 1;
+  fold.child = 0;
+  EXPECT_FALSE(replay.apply(trace, fold));
+}
+
+}  // namespace
