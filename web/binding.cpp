@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.hpp"
@@ -19,6 +20,8 @@
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "perf/benchmark.hpp"
 
@@ -171,15 +174,45 @@ val json_rule_names() {
   return names_of(json::rule_names);
 }
 
-// {accepted, offset, too_deep}: for a rejected text, the first byte that no JSON text can
-// continue with, and whether it opens an array or object nested deeper than the grammar allows.
-val json_check(const std::string& text) {
-  const json::stop_point stop = json::locate_stop(text.c_str(), text.size());
+// A report of the runtime's (peg/error_report.hpp) as {offset, line, column, expected (an array
+// of strings), reason ('missing_token', 'nul_byte' or 'depth_limit'), message, written (the
+// report as peg::write_error writes it, source line and caret included)}.
+val report_of(const peg::error_report& report, std::string_view name, const std::string& text) {
+  static constexpr const char* reasons[] = {"missing_token", "nul_byte", "depth_limit"};
   val result = val::object();
-  result.set("accepted", json::recognize(text.c_str(), text.size()));
-  result.set("offset", static_cast<std::int32_t>(stop.offset));
-  result.set("too_deep", stop.too_deep);
+  result.set("offset", static_cast<std::int32_t>(report.offset));
+  result.set("line", static_cast<std::int32_t>(report.line));
+  result.set("column", static_cast<std::int32_t>(report.column));
+  val expected = val::array();
+  for (const std::string& item : report.expected) {
+    expected.call<void>("push", item);
+  }
+  result.set("expected", expected);
+  result.set("reason", reasons[static_cast<int>(report.reason)]);
+  result.set("message", peg::error_message(report));
+  std::ostringstream written;
+  peg::write_error(written, name, text, report);
+  result.set("written", bytes_of(written.str()));
   return result;
+}
+
+// {accepted, report}: whether the text is JSON, and for a rejected one the runtime's report.
+val json_check(const std::string& text) {
+  val result = val::object();
+  const bool accepted = json::recognize(text.c_str(), text.size());
+  result.set("accepted", accepted);
+  if (!accepted) {
+    result.set("report", report_of(json::report_error(text.c_str(), text.size()), "json", text));
+  }
+  return result;
+}
+
+// The runtime's report for an expression that -n rejects, from the recognizer that -n runs.
+val expression_report(const std::string& text) {
+  peg::error_context<peg::no_tree> context;
+  const peg::error_report report =
+      peg::report_error<recognizer_grammar::whole_text>(text.c_str(), text.size(), context);
+  return report_of(report, "expression", text);
 }
 
 // The tree of a JSON text from the parse-tree or the syntax-tree builder, as tree_nodes gives
@@ -196,6 +229,45 @@ val json_tree_nodes(bool parse_tree, const std::string& text) {
   result.set("matched", matched);
   result.set("nodes", int32_array(nodes));
   set_pool_figures(result, context.pool);
+  return result;
+}
+
+// The build of `text` recorded event by event, for the player: {matched, events, released}.
+// `events` holds twelve numbers an event (step, leaf, reused, rule, begin, end, node, parent,
+// previous, child, released_first, released_count; see peg/trace_event.hpp), `released` the
+// nodes of the rollbacks in the order they went onto the free list.
+val trace_build(bool json_text, bool parse_tree, const std::string& text) {
+  bool matched = false;
+  std::vector<std::int32_t> numbers;
+  std::vector<std::int32_t> released;
+  const auto record = [&](const peg::build_trace& trace) {
+    for (const peg::trace_event& event : trace.events()) {
+      numbers.insert(numbers.end(),
+                     {static_cast<std::int32_t>(event.step), event.leaf ? 1 : 0,
+                      event.reused ? 1 : 0, event.rule, static_cast<std::int32_t>(event.begin),
+                      static_cast<std::int32_t>(event.end), event.node, event.parent,
+                      event.previous, event.child, static_cast<std::int32_t>(event.released_first),
+                      static_cast<std::int32_t>(event.released_count)});
+      for (const std::int32_t node : trace.released_nodes(event)) {
+        released.push_back(node);
+      }
+    }
+  };
+  if (json_text) {
+    json::trace_context context;
+    matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
+                         : json::build_syntax_tree(text.c_str(), text.size(), context);
+    record(context.trace());
+  } else {
+    trace_context context;
+    peg::cursor at = text.c_str();
+    matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
+    record(context.trace());
+  }
+  val result = val::object();
+  result.set("matched", matched);
+  result.set("events", int32_array(numbers));
+  result.set("released", int32_array(released));
   return result;
 }
 
@@ -256,5 +328,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("json_check", &json_check);
   emscripten::function("json_tree_nodes", &json_tree_nodes);
   emscripten::function("repeat_build", &repeat_build);
+  emscripten::function("trace_build", &trace_build);
+  emscripten::function("expression_report", &expression_report);
   emscripten::function("benchmark", &benchmark);
 }

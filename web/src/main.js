@@ -4,7 +4,6 @@
 import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
 import { to_bytes, to_text } from './bytes.js';
-import { locate, report_text } from './error_report.js';
 import { examples } from './examples.js';
 import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
@@ -130,6 +129,11 @@ function analyse_expression(text) {
     for (const kind of ['parse', 'syntax']) {
       trees[kind] = tree_of(core.tree_nodes(kind === 'parse', text), grammar_info.expr.names);
     }
+    let report = null;
+    if (!accepted) {
+      const found = core.expression_report(text);
+      report = { ...found, written: to_text(found.written) };
+    }
     return {
       grammar: 'expr',
       text,
@@ -137,6 +141,7 @@ function analyse_expression(text) {
       refused: null,
       accepted,
       validate: accepted ? '' : to_text(core.validate(text).output),
+      report,
       trees,
     };
   } catch (error) {
@@ -169,13 +174,7 @@ async function analyse_json(text) {
       analysis.trees[kind] = tree_of(answer[kind], grammar_info.json.names);
     }
   } else {
-    const where = locate(bytes, check.offset);
-    const message = check.too_deep
-      ? `arrays and objects nest deeper than ${core.json_max_nesting} levels here`
-      : check.offset === bytes.length
-        ? 'the text ends before its value is complete'
-        : 'no JSON text can go on with this byte';
-    analysis.report = { offset: check.offset, ...where, message };
+    analysis.report = { ...check.report, written: to_text(check.report.written) };
     analysis.trees = null;
   }
   return analysis;
@@ -418,11 +417,7 @@ function show_status(analysis) {
     if (!analysis.accepted) {
       set_text(validate, analysis.validate);
       validate.hidden = false;
-      const where = locate(
-        analysis.bytes,
-        analysis.trees.syntax.matched ? analysis.trees.syntax.end : 0,
-      );
-      set_text(report, report_text('expression', where, 'the expression cannot go on here'));
+      set_text(report, analysis.report.written);
       report.hidden = false;
     }
   } else {
@@ -430,9 +425,9 @@ function show_status(analysis) {
     message = analysis.accepted
       ? `A JSON text of ${analysis.bytes.length} bytes.`
       : `Not JSON: line ${analysis.report.line}, column ${analysis.report.column} (byte ` +
-        `${analysis.report.offset}).`;
+        `${analysis.report.offset}): ${analysis.report.message}.`;
     if (!analysis.accepted) {
-      set_text(report, report_text('json', analysis.report, analysis.report.message));
+      set_text(report, analysis.report.written);
       report.hidden = false;
     }
   }

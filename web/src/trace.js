@@ -221,7 +221,8 @@ export function tree_of(state, names) {
     }
     return {
       id: node.rule,
-      name: children.length > 0 ? names[node.rule] : undefined,
+      // A node rule's node is named from the start, before it has children.
+      name: children.length > 0 || !node.leaf ? names[node.rule] : undefined,
       begin: node.begin,
       end: node.end,
       children,
