@@ -10,6 +10,7 @@ import { player_view } from './player_view.js';
 import { collapsed_for, covering_node, read_tree, tree_json } from './tree_data.js';
 import { tree_style, tree_view } from './tree_view.js';
 import { read_fragment, write_fragment } from './url_state.js';
+import { replay, tree_of as replayed_tree } from './trace.js';
 
 const element = (id) => document.getElementById(id);
 
@@ -713,6 +714,7 @@ window.playground = {
   views,
   state,
   player,
+  trace_functions: { replay, tree_of: replayed_tree },
 };
 document.body.dataset.ready = 'true';
 performance.mark('playground-ready');

@@ -121,6 +121,8 @@ export class player_view {
       this.pause();
       this.analysis = analysis;
       this.trace = null;
+      // A new text's build is shown from its start unless a step is asked for.
+      this.step = 0;
     }
     if (analysis === null || analysis.refused) {
       this.trace = null;
