@@ -174,6 +174,17 @@ val json_rule_names() {
   return names_of(json::rule_names);
 }
 
+// The JSON rule ids of inner nodes, which are drawn by their names even when they are empty.
+val json_inner_ids() {
+  val ids = val::array();
+  for (const peg::rule_name_entry& entry : json::rule_names) {
+    if (!json::is_scalar(entry.rule_id)) {
+      ids.call<void>("push", entry.rule_id);
+    }
+  }
+  return ids;
+}
+
 // A report of the runtime's (peg/error_report.hpp) as {offset, line, column, expected (an array
 // of strings), reason ('missing_token', 'nul_byte' or 'depth_limit'), message, written (the
 // report as peg::write_error writes it, source line and caret included)}.
@@ -325,6 +336,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::constant("json_max_bytes", json_max_bytes);
   emscripten::constant("json_max_nesting", json::max_nesting);
   emscripten::function("json_rule_names", &json_rule_names);
+  emscripten::function("json_inner_ids", &json_inner_ids);
   emscripten::function("json_check", &json_check);
   emscripten::function("json_tree_nodes", &json_tree_nodes);
   emscripten::function("repeat_build", &repeat_build);

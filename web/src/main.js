@@ -24,6 +24,7 @@ const line_limit = core.max_line_length;
 const grammar_info = {
   expr: {
     names: core.rule_names(),
+    inner: new Set(),
     // "-n " and the expression make the console's line.
     limit: line_limit - 3,
     classify: (data) =>
@@ -31,6 +32,7 @@ const grammar_info = {
   },
   json: {
     names: core.json_rule_names(),
+    inner: new Set(core.json_inner_ids()),
     limit: core.json_max_bytes,
     classify: () => '',
   },
@@ -92,9 +94,9 @@ function source_of(bytes) {
   return { slice: (begin, end) => decoder.decode(bytes.subarray(begin, end)) };
 }
 
-function tree_of(result, names) {
+function tree_of(result, { names, inner }) {
   return {
-    root: result.matched || result.nodes.length > 0 ? read_tree(result.nodes, names) : null,
+    root: result.matched || result.nodes.length > 0 ? read_tree(result.nodes, names, inner) : null,
     matched: result.matched,
     end: result.end ?? 0,
     pool: {
@@ -128,7 +130,7 @@ function analyse_expression(text) {
     const accepted = core.accepts(text);
     const trees = {};
     for (const kind of ['parse', 'syntax']) {
-      trees[kind] = tree_of(core.tree_nodes(kind === 'parse', text), grammar_info.expr.names);
+      trees[kind] = tree_of(core.tree_nodes(kind === 'parse', text), grammar_info.expr);
     }
     let report = null;
     if (!accepted) {
@@ -172,7 +174,7 @@ async function analyse_json(text) {
   if (check.accepted) {
     analysis.trees = {};
     for (const kind of ['parse', 'syntax']) {
-      analysis.trees[kind] = tree_of(answer[kind], grammar_info.json.names);
+      analysis.trees[kind] = tree_of(answer[kind], grammar_info.json);
     }
   } else {
     analysis.report = { ...check.report, written: to_text(check.report.written) };

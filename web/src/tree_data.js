@@ -5,7 +5,7 @@
 // parent}: inner nodes get their rule name from `names`, `index` is the node's place in
 // pre-order, `size` the number of nodes of its subtree, `parent` null at the root. Null for no
 // nodes.
-export function read_tree(numbers, names) {
+export function read_tree(numbers, names, always_inner = new Set()) {
   const top = { children: [] };
   const all = [];
   const open = [{ node: top, missing: 1 }];
@@ -13,7 +13,7 @@ export function read_tree(numbers, names) {
     const count = numbers[i + 3];
     const node = {
       id: numbers[i],
-      name: count > 0 ? names[numbers[i]] : undefined,
+      name: count > 0 || always_inner.has(numbers[i]) ? names[numbers[i]] : undefined,
       rule: names[numbers[i]],
       begin: numbers[i + 1],
       end: numbers[i + 2],

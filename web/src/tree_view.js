@@ -412,7 +412,7 @@ export class tree_view {
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
       node.folded = this.marks_folds && node.data.children.length === 1;
       const extra = this.classify(node.data);
-      node.classes = `node ${node.data.children.length > 0 ? 'inner' : 'leaf'}${
+      node.classes = `node ${node.data.children.length > 0 || name !== undefined ? 'inner' : 'leaf'}${
         node.folded ? ' folded' : ''
       }${hidden ? ' collapsed' : ''}${extra ? ` ${extra}` : ''}`;
       node.index = nodes.length;

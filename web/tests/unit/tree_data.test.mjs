@@ -41,6 +41,11 @@ describe('read_tree', () => {
     assert.deepEqual([leaf.begin, leaf.end, leaf.children], [0, 1, []]);
   });
 
+  test('a childless node of an id that is always inner keeps its name', () => {
+    // JSON's empty array "[]": rule id 1, no children.
+    assert.equal(read_tree([1, 0, 2, 0], { 1: 'array' }, new Set([1])).name, 'array');
+  });
+
   test('no numbers, no tree', () => {
     assert.equal(read_tree([], names), null);
   });
