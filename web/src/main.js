@@ -5,6 +5,7 @@ import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
 import { to_bytes, to_text } from './bytes.js';
 import { examples } from './examples.js';
+import { large_text_view } from './large_text_view.js';
 import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
 import { collapsed_for, covering_node, read_tree, tree_json } from './tree_data.js';
@@ -28,7 +29,9 @@ const grammar_info = {
     // "-n " and the expression make the console's line.
     limit: line_limit - 3,
     classify: (data) =>
-      data.children.length === 0 && data.id === rule_ids.operator ? 'operator' : '',
+      (data.child_count ?? data.children.length) === 0 && data.id === rule_ids.operator
+        ? 'operator'
+        : '',
   },
   json: {
     names: core.json_rule_names(),
@@ -39,6 +42,10 @@ const grammar_info = {
 };
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
+// A JSON text longer than this (in characters) is shown read-only outside the text box, unless
+// the user asks to edit it there.
+const large_json_text = 100000;
+const large_view = new large_text_view(element('json-large-view'));
 
 const drawing_style = document.createElement('style');
 drawing_style.textContent = tree_style;
@@ -52,6 +59,7 @@ const state = {
   // trees: {parse, syntax}}, each tree {root, matched, end, pool}; null while a JSON text is read.
   analysis: null,
   selection: null, // the selected node {kind, begin, end, ...} or null
+  edit_large: false, // a large JSON text goes into the text box all the same
   trace: fragment.trace, // the player's event, or null before it is used
 };
 if (fragment.text !== null) {
@@ -96,7 +104,8 @@ function source_of(bytes) {
 
 function tree_of(result, { names, inner }) {
   return {
-    root: result.matched || result.nodes.length > 0 ? read_tree(result.nodes, names, inner) : null,
+    root: read_tree(result.nodes, names, inner, result.sizes ?? null),
+    numbers: result.nodes,
     matched: result.matched,
     end: result.end ?? 0,
     pool: {
@@ -130,7 +139,10 @@ function analyse_expression(text) {
     const accepted = core.accepts(text);
     const trees = {};
     for (const kind of ['parse', 'syntax']) {
-      trees[kind] = tree_of(core.tree_nodes(kind === 'parse', text), grammar_info.expr);
+      const start = performance.now();
+      const result = core.tree_nodes(kind === 'parse', text);
+      performance.measure('tree nodes', { start });
+      trees[kind] = tree_of(result, grammar_info.expr);
     }
     let report = null;
     if (!accepted) {
@@ -187,6 +199,10 @@ let analysing = 0;
 async function analyse() {
   const ticket = ++analysing;
   const text = state.texts[state.grammar];
+  // The timings of the last redraw only, for measure_page: entries pile up otherwise.
+  performance.clearMarks('redraw-start');
+  performance.clearMeasures();
+  performance.mark('redraw-start');
   if (state.grammar === 'expr') {
     state.analysis = analyse_expression(text);
   } else {
@@ -200,6 +216,7 @@ async function analyse() {
   }
   state.selection = null;
   render();
+  performance.measure('redraw', 'redraw-start');
 }
 
 // --- the views ----------------------------------------------------------------------------------
@@ -318,6 +335,7 @@ function show_texts(analysis) {
     if (state.analysis !== analysis) {
       return;
     }
+    const start = performance.now();
     for (const [kind, panel] of Object.entries(text_panels)) {
       const { text: printed, lines } = data[kind];
       if (printed.length > large_text) {
@@ -335,6 +353,7 @@ function show_texts(analysis) {
       }
     }
     document.body.dataset.texts = 'shown';
+    performance.measure('console texts', { start });
   }, 80);
 }
 
@@ -347,17 +366,16 @@ function pool_text(pool) {
 
 // The trees drawn last, so that a text whose trees did not change keeps its drawing.
 const drawn = { parse: null, syntax: null };
-function same_tree(a, b) {
-  if (a === null || b === null) {
-    return a === b;
-  }
-  if (a.id !== b.id || a.begin !== b.begin || a.end !== b.end) {
+function same_numbers(a, b) {
+  if (a.length !== b.length) {
     return false;
   }
-  return (
-    a.children.length === b.children.length &&
-    a.children.every((c, i) => same_tree(c, b.children[i]))
-  );
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 function draw_trees(analysis) {
@@ -383,13 +401,13 @@ function draw_trees(analysis) {
       last === null ||
       last.grammar !== analysis.grammar ||
       last.read !== read ||
-      !same_tree(last.root, tree.root)
+      !same_numbers(last.numbers, tree.numbers)
     ) {
       views[kind].draw(tree.root, source, {
         collapsed: collapsed_for(tree.root, shown_nodes),
         no_tree: 'No tree: the text does not begin with an expression.',
       });
-      drawn[kind] = { grammar: analysis.grammar, read, root: tree.root };
+      drawn[kind] = { grammar: analysis.grammar, read, numbers: tree.numbers };
     } else {
       views[kind].data = tree.root;
       views[kind].text = source;
@@ -465,9 +483,21 @@ function render() {
   }
   element('expr-input').hidden = state.grammar !== 'expr';
   element('json-input').hidden = state.grammar !== 'json';
+  const text = state.texts[state.grammar];
+  const large = state.grammar === 'json' && text.length > large_json_text && !state.edit_large;
+  element('json-text').hidden = large;
+  element('json-large').hidden = !large;
+  if (large) {
+    large_view.show(text);
+    set_text(
+      element('json-large-note'),
+      `A text of ${text.length} characters, shown here read-only: a text box would hold up the ` +
+        'page while it lays out every line. Paste or pick another text to replace it.',
+    );
+  }
   const box = state.grammar === 'expr' ? element('expression') : element('json-text');
-  if (box.value !== state.texts[state.grammar]) {
-    box.value = state.texts[state.grammar];
+  if (!large && box.value !== text) {
+    box.value = text;
   }
   show_examples();
   show_status(analysis);
@@ -502,11 +532,17 @@ function show_examples() {
   }
   select.value = '';
 }
-element('examples').addEventListener('change', (event) => {
+element('examples').addEventListener('change', async (event) => {
   const example = examples[state.grammar][Number(event.target.value)];
   if (example) {
-    state.texts[state.grammar] = typeof example.text === 'function' ? example.text() : example.text;
+    const made = typeof example.text === 'function';
+    state.texts[state.grammar] = made ? example.text() : example.text;
+    if (made) {
+      // A text made here took its time: reading it waits for a task of its own.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
     state.trace = null;
+    state.edit_large = false;
     analyse();
   }
 });
@@ -516,6 +552,7 @@ element('examples').addEventListener('change', (event) => {
 let input_pending = false;
 function text_changed(grammar, value) {
   state.texts[grammar] = value;
+  state.edit_large = false;
   state.trace = null;
   if (!input_pending) {
     input_pending = true;
@@ -529,6 +566,26 @@ element('expression').addEventListener('input', (event) =>
   text_changed('expr', event.target.value),
 );
 element('json-text').addEventListener('input', (event) => text_changed('json', event.target.value));
+// A large paste goes to the read-only view, not into the text box.
+for (const target of [element('json-text'), element('json-large-view')]) {
+  target.addEventListener('paste', (event) => {
+    const pasted = event.clipboardData?.getData('text/plain') ?? '';
+    if (pasted.length <= large_json_text) {
+      return;
+    }
+    event.preventDefault();
+    const box = element('json-text');
+    const value =
+      target === box && !box.hidden
+        ? box.value.slice(0, box.selectionStart) + pasted + box.value.slice(box.selectionEnd)
+        : pasted;
+    text_changed('json', value);
+  });
+}
+element('json-large-edit').addEventListener('click', () => {
+  state.edit_large = true;
+  render();
+});
 for (const radio of document.querySelectorAll('input[name="grammar"]')) {
   radio.addEventListener('change', () => {
     if (radio.checked && state.grammar !== radio.value) {
@@ -665,6 +722,7 @@ const player = new player_view(core, {
     free: element('player-free'),
     tree: element('player-tree'),
     intro: element('player-intro'),
+    section: element('player-heading').closest('section'),
   },
   names: (grammar) => grammar_info[grammar].names,
   classify: (grammar, data) => grammar_info[grammar].classify(data),

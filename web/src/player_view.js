@@ -24,6 +24,14 @@ export class player_view {
     this.trace = null; // {events, spans, grammar, text, bytes} of the analysis and kind
     this.step = 0;
     this.timer = 0;
+    this.in_view = false;
+    this.waiting = false;
+    new IntersectionObserver(([entry]) => {
+      this.in_view = entry.isIntersecting;
+      if (this.in_view && this.waiting) {
+        this.show(this.analysis, this.step);
+      }
+    }).observe(elements.section);
     this.view = new tree_view(elements.tree, {
       kind: 'partial',
       marks_folds: false,
@@ -40,6 +48,7 @@ export class player_view {
     kind.addEventListener('change', () => {
       this.kind = kind.value;
       this.trace = null;
+      this.in_view = true;
       this.show(this.analysis, 0);
       this.on_step(this.step);
     });
@@ -124,6 +133,17 @@ export class player_view {
       // A new text's build is shown from its start unless a step is asked for.
       this.step = 0;
     }
+    // Recording and replaying a build costs a redraw's time again: while the player is out of
+    // view and no step is asked for, it waits until it comes into view.
+    if (!this.in_view && (step === null || step === undefined) && this.trace === null) {
+      this.waiting = true;
+      this.elements.event.textContent = 'The build is recorded when the player comes into view.';
+      this.set_enabled(false);
+      this.view.draw(null, '', { no_tree: 'No build shown yet.' });
+      this.clear_side();
+      return;
+    }
+    this.waiting = false;
     if (analysis === null || analysis.refused) {
       this.trace = null;
       this.elements.event.textContent =

@@ -31,6 +31,11 @@ const zoom_range = [0.05, 4];
 // A leaf's text longer than this is cut short in its shape.
 const longest_label = 40;
 
+// A node's number of children, whether the tree makes its children lazily or not.
+function child_count(data) {
+  return data.child_count ?? data.children.length;
+}
+
 function scaled(sizes, scale) {
   return Object.fromEntries(Object.entries(sizes).map(([key, value]) => [key, value * scale]));
 }
@@ -290,7 +295,7 @@ export class tree_view {
   // Hides or shows the subtree of the node with layout index `index`.
   toggle(index) {
     const node = this.nodes[index];
-    if (!node || node.data.children.length === 0) {
+    if (!node || child_count(node.data) === 0) {
       return;
     }
     const key = node.data.index;
@@ -354,6 +359,13 @@ export class tree_view {
     if (!canvas) {
       return;
     }
+    // Drawn when the page is idle: a redraw's frame has better things to do.
+    cancelIdleCallback(this.overview_pending ?? 0);
+    this.overview_pending = requestIdleCallback(() => this.draw_overview_now(), { timeout: 300 });
+  }
+
+  draw_overview_now() {
+    const canvas = this.overview;
     // The window's height is that of the tree up to the box's largest (70% of the window).
     const fits =
       this.nodes.length === 0 ||
@@ -396,13 +408,14 @@ export class tree_view {
   // Lays the tree out: every node gets its label, classes, size and position, in pre-order.
   layout(data, text) {
     const root = hierarchy(data, (node) =>
-      node.children.length > 0 && !this.collapsed.has(node.index) ? node.children : null,
+      !this.collapsed.has(node.index) && child_count(node) > 0 ? node.children : null,
     );
     const sizes = scaled(root.height > 40 ? compact : regular, this.scale);
     const nodes = [];
     root.eachBefore((node) => {
       const { name, begin, end } = node.data;
-      const hidden = node.data.children.length > 0 && !node.children;
+      const count = child_count(node.data);
+      const hidden = count > 0 && !node.children;
       if (name !== undefined) {
         node.label = hidden ? `${name} +${(node.data.size ?? 1) - 1}` : name;
       } else {
@@ -410,9 +423,9 @@ export class tree_view {
         node.label = leaf.length > longest_label ? `${leaf.slice(0, longest_label - 1)}…` : leaf;
       }
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
-      node.folded = this.marks_folds && node.data.children.length === 1;
+      node.folded = this.marks_folds && count === 1;
       const extra = this.classify(node.data);
-      node.classes = `node ${node.data.children.length > 0 || name !== undefined ? 'inner' : 'leaf'}${
+      node.classes = `node ${count > 0 || name !== undefined ? 'inner' : 'leaf'}${
         node.folded ? ' folded' : ''
       }${hidden ? ' collapsed' : ''}${extra ? ` ${extra}` : ''}`;
       node.index = nodes.length;

@@ -6,6 +6,7 @@
 import { instantiate } from './module_loader.js';
 import { to_text } from './bytes.js';
 import { time_builders } from './timing.js';
+import { subtree_sizes } from './tree_data.js';
 
 // The first message brings the page's compiled module.
 let core = null;
@@ -37,7 +38,9 @@ const handlers = {
     for (const kind of ['parse', 'syntax']) {
       trees[kind] = check.accepted ? module.json_tree_nodes(kind === 'parse', text) : null;
       if (trees[kind]) {
-        transfer.push(trees[kind].nodes.buffer);
+        // The sizes of the subtrees, which the page needs to find a node's children.
+        trees[kind].sizes = subtree_sizes(trees[kind].nodes);
+        transfer.push(trees[kind].nodes.buffer, trees[kind].sizes.buffer);
       }
     }
     return [{ check, ...trees }, transfer];

@@ -936,3 +936,209 @@ if (settings.group === 'json') {
     assert.deepEqual(errors, []);
   });
 }
+
+// --- limits: texts past the console's and the page's limits are refused, never half shown -------
+
+// The longest tasks of the page's thread while `action` runs and the page settles after it, in
+// milliseconds (the Long Tasks API reports tasks of more than 50 ms).
+async function longest_task(page, action, settled) {
+  await page.evaluate(() => {
+    window.long_tasks = [];
+    window.task_observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        window.long_tasks.push(entry.duration);
+      }
+    });
+    window.task_observer.observe({ type: 'longtask' });
+  });
+  await action();
+  await page.waitForFunction(settled, null, { timeout: 120000 });
+  await page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+  );
+  await page.waitForTimeout(300);
+  return page.evaluate(() => {
+    window.task_observer.disconnect();
+    return Math.max(0, ...window.long_tasks);
+  });
+}
+
+if (settings.group === 'limits') {
+  const { page, errors } = await fresh_page();
+
+  test('an expression longer than the console reads is refused, and nothing stale stays', async () => {
+    await set_expression(page, '1+2');
+    // 522 levels: 1045 bytes, and "-n " with them 1048, one more than the console reads.
+    const text = `${'('.repeat(522)}1${')'.repeat(522)}`;
+    await set_expression(page, text);
+    const status = await page.textContent('#expression-status');
+    assert.match(status, /has 1045 bytes.*at most 1047 bytes.*makes 1048/);
+    for (const kind of ['parse', 'syntax']) {
+      assert.match(await page.textContent(`#${kind}-tree`), /No tree: the text is refused/);
+      assert.equal(await page.locator(`#${kind}-tree g.node`).count(), 0);
+      assert.equal(await page.textContent(`#${kind}-pool`), '');
+      assert.equal(await page.isVisible(`#${kind}-details`), false);
+      assert.equal(await page.textContent(`#${kind}-text`), '');
+    }
+    assert.match(await page.textContent('#player-event'), /No build/);
+    assert.equal(await page.isVisible('#expression-view'), false);
+    // One byte less is the deepest the console reads: drawn in full, no error.
+    await set_expression(page, deepest);
+    assert.match(await page.textContent('#expression-status'), /accepts/);
+    assert.ok((await page.locator('#parse-tree g.node').count()) > 0);
+    assert.deepEqual(errors, []);
+  });
+
+  test('bytes, not characters, count: 348 characters of three bytes each', async () => {
+    await set_expression(page, '€'.repeat(348)); // 1044 bytes: accepted as a line, rejected by -n
+    assert.match(await page.textContent('#expression-status'), /rejects/);
+    await set_expression(page, '€'.repeat(349)); // 1047 bytes
+    assert.match(
+      await page.textContent('#expression-status'),
+      /Refused: this expression has 1047 bytes/,
+    );
+    assert.deepEqual(errors, []);
+  });
+
+  test("the deepest expression: its longest task on the page's thread", async () => {
+    await set_expression(page, '1');
+    const longest = await longest_task(
+      page,
+      () => page.fill('#expression', deepest),
+      () => document.body.dataset.texts === 'shown',
+    );
+    console.log(`longest main-thread task for the deepest expression: ${longest.toFixed(0)} ms`);
+    assert.deepEqual(errors, []);
+  });
+
+  test("JSON at the nesting limit is read; one level deeper gets the runtime's message", async () => {
+    await open_text(page, 'json', `${'['.repeat(1000)}${']'.repeat(1000)}`);
+    assert.match(await page.textContent('#expression-status'), /^A JSON text of 2000 bytes/);
+    assert.ok((await page.locator('#parse-tree g.node').count()) > 0);
+    await open_text(page, 'json', `${'['.repeat(1001)}${']'.repeat(1001)}`);
+    assert.match(
+      await page.textContent('#expression-status'),
+      /column 1001 \(byte 1000\): nested too deeply/,
+    );
+    assert.equal(await page.locator('#parse-tree g.node').count(), 0);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a 1 MB JSON text is read in the worker: no task of the page over 50 ms', async () => {
+    await open_text(page, 'json', '[]');
+    const text = await page.evaluate(() => {
+      // The example's generator, as the page offers it.
+      const select = document.getElementById('examples');
+      return [...select.options].find((option) => /1 MB/.test(option.textContent)).value;
+    });
+    const longest = await longest_task(
+      page,
+      () => page.selectOption('#examples', text),
+      () =>
+        document.body.dataset.analysed === 'done' &&
+        /^A JSON text of/.test(document.getElementById('expression-status').textContent),
+    );
+    const status = await page.textContent('#expression-status');
+    const bytes = Number(/of (\d+) bytes/.exec(status)[1]);
+    assert.ok(bytes >= 1000000 && bytes <= 1 << 20, `${bytes} bytes`);
+    console.log(`longest main-thread task for a ${bytes}-byte JSON text: ${longest.toFixed(0)} ms`);
+    assert.ok(longest <= 50, `longest task ${longest} ms`);
+    // The trees are drawn with their deeper levels collapsed, the pool figures whole.
+    assert.ok((await page.locator('#syntax-tree g.node.collapsed').count()) > 0);
+    const [in_use] = await pool_figures(page, 'syntax-pool');
+    assert.ok(in_use > 50000, `${in_use} nodes in use`);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a JSON text over 1 MiB is refused, saying why', async () => {
+    const text = `[${'1,'.repeat(1 << 19)}1]`;
+    await open_text(page, 'json', text);
+    assert.match(
+      await page.textContent('#expression-status'),
+      new RegExp(
+        `^Refused: this text has ${text.length} bytes; the page reads JSON texts of at most 1048576`,
+      ),
+    );
+    assert.equal(await page.locator('#parse-tree g.node').count(), 0);
+    assert.deepEqual(errors, []);
+  });
+}
+
+// --- exports: the drawn tree as SVG and PNG, the tree as JSON -----------------------------------
+
+if (settings.group === 'exports') {
+  const { page, errors } = await fresh_page();
+  const download = async (kind, format) => {
+    const [file] = await Promise.all([
+      page.waitForEvent('download'),
+      page.click(`.toolbar button[data-tree="${kind}"][data-action="${format}"]`),
+    ]);
+    assert.equal(
+      file.suggestedFilename(),
+      `${await page.evaluate(() => window.playground.state.grammar)}-${kind}-tree.${format}`,
+    );
+    return readFileSync(await file.path());
+  };
+
+  for (const { grammar, text } of [
+    { grammar: 'expr', text: '2*(3+5)-4' },
+    { grammar: 'json', text: '{"a": [1, "x<&>"], "b": {}}' },
+  ]) {
+    const printed =
+      grammar === 'expr'
+        ? decoder.decode(run_native(Buffer.from(`-n ${text}\n-t\n`), { skip_start: true }))
+        : json_tree(text, ['--parse-tree']).stdout;
+    // The parse tree's labels in pre-order, as the native program prints them.
+    const start = grammar === 'expr' ? printed.lastIndexOf('Parse Tree of') : 0;
+    const labels = printed_labels(printed.slice(printed.indexOf('\n', start)));
+
+    test(`${grammar}: the SVG holds every node, standing alone`, async () => {
+      await open_text(page, grammar, text);
+      const svg = (await download('parse', 'svg')).toString();
+      const shapes = await page.evaluate((svg) => {
+        const document = new DOMParser().parseFromString(svg, 'image/svg+xml');
+        if (document.querySelector('parsererror')) {
+          return null;
+        }
+        return [...document.querySelectorAll('g.node text')].map((text) => text.textContent);
+      }, svg);
+      assert.deepEqual(shapes, labels);
+      assert.match(svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="\d+" height="\d+"/);
+      assert.deepEqual(errors, []);
+    });
+
+    test(`${grammar}: the PNG is the drawing at twice its size`, async () => {
+      await open_text(page, grammar, text);
+      const png = await download('parse', 'png');
+      // A PNG file: its signature, then the IHDR chunk with the width and height (RFC 2083).
+      assert.deepEqual([...png.subarray(0, 8)], [137, 80, 78, 71, 13, 10, 26, 10]);
+      assert.equal(png.toString('latin1', 12, 16), 'IHDR');
+      const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+      const svg = await page.evaluate(() => window.playground.whole_svg('parse'));
+      const [, svg_width, svg_height] = /width="(\d+)" height="(\d+)"/.exec(svg).map(Number);
+      assert.deepEqual([width, height], [2 * svg_width, 2 * svg_height]);
+      assert.ok((await ink(page, png)) > 0.01, 'the picture is not blank');
+      assert.deepEqual(errors, []);
+    });
+
+    test(`${grammar}: the tree as JSON, spans and leaf texts as written`, async () => {
+      await open_text(page, grammar, text);
+      const tree = JSON.parse((await download('parse', 'json')).toString());
+      const bytes = Buffer.from(text);
+      const found = [];
+      const walk = (node) => {
+        assert.ok(node.begin <= node.end && node.end <= bytes.length);
+        if (node.children) {
+          found.push(node.rule);
+          node.children.forEach(walk);
+        } else {
+          assert.equal(node.text, bytes.subarray(node.begin, node.end).toString());
+          found.push(node.rule === 'array' || node.rule === 'object' ? node.rule : node.text);
+        }
+      };
+      walk(tree);
+      assert.deepEqual(found, labels);
+      assert.deepEqual(errors, []);
+    });
+  }
+}
