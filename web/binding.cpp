@@ -19,7 +19,7 @@
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
-#include "grammar/tree_builders.hpp"
+#include "grammar/tree_kinds.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
@@ -65,6 +65,24 @@ val int32_array(const std::vector<std::int32_t>& numbers) {
       .new_(emscripten::typed_memory_view(numbers.size(), numbers.data()));
 }
 
+// The page asks for a tree as parse tree or not.
+const tree_kind_entry& tree_of(bool parse_tree) {
+  return tree_kind_of(parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree);
+}
+
+// The trees the expression grammar builds, from the table the console and -p use: [{kind
+// ('parse' or 'syntax'), title}] in the order -p times them.
+val tree_kind_list() {
+  val kinds = val::array();
+  for (const tree_kind_entry& entry : tree_kinds) {
+    val kind = val::object();
+    kind.set("kind", entry.kind == peg::tree_kind::parse_tree ? "parse" : "syntax");
+    kind.set("title", entry.title);
+    kinds.call<void>("push", kind);
+  }
+  return kinds;
+}
+
 // The console greets the user and prints the usage text before it reads the first line.
 val console_start() {
   return bytes_of(captured_output([] { print_welcome(); }));
@@ -96,8 +114,7 @@ val validate(const std::string& text) {
 
 // What "-t" (parse tree) or "-a" (syntax tree) prints while `text` is the current expression.
 val tree_text(bool parse_tree, const std::string& text) {
-  const peg::tree_kind kind = parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree;
-  return bytes_of(captured_output([&] { show_tree(kind, text.c_str()); }));
+  return bytes_of(captured_output([&] { show_tree(tree_of(parse_tree).kind, text.c_str()); }));
 }
 
 // What "-p" prints while `text` is the current expression.
@@ -127,7 +144,7 @@ void append_nodes(std::vector<std::int32_t>& out, const peg::tree_node& node, co
 val tree_nodes(bool parse_tree, const std::string& text) {
   peg::tree_context context;
   peg::cursor at = text.c_str();
-  const bool matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
+  const bool matched = tree_of(parse_tree).expr(at, context);
   std::vector<std::int32_t> nodes;
   if (matched) {
     append_nodes(nodes, *context.root, text.c_str());
@@ -272,7 +289,7 @@ val trace_build(bool json_text, bool parse_tree, const std::string& text) {
   } else {
     trace_context context;
     peg::cursor at = text.c_str();
-    matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
+    matched = tree_of(parse_tree).traced_expr(at, context);
     record(context.trace());
   }
   val result = val::object();
@@ -306,11 +323,7 @@ std::int32_t repeat_build(bool json_text, int which, const std::string& text, in
     } else {
       peg::tree_context context;
       peg::cursor at = text.c_str();
-      if (parse_tree) {
-        parse_tree_expr(at, context);
-      } else {
-        syntax_tree_expr(at, context);
-      }
+      tree_of(parse_tree).expr(at, context);
       in_use = context.pool.allocated_count() - context.pool.free_count();
     }
   }
@@ -333,6 +346,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("tree_nodes", &tree_nodes);
   emscripten::function("rule_names", &rule_names);
   emscripten::function("rule_ids", &rule_ids);
+  emscripten::function("tree_kinds", &tree_kind_list);
   emscripten::constant("json_max_bytes", json_max_bytes);
   emscripten::constant("json_max_nesting", json::max_nesting);
   emscripten::function("json_rule_names", &json_rule_names);

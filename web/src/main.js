@@ -705,6 +705,12 @@ window.addEventListener('hashchange', () => {
 
 // --- the player, the benchmarks, the console -----------------------------------------------------
 
+// The player's choice of tree, from the module's table of trees; the parse tree, which keeps a
+// node for every rule, is shown first.
+element('player-kind').replaceChildren(
+  ...core.tree_kinds().map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
+);
+element('player-kind').value = 'parse';
 const player = new player_view(core, {
   elements: {
     kind: element('player-kind'),
