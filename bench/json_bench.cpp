@@ -1,8 +1,11 @@
 // Our JSON recognizer and tree builders on the generated document of about 1 MB: bytes per
 // second, the nodes in the tree and the heap allocations per pass. Releasing a tree is not timed.
+// The error report's pass runs on the document made invalid at its end, beside the recognizer
+// on that same text.
 #include <benchmark/benchmark.h>
 
 #include <optional>
+#include <string>
 
 #include "allocation_hook.hpp"
 #include "json.hpp"
@@ -62,7 +65,42 @@ void json_tree(benchmark::State& state) {
   state.counters["nodes"] = nodes;
 }
 
+// The document with its closing bracket replaced by a brace: rejected at its last bytes, so that
+// both the recognizer and the error report's pass read all of it.
+const std::string& rejected_document() {
+  static const std::string rejected = [] {
+    std::string text = json_benchmark_document();
+    text[text.rfind(']')] = '}';
+    return text;
+  }();
+  return rejected;
+}
+
+void json_recognizer_rejected(benchmark::State& state) {
+  const std::string& document = rejected_document();
+  const std::int64_t before = hook::allocations();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(json::recognize(document.c_str(), document.size()));
+  }
+  set_json_counters(state, hook::allocations() - before);
+}
+
+void json_error_report(benchmark::State& state) {
+  const std::string& document = rejected_document();
+  if (json::report_error(document.c_str(), document.size()).offset != document.rfind('}')) {
+    state.SkipWithError("the report missed the replaced bracket");
+    return;
+  }
+  const std::int64_t before = hook::allocations();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(json::report_error(document.c_str(), document.size()));
+  }
+  set_json_counters(state, hook::allocations() - before);
+}
+
 BENCHMARK(json_recognizer)->Name("json/ours/recognizer");
+BENCHMARK(json_recognizer_rejected)->Name("json/ours/recognizer_rejected");
+BENCHMARK(json_error_report)->Name("json/ours/error_report");
 BENCHMARK(json_tree<json::build_syntax_tree>)->Name("json/ours/syntax_tree");
 BENCHMARK(json_tree<json::build_parse_tree>)->Name("json/ours/parse_tree");
 

@@ -1,59 +1,15 @@
 #include "json.hpp"
 
+#include "json_build.hpp"
+
 namespace peg_trees::json {
 
-namespace {
-
-template <class Build, class Context>
-bool build(const char* text, std::size_t length, Context& context) {
-  context.text_end = text + length;
-  peg::cursor at = text;
-  if (!peg::parse<typename json_grammar<Build>::text>(at, context)) {
-    return false;
-  }
-  if (at != text + length + 1) {  // the NUL that ended the match lies inside the text
-    context.discard_from(&context.root);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context) {
-  return build<peg::build_syntax_tree>(text, length, context);
+  return detail::build<peg::build_syntax_tree>(text, length, context);
 }
 
 bool build_parse_tree(const char* text, std::size_t length, tree_context& context) {
-  return build<peg::build_parse_tree>(text, length, context);
-}
-
-bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
-  context.set_trace_origin(text);
-  return build<peg::build_syntax_tree>(text, length, context);
-}
-
-bool build_parse_tree(const char* text, std::size_t length, trace_context& context) {
-  context.set_trace_origin(text);
-  return build<peg::build_parse_tree>(text, length, context);
-}
-
-peg::error_report report_error(const char* text, std::size_t length) {
-  using grammar = json_grammar<peg::recognize>;
-  // Whitespace may come almost anywhere, and a string's plain characters and UTF-8 sequences
-  // wherever its closing quote may: naming them would only lengthen every message.
-  static const peg::terminal_name names[] = {
-      peg::name_terminal<grammar::blank>(nullptr),
-      peg::name_terminal<grammar::plain>(nullptr),
-      peg::name_terminal<grammar::utf8_lead>(nullptr),
-  };
-  peg::error_context<recognizer_context> context;
-  context.text_end = text + length;
-  peg::error_report report = peg::report_error<grammar::text>(text, length, context, names);
-  if (context.too_deep) {
-    report.reason = peg::error_reason::depth_limit;
-  }
-  return report;
+  return detail::build<peg::build_parse_tree>(text, length, context);
 }
 
 }  // namespace peg_trees::json

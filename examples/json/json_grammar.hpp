@@ -22,13 +22,19 @@ struct nesting_budget {
 namespace detail {
 
 // E, which begins with the character Opening, one nesting level deeper: fails without trying E
-// where there is no Opening, or where there is one and the context's budget is spent.
+// where there is no Opening, or where there is one and the context's budget is spent. In the
+// error report's pass the character is tested as a terminal, so that it counts among what was
+// expected; elsewhere a plain comparison is all it takes.
 template <unsigned char Opening, class E>
 struct nested {
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(peg::cursor& at, Context& context) {
-    peg::cursor probe = at;
-    if (!peg::one<Opening>::match(probe, context)) {
+    if constexpr (peg::detail::tracks_errors<Context>) {
+      peg::cursor probe = at;
+      if (!peg::one<Opening>::match(probe, context)) {
+        return false;
+      }
+    } else if (peg::code_at(at) != Opening) {
       return false;
     }
     nesting_budget& budget = context;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs json_tree on every case file in CASES_DIR: a y_ case must exit with 0, an n_ case with 1,
-# an i_ case with either, and a rejected text must give exactly one line on standard error, the
-# program's own message (so a crash or a sanitizer report fails the test).
+# an i_ case with either, and a rejected text must give exactly the program's own four lines on
+# standard error: its message with the byte offset, then the error report's position and message,
+# the source line and the caret (so a crash or a sanitizer report fails the test).
 #
 #   json_tree_on_suite.sh JSON_TREE CASES_DIR
 set -u
@@ -26,7 +27,10 @@ for path in "$folder"/[yni]_*; do
     ;;
   esac
   lines=$(wc -l <"$errors")
-  if [ "$status" -eq 1 ] && { [ "$lines" -ne 1 ] || ! grep -q '^json_tree: .*: not valid JSON: ' "$errors"; }; then
+  if [ "$status" -eq 1 ] && { [ "$lines" -ne 4 ] ||
+    ! head -n 1 "$errors" | grep -q '^json_tree: .*: not valid JSON at byte [0-9]*' ||
+    ! sed -n 2p "$errors" | grep -q ':[0-9]*:[0-9]*: error: ' ||
+    ! tail -n 1 "$errors" | grep -q '^[[:space:]]*\^$'; }; then
     echo "FAIL $name: unexpected standard error:"
     head -n 5 "$errors"
     failures=$((failures + 1))

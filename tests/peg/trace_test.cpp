@@ -48,6 +48,7 @@ template <class Context>
 std::vector<std::int32_t> take_free_list(Context& context) {
   std::vector<std::int32_t> numbers;
   const std::int32_t count = context.pool.free_count();
+  numbers.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
     numbers.push_back(context.node_number(context.pool.acquire_node(0, nullptr, nullptr)));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -76,14 +77,10 @@ namespace detail {
 
 inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text,
                                                            std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
+  const std::string_view before = text.substr(0, offset);
+  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t last_break = before.rfind('\n');
+  const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
   return {line, offset - line_start + 1};
 }
 
@@ -96,7 +93,7 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
 template <class Rule, class Base>
 error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
                           std::span<const terminal_name> names = {}) {
-  context.start(text);
+  context.start(text, text + length);
   cursor at = text;
   static_cast<void>(parse<Rule>(at, context));
   error_report report;
@@ -108,10 +105,9 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
     report.reason = error_reason::nul_byte;
   }
   std::string spelling;
-  for (const detail::item_speller* item = context.expected_begin(); item != context.expected_end();
-       ++item) {
+  for (const detail::item_speller item : context.expected()) {
     spelling.clear();
-    (*item)(spelling);
+    item(spelling);
     const char* shown = spelling.c_str();
     for (const terminal_name& entry : names) {
       if (entry.spelling == spelling) {

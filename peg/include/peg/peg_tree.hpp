@@ -3,8 +3,8 @@
 // The PEG runtime in one include: the matcher contract, the character matchers, literals,
 // combinators and predicates, tree nodes and their pool, the tree context with its rule scopes,
 // the build policies that let one grammar serve as a recognizer, a parse-tree builder and a
-// syntax-tree builder, the entry point with the checked build's checks, the trace context, and
-// the runtime's version.
+// syntax-tree builder, the entry point with the checked build's checks, error reports, the trace
+// context, and the runtime's version.
 
 #include "peg/build.hpp"         // IWYU pragma: export
 #include "peg/chars.hpp"         // IWYU pragma: export
@@ -12,6 +12,7 @@
 #include "peg/combinators.hpp"   // IWYU pragma: export
 #include "peg/config.hpp"        // IWYU pragma: export
 #include "peg/cursor.hpp"        // IWYU pragma: export
+#include "peg/error_report.hpp"  // IWYU pragma: export
 #include "peg/literal.hpp"       // IWYU pragma: export
 #include "peg/lookup.hpp"        // IWYU pragma: export
 #include "peg/matcher.hpp"       // IWYU pragma: export

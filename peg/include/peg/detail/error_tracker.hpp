@@ -3,6 +3,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "peg/cursor.hpp"
@@ -17,56 +18,77 @@ void spell_item(std::string& out);
 using item_speller = void (*)(std::string&);
 
 // The recording half of peg::error_context: the furthest position at which a terminal could not
-// read on, and the items that failed there, in the order they first did. Look-aheads make it
-// quiet while their operand runs (peg/error_report.hpp says why).
+// read on, and the items that failed there, in the order they first did. While a look-ahead's
+// operand runs, the furthest position is set beyond the text so that nothing is noted
+// (peg/error_report.hpp says why), and restored after.
 class error_tracker {
  public:
-  // The set holds at most this many items; more at one position are dropped, a grammar's choice
-  // at one byte rarely offers half as many.
-  static constexpr std::size_t max_expected = 32;
+  // Items noted at the furthest position are appended as they come, repeats and all, so that
+  // noting costs a comparison and a store; when the room is full the repeats are dropped, and
+  // beyond that, more items at one position than a grammar's choice at one byte ever offers.
+  static constexpr std::size_t room = 64;
 
   PEG_ALWAYS_INLINE void note(cursor at, item_speller item) noexcept {
-    if (at < furthest_ || quiet_ != 0) {
+    if (at < furthest_) {
       return;
     }
-    note_at_front(at, item);
-  }
-
-  void start(cursor text) noexcept {
-    furthest_ = text;
-    expected_count_ = 0;
-    quiet_ = 0;
-  }
-
-  [[nodiscard]] cursor furthest() const noexcept { return furthest_; }
-  [[nodiscard]] const item_speller* expected_begin() const noexcept { return expected_.data(); }
-  [[nodiscard]] const item_speller* expected_end() const noexcept {
-    return expected_.data() + expected_count_;
-  }
-
-  void enter_look_ahead() noexcept { ++quiet_; }
-  void leave_look_ahead() noexcept { --quiet_; }
-
- private:
-  PEG_NEVER_INLINE void note_at_front(cursor at, item_speller item) noexcept {
     if (at > furthest_) {
       furthest_ = at;
-      expected_count_ = 0;
+      count_ = 0;
     }
-    for (std::size_t i = 0; i < expected_count_; ++i) {
-      if (expected_[i] == item) {
+    if (count_ == room) {
+      drop_repeats();
+      if (count_ == room) {
         return;
       }
     }
-    if (expected_count_ < max_expected) {
-      expected_[expected_count_++] = item;
+    items_[count_++] = item;
+  }
+
+  // Starts a pass over the text at `text` whose terminating NUL is at `text_end`.
+  void start(cursor text, cursor text_end) noexcept {
+    furthest_ = text;
+    beyond_ = text_end + 1;
+    count_ = 0;
+  }
+
+  [[nodiscard]] cursor furthest() const noexcept { return furthest_; }
+
+  // The items noted at the furthest position, each once, in the order they first came.
+  [[nodiscard]] std::span<const item_speller> expected() noexcept {
+    drop_repeats();
+    return {items_.data(), count_};
+  }
+
+  // Makes the tracker deaf until the matching resume, which it is given the result of this: no
+  // terminal fails beyond the terminating NUL, so none is noted while the furthest position
+  // lies there.
+  [[nodiscard]] cursor suspend() noexcept {
+    const cursor saved = furthest_;
+    furthest_ = beyond_;
+    return saved;
+  }
+  void resume(cursor saved) noexcept { furthest_ = saved; }
+
+ private:
+  PEG_NEVER_INLINE void drop_repeats() noexcept {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      bool repeated = false;
+      for (std::size_t j = 0; j < kept; ++j) {
+        repeated = repeated || items_[j] == items_[i];
+      }
+      if (!repeated) {
+        items_[kept++] = items_[i];
+      }
     }
+    count_ = kept;
   }
 
   cursor furthest_ = nullptr;
-  std::array<item_speller, max_expected> expected_{};
-  std::size_t expected_count_ = 0;
-  int quiet_ = 0;
+  cursor beyond_ = nullptr;  // one past the terminating NUL
+  std::size_t count_ = 0;
+  std::array<item_speller, room> items_{};
 };
 
 // A context that tracks errors (peg::error_context). The terminals and look-aheads test this with
@@ -105,12 +127,12 @@ PEG_ALWAYS_INLINE inline bool track_terminal(cursor& at, Context& context) noexc
 // A look-ahead, peg::at (Negated false) or peg::not_at: its operand runs with the tracker quiet,
 // and when the look-ahead fails, it is itself the item expected at its position.
 template <class E, class Item, bool Negated, class Context>
-inline bool track_look_ahead(cursor at, Context& context) {
+PEG_ALWAYS_INLINE inline bool track_look_ahead(cursor at, Context& context) {
   error_tracker& tracker = context;
   cursor probe = at;
-  tracker.enter_look_ahead();
+  const cursor saved = tracker.suspend();
   const bool matched = E::match(probe, context);
-  tracker.leave_look_ahead();
+  tracker.resume(saved);
   if (matched == Negated) {
     tracker.note(at, &spell_item<Item>);
     return false;

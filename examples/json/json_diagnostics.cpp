@@ -1,0 +1,38 @@
+// The traced builds and the error report: each a pass of its own over the grammar, kept apart
+// from json.cpp so that the builders there compile exactly as they would without them.
+#include "json.hpp"
+#include "json_build.hpp"
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
+
+namespace peg_trees::json {
+
+bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
+  context.set_trace_origin(text);
+  return detail::build<peg::build_syntax_tree>(text, length, context);
+}
+
+bool build_parse_tree(const char* text, std::size_t length, trace_context& context) {
+  context.set_trace_origin(text);
+  return detail::build<peg::build_parse_tree>(text, length, context);
+}
+
+peg::error_report report_error(const char* text, std::size_t length) {
+  using grammar = json_grammar<peg::recognize>;
+  // Whitespace may come almost anywhere, and a string's plain characters and UTF-8 sequences
+  // wherever its closing quote may: naming them would only lengthen every message.
+  static const peg::terminal_name names[] = {
+      peg::name_terminal<grammar::blank>(nullptr),
+      peg::name_terminal<grammar::plain>(nullptr),
+      peg::name_terminal<grammar::utf8_lead>(nullptr),
+  };
+  peg::error_context<recognizer_context> context;
+  context.text_end = text + length;
+  peg::error_report report = peg::report_error<grammar::text>(text, length, context, names);
+  if (context.too_deep) {
+    report.reason = peg::error_reason::depth_limit;
+  }
+  return report;
+}
+
+}  // namespace peg_trees::json
