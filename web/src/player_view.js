@@ -35,6 +35,7 @@ export class player_view {
     this.view = new tree_view(elements.tree, {
       kind: 'partial',
       marks_folds: false,
+      numbered: true,
       classify: (data) => data.marks ?? '',
       on_select: () => {},
     });

@@ -280,7 +280,10 @@ export function describe(event, names, text, folded_rule) {
   const node = (number) => `node #${number}`;
   switch (event.step) {
     case 'enter':
-      return `trying ${event.leaf ? 'leaf ' : ''}\`${rule(event.rule)}\` at offset ${event.begin}`;
+      return event.leaf
+        ? `trying leaf \`${rule(event.rule)}\` at offset ${event.begin}: a leaf gets a node ` +
+            'only when it matches'
+        : `trying \`${rule(event.rule)}\` at offset ${event.begin}: it takes a node first`;
     case 'match':
       return `\`${rule(event.rule)}\` matched ${quoted(event.begin, event.end)}`;
     case 'fail':
@@ -288,7 +291,9 @@ export function describe(event, names, text, folded_rule) {
     case 'acquire':
       return (
         `${node(event.node)} for \`${rule(event.rule)}\`: ` +
-        (event.reused ? 'acquired from the free list' : 'acquired new from the heap')
+        (event.reused
+          ? 'acquired from the free list (the node given back last is used again)'
+          : 'acquired new from the heap (the free list is empty)')
       );
     case 'link':
       return event.parent === no_node
@@ -297,7 +302,7 @@ export function describe(event, names, text, folded_rule) {
           ? `${node(event.node)} linked as the first child of ${node(event.parent)}`
           : `${node(event.node)} linked after its sibling ${node(event.previous)}`;
     case 'keep':
-      return `${node(event.node)} kept: its rule matched up to offset ${event.end}`;
+      return `${node(event.node)} kept: its rule matched up to offset ${event.end}, so the node stays`;
     case 'fold':
       return (
         `folded ${folded_rule === undefined ? node(event.node) : `\`${folded_rule}\``} into its ` +
@@ -307,7 +312,7 @@ export function describe(event, names, text, folded_rule) {
       const count = event.released.length;
       return `rolled back ${count} node${count === 1 ? '' : 's'} (${event.released
         .map((number) => `#${number}`)
-        .join(', ')}): the attempt failed`;
+        .join(', ')}): the attempt failed, and its nodes go onto the free list`;
     }
     default:
       return event.step;

@@ -110,11 +110,21 @@ export class tree_view {
   // with the window's place.
   constructor(
     container,
-    { kind, marks_folds = false, classify = () => '', on_select, on_layout = () => {}, overview },
+    {
+      kind,
+      marks_folds = false,
+      numbered = false,
+      classify = () => '',
+      on_select,
+      on_layout = () => {},
+      overview,
+    },
   ) {
     this.container = container;
     this.kind = kind;
     this.marks_folds = marks_folds;
+    // Labels begin with the node's number in the pool ("#3 atom"), as a trace names nodes.
+    this.numbered = numbered;
     this.classify = classify;
     this.on_select = on_select;
     this.on_layout = on_layout;
@@ -421,6 +431,9 @@ export class tree_view {
       } else {
         const leaf = text.slice(begin, end);
         node.label = leaf.length > longest_label ? `${leaf.slice(0, longest_label - 1)}…` : leaf;
+      }
+      if (this.numbered && node.data.number !== undefined) {
+        node.label = `#${node.data.number} ${node.label}`;
       }
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
       node.folded = this.marks_folds && count === 1;

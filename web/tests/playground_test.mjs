@@ -480,22 +480,78 @@ async function ink(page, png) {
   }, png.toString('base64'));
 }
 
+// Opens a share link's state in a page and waits for it, the player's event included.
+async function open_fragment(page, fragment) {
+  await page.evaluate((fragment) => {
+    location.hash = fragment;
+  }, fragment);
+  await page.waitForFunction(
+    (fragment) =>
+      document.body.dataset.analysed === 'done' &&
+      window.playground.state.analysis?.text ===
+        decodeURIComponent(/text=([^&]*)/.exec(fragment)[1]),
+    fragment,
+    { timeout: 60000 },
+  );
+  await page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+  );
+}
+
 if (settings.group === 'screenshots') {
+  const desktop = { width: 1400, height: 1000 };
+  const phone = { width: 390, height: 844 };
+  const expression = (text, trace) =>
+    `grammar=expr&text=${encodeURIComponent(text)}${trace === undefined ? '' : `&trace=${trace}`}`;
+  const json = (text, trace) =>
+    `grammar=json&text=${encodeURIComponent(text)}${trace === undefined ? '' : `&trace=${trace}`}`;
   const shots = [
-    { name: 'default', text: '2*(3+5)', viewport: { width: 1400, height: 1000 } },
-    { name: 'deepest', text: deepest, viewport: { width: 1400, height: 1000 } },
-    { name: 'phone', text: '(1+2)*3', viewport: { width: 390, height: 844 } },
+    { name: 'default', fragment: expression('2*(3+5)'), viewport: desktop },
+    { name: 'deepest', fragment: expression(deepest), viewport: desktop },
+    { name: 'phone', fragment: expression('(1+2)*3'), viewport: phone },
+    { name: 'rejected', fragment: expression('2*(3+'), viewport: desktop },
+    {
+      name: 'json',
+      fragment: json('{"name": "peg_trees", "tags": ["parse", "syntax"], "n": 3}'),
+      viewport: desktop,
+    },
+    { name: 'json-rejected', fragment: json('[\n  true,\n  fals e]'), viewport: desktop },
+    // The player on the default expression's parse tree: the first node, the inner expression
+    // begun, the last leaf tried, the end; and "2*", whose operand fails after the operator: just
+    // before the rollbacks, and on a phone after them.
+    ...[2, 20, 52, 67].map((trace) => ({
+      name: `player-${trace}`,
+      fragment: expression('2*(3+5)', trace),
+      viewport: desktop,
+      element: 'section.player',
+    })),
+    {
+      name: 'player-rollback',
+      fragment: expression('2*', 24),
+      viewport: desktop,
+      element: 'section.player',
+    },
+    {
+      name: 'player-phone',
+      fragment: expression('2*', 27),
+      viewport: phone,
+      element: 'section.player',
+    },
   ];
-  for (const { name, text, viewport } of shots) {
+  for (const { name, fragment, viewport, element } of shots) {
     test(name, async () => {
       const { page, errors } = await fresh_page(viewport);
-      await set_expression(page, text);
+      await open_fragment(page, fragment);
       const path = join(settings.out, `playground-${name}.png`);
-      const whole = await page.screenshot({ path });
-      const trees = await page.locator('#parse-tree').screenshot();
+      const whole = element
+        ? await page.locator(element).screenshot({ path })
+        : await page.screenshot({ path, fullPage: true });
       console.log(`saved ${path}`);
-      assert.ok((await ink(page, whole)) > 0.05, 'the page is not blank');
-      assert.ok((await ink(page, trees)) > 0.01, 'the parse tree is drawn');
+      assert.ok((await ink(page, whole)) > 0.03, 'the picture is not blank');
+      if (!element && !name.includes('rejected')) {
+        const trees = await page.locator('#parse-tree').screenshot();
+        assert.ok((await ink(page, trees)) > 0.01, 'the parse tree is drawn');
+      }
       // Nothing wider than the window but the scrolling trees and console texts.
       assert.ok(
         await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
@@ -532,10 +588,22 @@ if (settings.group === 'page') {
     { width: 1400, height: 1000 },
     { width: 390, height: 844 },
   ]) {
-    for (const text of ['2*(3+5)', '2*']) {
-      test(`axe-core at ${viewport.width} px on "${text}": no serious or critical violation`, async () => {
+    // The default page, a rejected expression, a rejected JSON text with its report, and the
+    // player in the middle of a build.
+    for (const { name, fragment } of [
+      { name: 'the default page', fragment: null },
+      { name: 'a rejected expression', fragment: 'grammar=expr&text=2*' },
+      { name: 'a rejected JSON text', fragment: 'grammar=json&text=%5Btru%5D' },
+      {
+        name: 'the player at work',
+        fragment: 'grammar=json&text=%5B1%2C%7B%22a%22%3Anull%7D%5D&trace=9',
+      },
+    ]) {
+      test(`axe-core at ${viewport.width} px on ${name}: no serious or critical violation`, async () => {
         const { page, errors } = await fresh_page(viewport);
-        await set_expression(page, text);
+        if (fragment) {
+          await open_fragment(page, fragment);
+        }
         assert.deepEqual(await axe_violations(page), []);
         assert.deepEqual(errors, []);
         await page.close();
@@ -729,7 +797,7 @@ if (settings.group === 'player') {
     assert.equal(await page.textContent('#player-count'), `2 / ${lines.length}`);
     assert.match(
       await page.textContent('#player-event'),
-      /^Event 2: node #0 for `expr`: acquired new from the heap\./,
+      /^Event 2: node #0 for `expr`: acquired new from the heap/,
     );
     // The slider by keyboard: to the event before the rollback, where the operator's leaf and
     // the mexpr of the failed operand stand, marked as about to be rolled back.

@@ -231,8 +231,11 @@ test('events in plain words', () => {
   const text = '7';
   assert.equal(
     tell(build_of_7[14], names, text),
-    'node #2 for `mexpr`: acquired from the free list',
+    'node #2 for `mexpr`: acquired from the free list (the node given back last is used again)',
   );
-  assert.equal(tell(build_of_7[16], names, text), 'rolled back 1 node (#2): the attempt failed');
+  assert.equal(
+    tell(build_of_7[16], names, text),
+    'rolled back 1 node (#2): the attempt failed, and its nodes go onto the free list',
+  );
   assert.match(tell(build_of_7[11], names, text, 'mexpr'), /^folded `mexpr` into its only child/);
 });
