@@ -1,7 +1,8 @@
 // The playground's binding: the console's own functions, called from JavaScript. Whatever a
 // function writes to standard output is captured and handed back as bytes, so the page shows the
-// console's exact text. The trees it draws are built by the same builders and handed over node by
-// node.
+// console's exact text. The trees it draws are built by the same builders, of the expression
+// grammar and of the JSON grammar, and handed over node by node; so are the runtime's traces of
+// those builds and its error reports for rejected texts.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -13,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "json.hpp"
-#include "json_rule_ids.hpp"
 #include "frontend/commands.hpp"
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_kinds.hpp"
+#include "json.hpp"
+#include "json_rule_ids.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
