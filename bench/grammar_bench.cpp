@@ -7,20 +7,22 @@
 #include <malloc.h>
 
 #include <algorithm>
-
 #include <optional>
+#include <string_view>
 
 #include "allocation_hook.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/tree_builders.hpp"
 #include "inputs.hpp"
 #include "peg/tree_context.hpp"
+#include "rows.hpp"
 
 namespace {
 
 namespace hook = peg_trees::allocation_hook;
 using peg_trees::bench::input;
 using peg_trees::bench::page_faults;
+using peg_trees::bench::row_name;
 using peg_trees::bench::set_common_counters;
 
 using builder = bool (*)(peg::cursor&, peg::tree_context&);
@@ -120,30 +122,44 @@ benchmark::IterationCount release_iterations(const input& in) {
 
 void register_all() {
   for (const input& in : peg_trees::bench::inputs()) {
-    benchmark::RegisterBenchmark(("ours/recognizer/" + in.name).c_str(), recognizer, std::cref(in));
-    benchmark::RegisterBenchmark(("ours/parse_tree/" + in.name).c_str(),
+    benchmark::RegisterBenchmark(row_name("ours/recognizer/" + in.name).c_str(), recognizer,
+                                 std::cref(in));
+    benchmark::RegisterBenchmark(row_name("ours/parse_tree/" + in.name).c_str(),
                                  tree_build<peg_trees::parse_tree_list>, std::cref(in));
-    benchmark::RegisterBenchmark(("ours/parse_tree_release/" + in.name).c_str(),
+    benchmark::RegisterBenchmark(row_name("ours/parse_tree_release/" + in.name).c_str(),
                                  tree_release<peg_trees::parse_tree_list>, std::cref(in))
         ->Iterations(release_iterations(in));
-    benchmark::RegisterBenchmark(("ours/syntax_tree/" + in.name).c_str(),
+    benchmark::RegisterBenchmark(row_name("ours/syntax_tree/" + in.name).c_str(),
                                  tree_build<peg_trees::syntax_tree_list>, std::cref(in));
-    benchmark::RegisterBenchmark(("ours/syntax_tree_release/" + in.name).c_str(),
+    benchmark::RegisterBenchmark(row_name("ours/syntax_tree_release/" + in.name).c_str(),
                                  tree_release<peg_trees::syntax_tree_list>, std::cref(in))
         ->Iterations(release_iterations(in));
   }
 }
 
-const bool registered = (register_all(), true);
+const bool registered = peg_trees::bench::add_rows(register_all);
 
 }  // namespace
 
-// Freed memory stays in the process between passes (for every peer alike), so that each pass
-// measures building a tree, not the kernel handing out and zeroing fresh pages. A single cold
-// build, with its page faults, is what -p shows.
+// The heap mode comes first, before any row runs or allocates: --warm_heap keeps freed memory in
+// the process between passes (for every peer alike), so that each pass measures building a tree,
+// not the kernel handing out and zeroing fresh pages; without it, glibc's defaults hold, as in a
+// program as shipped. Then the rows are registered under names that say the mode.
 int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  const auto warm_flag = std::find_if(argv + 1, argv + argc, [](const char* argument) {
+    return std::string_view(argument) == "--warm_heap";
+  });
+  if (warm_flag != argv + argc) {
+    std::rotate(warm_flag, warm_flag + 1, argv + argc);
+    --argc;
+    peg_trees::bench::warm_heap_run() = true;
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+  for (const peg_trees::bench::rows_registration registration :
+       peg_trees::bench::row_registrations()) {
+    registration();
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

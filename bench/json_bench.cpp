@@ -1,33 +1,28 @@
-// Our JSON recognizer and tree builders on the generated document of about 1 MB: bytes per
-// second, the nodes in the tree and the heap allocations per pass. Releasing a tree is not timed.
-// The error report's pass runs on the document made invalid at its end, beside the recognizer
-// on that same text.
+// Our JSON recognizer and tree builders on each document of the corpus: bytes per second, the
+// nodes in the tree, the heap allocations and page faults per pass. A tree row times building
+// the tree and releasing it, as a program pays for both, and each of its passes builds a tree
+// after the previous one was released. The error report's pass runs on the document made invalid
+// at its end, beside the recognizer on that same text.
 #include <benchmark/benchmark.h>
 
-#include <optional>
 #include <string>
 
 #include "allocation_hook.hpp"
 #include "json.hpp"
 #include "json_rows.hpp"
+#include "node_counts.hpp"
 
 namespace {
 
 namespace hook = peg_trees::allocation_hook;
 namespace json = peg_trees::json;
-using peg_trees::bench::json_benchmark_document;
+using peg_trees::bench::count_ours;
+using peg_trees::bench::page_faults;
+using peg_trees::bench::register_json_row;
+using peg_trees::bench::set_fault_counter;
 using peg_trees::bench::set_json_counters;
 
-int count_nodes(const peg::tree_node* node) {
-  int count = 0;
-  for (; node != nullptr; node = node->next) {
-    count += 1 + count_nodes(node->child);
-  }
-  return count;
-}
-
-void json_recognizer(benchmark::State& state) {
-  const std::string& document = json_benchmark_document();
+void json_recognizer(benchmark::State& state, const std::string& document) {
   if (!json::recognize(document.c_str(), document.size())) {
     state.SkipWithError("our recognizer rejected the document");
     return;
@@ -36,72 +31,69 @@ void json_recognizer(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(json::recognize(document.c_str(), document.size()));
   }
-  set_json_counters(state, hook::allocations() - before);
+  set_json_counters(state, document, hook::allocations() - before);
 }
 
 template <bool (*Build)(const char*, std::size_t, json::tree_context&)>
-void json_tree(benchmark::State& state) {
-  const std::string& document = json_benchmark_document();
-  std::int64_t allocations = 0;
-  int nodes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::optional<json::tree_context> context;
-    context.emplace();
-    state.ResumeTiming();
-    const std::int64_t before = hook::allocations();
-    const bool built = Build(document.c_str(), document.size(), *context);
-    allocations += hook::allocations() - before;
-    benchmark::DoNotOptimize(context->root);
-    state.PauseTiming();
-    if (!built) {
+void json_tree(benchmark::State& state, const std::string& document) {
+  {
+    json::tree_context context;
+    if (!Build(document.c_str(), document.size(), context)) {
       state.SkipWithError("our builder rejected the document");
+      return;
     }
-    nodes = count_nodes(context->root);
-    context.reset();
-    state.ResumeTiming();
+    state.counters["nodes"] = static_cast<double>(count_ours(context.root));
   }
-  set_json_counters(state, allocations);
-  state.counters["nodes"] = nodes;
+  const std::int64_t allocations_before = hook::allocations();
+  const std::int64_t faults_before = page_faults();
+  for (auto _ : state) {
+    json::tree_context context;
+    benchmark::DoNotOptimize(Build(document.c_str(), document.size(), context));
+    benchmark::DoNotOptimize(context.root);
+  }
+  set_json_counters(state, document, hook::allocations() - allocations_before);
+  set_fault_counter(state, page_faults() - faults_before);
 }
 
-// The document with its closing bracket replaced by a brace: rejected at its last bytes, so that
-// both the recognizer and the error report's pass read all of it.
-const std::string& rejected_document() {
-  static const std::string rejected = [] {
-    std::string text = json_benchmark_document();
-    text[text.rfind(']')] = '}';
-    return text;
-  }();
-  return rejected;
+// The document with its last closing bracket replaced by the other kind: rejected at its last
+// bytes, so that both the recognizer and the error report's pass read all of it.
+std::string rejected_copy(const std::string& document) {
+  std::string text = document;
+  const std::size_t last = text.find_last_of("]}");
+  text[last] = text[last] == ']' ? '}' : ']';
+  return text;
 }
 
-void json_recognizer_rejected(benchmark::State& state) {
-  const std::string& document = rejected_document();
+void json_recognizer_rejected(benchmark::State& state, const std::string& document) {
+  const std::string rejected = rejected_copy(document);
   const std::int64_t before = hook::allocations();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(json::recognize(document.c_str(), document.size()));
+    benchmark::DoNotOptimize(json::recognize(rejected.c_str(), rejected.size()));
   }
-  set_json_counters(state, hook::allocations() - before);
+  set_json_counters(state, rejected, hook::allocations() - before);
 }
 
-void json_error_report(benchmark::State& state) {
-  const std::string& document = rejected_document();
-  if (json::report_error(document.c_str(), document.size()).offset != document.rfind('}')) {
+void json_error_report(benchmark::State& state, const std::string& document) {
+  const std::string rejected = rejected_copy(document);
+  if (json::report_error(rejected.c_str(), rejected.size()).offset != rejected.find_last_of("]}")) {
     state.SkipWithError("the report missed the replaced bracket");
     return;
   }
   const std::int64_t before = hook::allocations();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(json::report_error(document.c_str(), document.size()));
+    benchmark::DoNotOptimize(json::report_error(rejected.c_str(), rejected.size()));
   }
-  set_json_counters(state, hook::allocations() - before);
+  set_json_counters(state, rejected, hook::allocations() - before);
 }
 
-BENCHMARK(json_recognizer)->Name("json/ours/recognizer");
-BENCHMARK(json_recognizer_rejected)->Name("json/ours/recognizer_rejected");
-BENCHMARK(json_error_report)->Name("json/ours/error_report");
-BENCHMARK(json_tree<json::build_syntax_tree>)->Name("json/ours/syntax_tree");
-BENCHMARK(json_tree<json::build_parse_tree>)->Name("json/ours/parse_tree");
+void register_rows() {
+  register_json_row("ours/recognizer", json_recognizer);
+  register_json_row("ours/syntax_tree", json_tree<json::build_syntax_tree>);
+  register_json_row("ours/parse_tree", json_tree<json::build_parse_tree>);
+  register_json_row("ours/recognizer_rejected", json_recognizer_rejected);
+  register_json_row("ours/error_report", json_error_report);
+}
+
+const bool registered = peg_trees::bench::add_rows(register_rows);
 
 }  // namespace

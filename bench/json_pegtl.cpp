@@ -1,8 +1,8 @@
-// PEGTL's own JSON grammar (tao/pegtl/contrib/json.hpp) on the same document: its recognizer on a
-// memory input, and its parse tree keeping the nodes ours keeps (objects, arrays, members and the
-// scalars), as it is and with fold_one on objects and arrays (our syntax tree). Before timing,
-// each run is checked to accept the whole document and to keep as many nodes as our builder of the
-// same tree.
+// PEGTL's own JSON grammar (tao/pegtl/contrib/json.hpp) on each document of the corpus: its
+// recognizer on a memory input, and its parse tree keeping the nodes ours keeps (objects, arrays,
+// members and the scalars), as it is and with fold_one on objects and arrays (our syntax tree).
+// Before timing, each run is checked to accept the whole document and to keep as many nodes as our
+// builder of the same tree. A tree row times building the tree and releasing it, as ours does.
 #include <benchmark/benchmark.h>
 
 #include <tao/pegtl.hpp>
@@ -22,7 +22,7 @@ namespace hook = peg_trees::allocation_hook;
 using peg_trees::bench::count_below;
 using peg_trees::bench::count_ours;
 namespace json = peg_trees::json;
-using peg_trees::bench::json_benchmark_document;
+using peg_trees::bench::register_json_row;
 using peg_trees::bench::set_json_counters;
 
 using lazy_input = pegtl::memory_input<pegtl::tracking_mode::lazy>;
@@ -50,8 +50,7 @@ bool pegtl_accepts(const std::string& document) {
   }
 }
 
-void pegtl_recognizer(benchmark::State& state) {
-  const std::string& document = json_benchmark_document();
+void pegtl_recognizer(benchmark::State& state, const std::string& document) {
   if (!pegtl_accepts(document)) {
     state.SkipWithError("PEGTL's JSON grammar rejected the document");
     return;
@@ -61,13 +60,12 @@ void pegtl_recognizer(benchmark::State& state) {
     lazy_input in(document.data(), document.size(), "document");
     benchmark::DoNotOptimize(pegtl::parse<pegtl_text>(in));
   }
-  set_json_counters(state, hook::allocations() - before);
+  set_json_counters(state, document, hook::allocations() - before);
 }
 
 template <template <class> class Selector,
           bool (*Ours)(const char*, std::size_t, json::tree_context&)>
-void pegtl_tree(benchmark::State& state) {
-  const std::string& document = json_benchmark_document();
+void pegtl_tree(benchmark::State& state, const std::string& document) {
   {
     json::tree_context context;
     Ours(document.c_str(), document.size(), context);
@@ -88,18 +86,19 @@ void pegtl_tree(benchmark::State& state) {
     lazy_input in(document.data(), document.size(), "document");
     const std::int64_t before = hook::allocations();
     auto root = pegtl::parse_tree::parse<pj::text, Selector>(in);
-    allocations += hook::allocations() - before;
     benchmark::DoNotOptimize(root.get());
-    state.PauseTiming();
     root.reset();
-    state.ResumeTiming();
+    allocations += hook::allocations() - before;
   }
-  set_json_counters(state, allocations);
+  set_json_counters(state, document, allocations);
 }
 
-BENCHMARK(pegtl_recognizer)->Name("json/pegtl/recognizer");
-BENCHMARK(pegtl_tree<syntax_tree_selector, json::build_syntax_tree>)
-    ->Name("json/pegtl/syntax_tree");
-BENCHMARK(pegtl_tree<parse_tree_selector, json::build_parse_tree>)->Name("json/pegtl/parse_tree");
+void register_rows() {
+  register_json_row("pegtl/recognizer", pegtl_recognizer);
+  register_json_row("pegtl/syntax_tree", pegtl_tree<syntax_tree_selector, json::build_syntax_tree>);
+  register_json_row("pegtl/parse_tree", pegtl_tree<parse_tree_selector, json::build_parse_tree>);
+}
+
+const bool registered = peg_trees::bench::add_rows(register_rows);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "inputs.hpp"
 #include "node_counts.hpp"
 #include "peg/tree_context.hpp"
+#include "rows.hpp"
 
 namespace {
 
@@ -47,6 +48,7 @@ namespace hook = peg_trees::allocation_hook;
 using peg_trees::bench::count_below;
 using peg_trees::bench::count_ours;
 using peg_trees::bench::input;
+using peg_trees::bench::row_name;
 using peg_trees::bench::set_common_counters;
 
 using lazy_input = pegtl::memory_input<pegtl::tracking_mode::lazy>;
@@ -108,17 +110,17 @@ void register_all() {
     if (!in.at_p_size) {
       continue;  // PEGTL's trees of the larger buffers would take gigabytes
     }
-    benchmark::RegisterBenchmark(("pegtl/recognizer/" + in.name).c_str(), pegtl_recognizer,
+    benchmark::RegisterBenchmark(row_name("pegtl/recognizer/" + in.name).c_str(), pegtl_recognizer,
                                  std::cref(in));
     benchmark::RegisterBenchmark(
-        ("pegtl/parse_tree/" + in.name).c_str(),
+        row_name("pegtl/parse_tree/" + in.name).c_str(),
         pegtl_tree<reference::parse_tree_selector, peg_trees::parse_tree_list>, std::cref(in));
     benchmark::RegisterBenchmark(
-        ("pegtl/syntax_tree/" + in.name).c_str(),
+        row_name("pegtl/syntax_tree/" + in.name).c_str(),
         pegtl_tree<reference::syntax_tree_selector, peg_trees::syntax_tree_list>, std::cref(in));
   }
 }
 
-const bool registered = (register_all(), true);
+const bool registered = peg_trees::bench::add_rows(register_all);
 
 }  // namespace

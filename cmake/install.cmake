@@ -1,14 +1,16 @@
-# What `cmake --install` puts into a prefix: the runtime's headers, the program, the licence and a
-# CMake package whose exported target is peg_trees::peg, so that another project can write
+# What `cmake --install` puts into a prefix (after a build: the renderer and the program are
+# built): the runtime's headers, the renderer's headers and library, the program, the licence and
+# a CMake package whose exported targets are peg_trees::peg and peg_trees::render, so that
+# another project can write
 #   find_package(peg_trees 1.0 CONFIG REQUIRED)
-#   target_link_libraries(app PRIVATE peg_trees::peg)
+#   target_link_libraries(app PRIVATE peg_trees::peg peg_trees::render)
 include(CMakePackageConfigHelpers)
 
 set(peg_trees_package_dir ${CMAKE_INSTALL_DATADIR}/cmake/peg_trees)
 
-install(TARGETS peg EXPORT peg_trees_targets)
+install(TARGETS peg peg_trees_render EXPORT peg_trees_targets)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/peg/include/peg ${PROJECT_BINARY_DIR}/peg/include/peg
-  TYPE INCLUDE FILES_MATCHING PATTERN "*.hpp")
+  ${PROJECT_SOURCE_DIR}/render/include/render TYPE INCLUDE FILES_MATCHING PATTERN "*.hpp")
 install(TARGETS peg_trees RUNTIME)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE TYPE DOC)
 
@@ -16,9 +18,9 @@ install(EXPORT peg_trees_targets NAMESPACE peg_trees:: DESTINATION ${peg_trees_p
   FILE peg_trees-targets.cmake)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/peg_trees-config.cmake.in
   ${PROJECT_BINARY_DIR}/peg_trees-config.cmake INSTALL_DESTINATION ${peg_trees_package_dir})
-# The runtime is header-only, so the package fits any architecture; a new major version may break
-# grammars written against the old one.
+# The renderer is a compiled library, so the package fits the architecture it was built for; a new
+# major version may break grammars written against the old one.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/peg_trees-config-version.cmake
-  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/peg_trees-config.cmake
   ${PROJECT_BINARY_DIR}/peg_trees-config-version.cmake DESTINATION ${peg_trees_package_dir})

@@ -11,8 +11,9 @@
 
 namespace peg_trees {
 
+// The console flushes at every line break, so that a large tree appears line by line.
 const tree_printer global_tree_printer(std::cout, 50, std::begin(default_rule_names),
-                                       std::end(default_rule_names));
+                                       std::end(default_rule_names), line_flush::every_line);
 
 void show_tree(peg::tree_kind kind, const char* text) {
   const tree_kind_entry& tree = tree_kind_of(kind);

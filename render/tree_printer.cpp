@@ -6,12 +6,8 @@
 namespace peg_trees {
 
 tree_printer::tree_printer(std::ostream& out, std::int32_t width, const rule_name_entry* first,
-                           const rule_name_entry* last)
-    : out_(&out), width_(width) {
-  for (const rule_name_entry* entry = first; entry != last; ++entry) {
-    rule_name_table_.insert({entry->rule_id, entry->name});
-  }
-}
+                           const rule_name_entry* last, line_flush flush)
+    : names_(first, last), out_(&out), width_(width), flush_(flush) {}
 
 int tree_printer::line_width() const {
   return width_;
@@ -86,26 +82,21 @@ void tree_printer::print_separator(const peg::tree_node& /*node*/, bool break_li
 }
 
 int tree_printer::rule_name_length(const peg::tree_node& node) const {
-  const char* const name = find_name(node.id);
+  const char* const name = names_.find(node.id);
   return name == nullptr ? 0 : static_cast<int>(std::strlen(name));
 }
 
 void tree_printer::print_rule_name(const peg::tree_node& node) const {
-  if (const char* const name = find_name(node.id); name != nullptr) {
+  if (const char* const name = names_.find(node.id); name != nullptr) {
     *out_ << name;
   }
 }
 
-const char* tree_printer::find_name(peg::rule_id id) const {
-  const auto found = rule_name_table_.lower_bound(id);
-  if (found == rule_name_table_.end() || id < found->first) {
-    return nullptr;
-  }
-  return found->second;
-}
-
 void tree_printer::line_break(int indent) const {
-  *out_ << '\n' << std::flush;
+  out_->put('\n');
+  if (flush_ == line_flush::every_line) {
+    out_->flush();
+  }
   for (int column = 0; column < indent; ++column) {
     out_->put(' ');
   }

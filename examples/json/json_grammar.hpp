@@ -82,7 +82,7 @@ struct json_grammar {
   template <class Body>
   using step = typename Build::template step<Body>;
 
-  struct blank : peg::lookup_run<'\t', '\n', '\r', '\r', ' '> {};
+  struct blank : peg::indent_run<' ', '\n', '\r', '\t'> {};
   struct ws : peg::opt<blank> {};
 
   // Strings: runs of printable ASCII other than the quote and the backslash, the common case,

@@ -1,24 +1,36 @@
 // json_tree: reads a JSON text from the file named on the command line, or from standard input,
-// says whether it is valid and prints its syntax tree (or its parse tree) and node counts.
+// says whether it is valid and prints its syntax tree (or its parse tree) and node counts, or
+// the tree alone in graphviz's DOT or as JSON.
 //
-//   json_tree [--parse-tree] [--trace] [FILE]
+//   json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES] [FILE]
 //
-// With --trace it first prints every step of the build (peg::print_trace).
+// With --trace it first prints every step of the build (peg::print_trace), then the tree.
 //
-// Exit status 0 for a valid text, 1 for an invalid one, 2 when the input cannot be read.
+// Exit status 0 for a valid text; 1 for an invalid one, for standard output that cannot be
+// written, and when memory runs out; 2 when the input cannot be read or is larger than the input
+// limit, and for a wrong command line.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
+#include "render/dot_writer.hpp"
+#include "render/json_writer.hpp"
 #include "render/layout.hpp"
 #include "render/tree_printer.hpp"
 
@@ -34,37 +46,88 @@ constexpr peg_trees::rule_name_entry json_rule_names[] = {
 
 // The project's notation with JSON's names. A scalar prints as its text; an object or array
 // always prints as a node, so an empty one shows as "object<>" or "array<>" rather than as its
-// text.
+// text. The tree goes to a file or a pipe as a whole, so the printer leaves the flushes to the
+// stream's buffer.
 class json_printer : public peg_trees::tree_printer {
  public:
   explicit json_printer(std::ostream& out)
-      : tree_printer(out, 80, std::begin(json_rule_names), std::end(json_rule_names)) {}
+      : tree_printer(out, 80, std::begin(json_rule_names), std::end(json_rule_names),
+                     peg_trees::line_flush::none) {}
 
   [[nodiscard]] bool is_leaf(const peg::tree_node& node) const override {
     return json::is_scalar(node.id);
   }
 };
 
-// The whole content of a file, or of standard input for "-"; nothing when it cannot be read.
-std::optional<std::string> read_all(const char* path) {
-  std::FILE* const file = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "rb");
-  if (file == nullptr) {
-    return std::nullopt;
+// The default input limit, 1 GiB: a larger text is not read.
+constexpr std::size_t default_max_input = std::size_t{1} << 30;
+
+// What reading the input gave: the bytes read, and why reading stopped.
+struct input {
+  enum class ending { whole, invalid, too_large, read_error };
+  std::string text;
+  ending end = ending::whole;
+  int error = 0;  // errno of a read error, or 0
+};
+
+// Whether `byte` can begin a JSON text: JSON's blanks come before it, then one of these.
+bool may_start_text(char byte) {
+  return std::strchr("{[\"-0123456789tfn", byte) != nullptr && byte != '\0';
+}
+
+bool is_blank(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// Reads the input in chunks until its end, stopping early after a chunk that makes the text
+// invalid whatever follows it: one with a NUL byte (never part of a JSON text), or one whose
+// first byte after the leading blanks cannot begin a JSON text. What was read then decides the
+// verdict and the stop point as the whole input would, since both lie at or before that byte.
+// More than `max_input` bytes are never read: one byte beyond the limit ends the reading.
+input read_input(std::FILE* file, std::size_t max_input) {
+  input result;
+  struct stat status {};
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    result.text.reserve(std::min(static_cast<std::size_t>(status.st_size), max_input) + 1);
   }
-  std::string content;
-  char chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    content.append(chunk, got);
+  constexpr std::size_t chunk = std::size_t{1} << 20;
+  bool seen_start = false;
+  for (;;) {
+    const std::size_t size = result.text.size();
+    // Room for the chunk, and never more than one byte past the limit.
+    const std::size_t wanted = std::min(chunk, max_input + 1 - size);
+    result.text.resize(size + wanted);
+    const std::size_t got = std::fread(result.text.data() + size, 1, wanted, file);
+    result.text.resize(size + got);
+    if (got == 0) {
+      break;
+    }
+    const char* const first = result.text.data() + size;
+    const char* const last = first + got;
+    if (std::memchr(first, '\0', got) != nullptr) {
+      result.end = input::ending::invalid;
+      return result;
+    }
+    if (!seen_start) {
+      const char* const start = std::find_if_not(first, last, is_blank);
+      if (start != last) {
+        seen_start = true;
+        if (!may_start_text(*start)) {
+          result.end = input::ending::invalid;
+          return result;
+        }
+      }
+    }
+    if (result.text.size() > max_input) {
+      result.end = input::ending::too_large;
+      return result;
+    }
   }
-  const bool failed = std::ferror(file) != 0;
-  if (file != stdin) {
-    std::fclose(file);
+  if (std::ferror(file) != 0) {
+    result.end = input::ending::read_error;
+    result.error = errno;
   }
-  if (failed) {
-    return std::nullopt;
-  }
-  return content;
+  return result;
 }
 
 int count_nodes(const peg::tree_node* node) {
@@ -75,71 +138,165 @@ int count_nodes(const peg::tree_node* node) {
   return count;
 }
 
-}  // namespace
+enum class output_format { text, dot, json };
 
-int main(int argc, char** argv) {
-  bool parse_tree = false;
-  bool trace = false;
-  const char* path = nullptr;
-  bool usage_error = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--parse-tree" && !parse_tree && path == nullptr) {
-      parse_tree = true;
-    } else if (argument == "--trace" && !trace && path == nullptr) {
-      trace = true;
-    } else if ((argument == "-" || !argument.starts_with('-')) && path == nullptr) {
-      path = argv[i];
-    } else {
-      usage_error = true;
-    }
+// The value of --format, false for an unknown one.
+bool parse_format(std::string_view value, output_format& format) {
+  if (value == "text") {
+    format = output_format::text;
+  } else if (value == "dot") {
+    format = output_format::dot;
+  } else if (value == "json") {
+    format = output_format::json;
+  } else {
+    return false;
   }
-  if (usage_error) {
-    std::cerr << "usage: json_tree [--parse-tree] [--trace] [FILE]\n"
-                 "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
-                 "and prints its syntax tree, or with --parse-tree its parse tree (where objects\n"
-                 "and arrays of one element are kept). With --trace it first prints every step\n"
-                 "of the build. Exit status: 0 valid, 1 invalid, 2 input not readable.\n";
-    return 2;
+  return true;
+}
+
+// The value of --max-input: a byte count from 1 up, false otherwise.
+bool parse_size(std::string_view value, std::size_t& size) {
+  const char* const end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, size);
+  return error == std::errc() && stop == end && size > 0;
+}
+
+int usage() {
+  std::cerr
+      << "usage: json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES]\n"
+         "                 [FILE]\n"
+         "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
+         "and prints its syntax tree, or with --parse-tree its parse tree (where objects\n"
+         "and arrays of one element are kept). --trace first prints every step of the\n"
+         "build. --format dot writes the tree alone as a graphviz digraph, --format json\n"
+         "as JSON. Input larger than BYTES (default 1073741824) is not read. Exit status:\n"
+         "0 valid, 1 invalid (or output not writable, or out of memory), 2 input not\n"
+         "readable or too large.\n";
+  return 2;
+}
+
+int cannot_write() {
+  std::cerr << "json_tree: cannot write to standard output\n";
+  return 1;
+}
+
+// Prints the tree of a valid text in the chosen format.
+void print(const json::tree_context& context, const std::string& text, output_format format,
+           bool parse_tree) {
+  const peg::tree_node& root = *context.root;
+  if (format == output_format::dot) {
+    peg_trees::write_dot(std::cout, root, std::begin(json_rule_names), std::end(json_rule_names));
+    return;
   }
+  if (format == output_format::json) {
+    peg_trees::write_json(std::cout, root, text.c_str(), std::begin(json_rule_names),
+                          std::end(json_rule_names));
+    return;
+  }
+  std::cout << "valid JSON, " << text.size() << " bytes; " << (parse_tree ? "parse" : "syntax")
+            << " tree:\n    ";
+  const json_printer printer(std::cout);
+  int indent = 4;
+  peg_trees::print_tree(root, printer, indent, 0);
+  std::cout << '\n'
+            << "nodes: " << count_nodes(&root) << " in the tree, " << context.pool.allocated_count()
+            << " allocated by the pool\n";
+}
+
+// Reads, checks and prints; every ending but memory exhaustion.
+int run(const char* path, output_format format, bool parse_tree, bool trace,
+        std::size_t max_input) {
   const char* const shown = path == nullptr ? "standard input" : path;
-  errno = 0;
-  const std::optional<std::string> text = read_all(path == nullptr ? "-" : path);
-  if (!text) {
-    std::cerr << "json_tree: cannot read " << shown << ": "
-              << (errno != 0 ? std::strerror(errno) : "read error") << '\n';
+  const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
+  std::FILE* const file = from_stdin ? stdin : std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::cerr << "json_tree: cannot read " << shown << ": " << std::strerror(errno) << '\n';
     return 2;
   }
+  errno = 0;
+  const input in = read_input(file, max_input);
+  if (!from_stdin) {
+    std::fclose(file);
+  }
+  if (in.end == input::ending::read_error) {
+    std::cerr << "json_tree: cannot read " << shown << ": "
+              << (in.error != 0 ? std::strerror(in.error) : "read error") << '\n';
+    return 2;
+  }
+  if (in.end == input::ending::too_large) {
+    std::cerr << "json_tree: cannot read " << shown << ": larger than the input limit of "
+              << max_input << " bytes\n";
+    return 2;
+  }
+  const std::string& text = in.text;
 
   json::tree_context plain;
   json::trace_context traced;
   json::tree_context& context = trace ? traced : plain;
-  const bool valid =
-      trace ? (parse_tree ? json::build_parse_tree(text->c_str(), text->size(), traced)
-                          : json::build_syntax_tree(text->c_str(), text->size(), traced))
-            : (parse_tree ? json::build_parse_tree(text->c_str(), text->size(), plain)
-                          : json::build_syntax_tree(text->c_str(), text->size(), plain));
+  const bool valid = trace
+                         ? (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), traced)
+                                       : json::build_syntax_tree(text.c_str(), text.size(), traced))
+                         : (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), plain)
+                                       : json::build_syntax_tree(text.c_str(), text.size(), plain));
   if (trace) {
     peg::print_trace(std::cout, traced.trace(), json_rule_names);
   }
   if (!valid) {
-    const peg::error_report report = json::report_error(text->c_str(), text->size());
+    const peg::error_report report = json::report_error(text.c_str(), text.size());
     std::cerr << "json_tree: " << shown << ": not valid JSON at byte " << report.offset;
     if (report.reason == peg::error_reason::depth_limit) {
       std::cerr << ", where arrays and objects nest deeper than " << json::max_nesting;
     }
     std::cerr << '\n';
-    peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, *text, report);
+    peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, text, report);
     return 1;
   }
+  print(context, text, format, parse_tree);
+  std::cout.flush();
+  return std::cout ? 0 : cannot_write();
+}
 
-  std::cout << "valid JSON, " << text->size() << " bytes; " << (parse_tree ? "parse" : "syntax")
-            << " tree:\n    ";
-  const json_printer printer(std::cout);
-  int indent = 4;
-  peg_trees::print_tree(*context.root, printer, indent, 0);
-  std::cout << '\n'
-            << "nodes: " << count_nodes(context.root) << " in the tree, "
-            << context.pool.allocated_count() << " allocated by the pool\n";
-  return 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool parse_tree = false;
+  bool trace = false;
+  bool format_given = false;
+  bool limit_given = false;
+  output_format format = output_format::text;
+  std::size_t max_input = default_max_input;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (argument == "--parse-tree" && !parse_tree && path == nullptr) {
+      parse_tree = true;
+    } else if (argument == "--trace" && !trace && path == nullptr) {
+      trace = true;
+    } else if (argument == "--format" && !format_given && path == nullptr && has_value &&
+               parse_format(argv[i + 1], format)) {
+      format_given = true;
+      ++i;
+    } else if (argument == "--max-input" && !limit_given && path == nullptr && has_value &&
+               parse_size(argv[i + 1], max_input)) {
+      limit_given = true;
+      ++i;
+    } else if ((argument == "-" || !argument.starts_with('-')) && path == nullptr) {
+      path = argv[i];
+    } else {
+      return usage();
+    }
+  }
+  // Standard output is written through a buffer of its own rather than C stdio's. A write past
+  // the file size limit (ulimit -f) fails instead of ending the program by SIGXFSZ, so that it
+  // is reported like any other failed write.
+  std::ios::sync_with_stdio(false);
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return run(path, format, parse_tree, trace, max_input);
+  } catch (const std::bad_alloc&) {
+    // The text and the tree are released by now.
+    std::cerr << "json_tree: out of memory\n";
+    return 1;
+  }
 }

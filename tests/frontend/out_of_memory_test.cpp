@@ -14,6 +14,7 @@
 #include "allocation_hook.hpp"
 #include "console_capture.hpp"
 #include "frontend/command_loop.hpp"
+#include "peg/node_block_cache.hpp"
 
 namespace {
 
@@ -30,9 +31,13 @@ struct session_result {
 };
 
 // Runs a session on `input`, with the `fail_at`-th allocation of the session failing (0: none).
+// The session starts as in a new process, with no node blocks kept for trees to come, so that
+// its trees' nodes are heap allocations that can fail; the blocks its trees leave for later ones
+// are given back before the leak check, as they are not lost.
 session_result run_session(const char* input, std::int64_t fail_at) {
   session_result result;
   std::istringstream in(input);
+  peg::release_node_block_cache();
   {
     const console_capture console;
     const std::int64_t allocations_before = hook::allocations();
@@ -40,6 +45,7 @@ session_result run_session(const char* input, std::int64_t fail_at) {
     hook::fail_at(fail_at);
     result.status = peg_trees::run_command_loop(in);
     hook::fail_at(0);
+    peg::release_node_block_cache();
     result.leaked = hook::live_allocations() - live_before;
     result.allocations = hook::allocations() - allocations_before;
     result.output = mask_times(console.output());

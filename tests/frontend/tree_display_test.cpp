@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,5 +57,52 @@ INSTANTIATE_TEST_SUITE_P(
                     display_case{"parse_extra_closer", peg::tree_kind::parse_tree, "42)",
                                  "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Keeps what is written and the length of the text at every flush.
+class flush_recorder : public std::streambuf {
+ public:
+  std::string text;
+  std::vector<std::size_t> flushed_at;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      text.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize count) override {
+    text.append(s, static_cast<std::size_t>(count));
+    return count;
+  }
+  int sync() override {
+    flushed_at.push_back(text.size());
+    return 0;
+  }
+};
+
+// The console shows a tree line by line: the stream is flushed right after every line end, those
+// of a tree broken over lines by the printer included.
+TEST(show_tree, flushes_after_every_line) {
+  flush_recorder recorder;
+  std::streambuf* const original = std::cout.rdbuf(&recorder);
+  peg_trees::show_tree(peg::tree_kind::parse_tree, "(1+2)*3");
+  std::cout.rdbuf(original);
+
+  std::vector<std::size_t> line_ends;
+  for (std::size_t i = 0; i < recorder.text.size(); ++i) {
+    if (recorder.text[i] == '\n') {
+      line_ends.push_back(i + 1);
+    }
+  }
+  // The header, the tree's eight line breaks (its nine lines, as in the README) and its end.
+  ASSERT_EQ(line_ends.size(), 10U) << recorder.text;
+  for (const std::size_t end : line_ends) {
+    EXPECT_NE(std::find(recorder.flushed_at.begin(), recorder.flushed_at.end(), end),
+              recorder.flushed_at.end())
+        << "no flush after the line end at byte " << end << " of\n"
+        << recorder.text;
+  }
+}
 
 }  // namespace

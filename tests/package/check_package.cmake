@@ -1,6 +1,6 @@
 # The package checks, one per MODE, each run as a test of its own:
 #   install         empties PREFIX and installs BUILD_DIR into it; the include folder must hold
-#                   the runtime's headers alone
+#                   the runtime's and the renderer's headers alone
 #   find_package    builds the consumer against PREFIX and runs its test
 #   refuse_major    asks PREFIX for version 2.0: configuring must fail for the version
 #   add_subdirectory builds the consumer on SOURCE_DIR with GoogleTest and Google Benchmark
@@ -47,10 +47,12 @@ if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${PREFIX})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
   file(GLOB top RELATIVE ${PREFIX}/include ${PREFIX}/include/*)
-  if(NOT top STREQUAL "peg")
-    message(FATAL_ERROR "the include folder holds ${top}, not the runtime alone")
+  list(SORT top)
+  if(NOT top STREQUAL "peg;render")
+    message(FATAL_ERROR "the include folder holds ${top}, not the runtime and the renderer alone")
   endif()
-  foreach(file peg/peg_tree.hpp peg/version.hpp)
+  foreach(file peg/peg_tree.hpp peg/version.hpp render/tree_printer.hpp render/layout.hpp
+      render/dot_writer.hpp render/json_writer.hpp render/name_table.hpp)
     if(NOT EXISTS ${PREFIX}/include/${file})
       message(FATAL_ERROR "${file} is not installed")
     endif()

@@ -69,6 +69,8 @@ void expect_replay_matches(Context& context, const char* text) {
 
 using expression_parse = peg_trees::parse_tree_grammar;
 using expression_syntax = peg_trees::syntax_tree_grammar;
+struct whole_text_step : peg::build_syntax_tree::step<
+                             peg::seq<expression_syntax::expr, peg::spacing, peg::end_of_text>> {};
 
 // Each entry rule on texts that end in every way: a match, a failure after partial steps and
 // nested rollbacks, a failure at the first byte, and runs of several expressions.
@@ -94,9 +96,17 @@ TEST_P(expression_replay, parse_and_syntax_trees_and_pools_equal_the_builds) {
     expect_replay_matches(context, text);
   }
   {
+    // The whole text as one step, whose rollback undoes an expression followed by more.
     peg::trace_context<> context;
     peg::cursor at = text;
-    if (!peg::parse<expression_syntax::whole_text>(at, context)) {
+    peg::parse<whole_text_step>(at, context);
+    expect_replay_matches(context, text);
+  }
+  {
+    // A caller that rejects what matched, through the trace context's own discard_from.
+    peg::trace_context<> context;
+    peg::cursor at = text;
+    if (peg::parse<expression_syntax::expr>(at, context)) {
       context.discard_from(&context.root);
     }
     expect_replay_matches(context, text);

@@ -1,6 +1,7 @@
 // The word-at-a-time run: the same class as ranges<> minus the excluded characters over every
 // byte, the run's end at every alignment and length, and a text that ends right before an
-// unreadable page; each under a context that knows the text's end and one that does not.
+// unreadable page; each under a context that knows the text's end and one that does not. The
+// indentation run against the byte loop of its class.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "peg/chars.hpp"
+#include "peg/lookup.hpp"
 #include "peg/matcher.hpp"
 #include "peg/word_run.hpp"
 
@@ -94,6 +96,55 @@ TEST(word_run, ends_at_every_alignment_and_length) {
   }
 }
 
+// indent_run against lookup_run of the same class, its byte-at-a-time form: every text of up to
+// five bytes of whitespace and a stop, and line breaks before indentation of every depth up to
+// three words at every alignment, followed by each kind of stop.
+using indentation = peg::indent_run<' ', '\n', '\r', '\t'>;
+using whitespace_bytes = peg::lookup_run<'\t', '\n', '\r', '\r', ' '>;
+
+TEST(indent_run, takes_what_a_byte_loop_takes_on_short_texts) {
+  constexpr char alphabet[] = {' ', '\n', '\r', '\t', 'x', '\xe9', '\x0b'};
+  std::string text;
+  for (int length = 1; length <= 5; ++length) {
+    int combinations = 1;
+    for (int i = 0; i < length; ++i) {
+      combinations *= static_cast<int>(sizeof alphabet);
+    }
+    for (int n = 0; n < combinations; ++n) {
+      text.clear();
+      for (int i = 0, rest = n; i < length; ++i, rest /= static_cast<int>(sizeof alphabet)) {
+        text += alphabet[rest % static_cast<int>(sizeof alphabet)];
+      }
+      EXPECT_EQ(match_length<indentation>(text.c_str()),
+                match_length<whitespace_bytes>(text.c_str()))
+          << "text of " << length << " bytes, case " << n;
+    }
+  }
+}
+
+TEST(indent_run, takes_indentation_of_every_depth_at_every_alignment) {
+  alignas(8) char buffer[80];
+  for (const char stop : {'\0', '"', '{', '\xe9', '\x0b'}) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (std::size_t depth = 0; depth <= 40; ++depth) {
+        std::memset(buffer, 'x', sizeof buffer);
+        buffer[offset] = '\n';
+        std::memset(buffer + offset + 1, ' ', depth);
+        buffer[offset + 1 + depth] = stop;
+        buffer[offset + 2 + depth] = '\0';
+        // A tab or line break in the middle of the indentation does not end it.
+        if (depth > 20) {
+          buffer[offset + 12] = '\t';
+        }
+        EXPECT_EQ(match_length<indentation>(buffer + offset),
+                  static_cast<std::ptrdiff_t>(depth + 1))
+            << "stop " << static_cast<int>(static_cast<unsigned char>(stop)) << ", offset "
+            << offset << ", depth " << depth;
+      }
+    }
+  }
+}
+
 #if PEG_TREES_HAVE_MMAN
 // A text whose terminator is the last byte before a page that cannot be read: a run that loaded
 // a word past the terminator would crash. Every start in the last five words is tried.
@@ -112,6 +163,12 @@ TEST(word_run, never_loads_past_the_terminator) {
         << left << " digits before the terminator";
   }
   EXPECT_EQ(match_length<digits>(first + page - 1), -1);
+  // The same with blanks, for indent_run.
+  std::memset(first, ' ', page - 1);
+  for (std::size_t left = 1; left <= 40; ++left) {
+    EXPECT_EQ(match_length<indentation>(first + page - 1 - left), static_cast<std::ptrdiff_t>(left))
+        << left << " blanks before the terminator";
+  }
   munmap(mapping, 2 * page);
 }
 #endif

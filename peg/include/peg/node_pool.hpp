@@ -5,16 +5,17 @@
 #include <new>
 #include <type_traits>
 
+#include "peg/node_block_cache.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg {
 
 // The allocator of the nodes of one tree. Freed nodes go onto a free list (last in, first out)
 // and are handed out again before any new storage is used, so backtracking and collapsing cost no
-// heap traffic. New nodes are carved from blocks obtained from the heap; the blocks double in
-// size up to a bound, and all of them are returned when the pool is destroyed. The bound keeps
-// every block small enough for the heap to recycle it from one tree to the next: a block large
-// enough to be mapped afresh for every tree would cost its pages' faults on every build.
+// heap traffic. New nodes are carved from blocks; the blocks double in size up to a bound. When
+// the pool is destroyed its blocks go to the thread's node_block_cache, which hands them to the
+// next pools, so that a tree built after another was released finds its storage mapped and warm;
+// other sizes, and whatever the cache's bound leaves out, go back to the heap.
 //
 // `allocated_count` is the number of nodes the pool has brought into being and not yet deleted,
 // in use or free. Since a node is made only when the free list is empty, it is the peak number of
@@ -23,7 +24,7 @@ class node_pool {
  public:
   // Block sizes in nodes: the first block, and the largest that doubling may reach (3 MB of
   // nodes; a tree of 100000 characters of text needs about ten blocks). A test can set both to 1
-  // so that every new node is its own heap allocation.
+  // so that every new node is its own heap allocation (the cache keeps no such block).
   struct block_sizes {
     std::size_t first = 256;
     std::size_t largest = std::size_t{1} << 16;
@@ -92,9 +93,10 @@ class node_pool {
     }
   }
 
-  // Deletes every node, in use or free, and gives all storage back to the heap; both counts end
-  // at 0 and the pool can serve again. Destroying a node releases nothing, so no node is visited:
-  // the blocks go back whole. The caller drops every pointer to the pool's nodes first.
+  // Deletes every node, in use or free, and gives all storage back, to the thread's block cache
+  // or the heap; both counts end at 0 and the pool can serve again. Destroying a node releases
+  // nothing, so no node is visited: the blocks go back whole. The caller drops every pointer to the
+  // pool's nodes first.
   void delete_all() noexcept {
     static_assert(std::is_final_v<tree_node>, "no derived node may need its destructor run");
     free_list_ = nullptr;
@@ -112,6 +114,7 @@ class node_pool {
  private:
   struct block_header {
     block_header* previous;
+    std::size_t nodes;
   };
   static_assert(sizeof(block_header) % alignof(tree_node) == 0);
 
@@ -128,11 +131,18 @@ class node_pool {
 #endif
   }
 
+  static constexpr std::size_t block_bytes(std::size_t nodes) noexcept {
+    return sizeof(block_header) + nodes * sizeof(tree_node) + prefetch_distance;
+  }
+
   void add_block() {
     const std::size_t nodes = next_block_nodes_;
-    auto* const block = static_cast<block_header*>(
-        ::operator new(sizeof(block_header) + nodes * sizeof(tree_node) + prefetch_distance));
-    block->previous = blocks_;
+    const std::size_t bytes = block_bytes(nodes);
+    void* storage = detail::node_block_cache::of_this_thread().take(nodes, bytes);
+    if (storage == nullptr) {
+      storage = ::operator new(bytes);
+    }
+    auto* const block = ::new (storage) block_header{blocks_, nodes};
     blocks_ = block;
     next_slot_ = reinterpret_cast<std::byte*>(block + 1);
     block_end_ = next_slot_ + nodes * sizeof(tree_node);
@@ -142,10 +152,14 @@ class node_pool {
   }
 
   void release_blocks() noexcept {
+    if (blocks_ == nullptr) {
+      return;
+    }
+    detail::node_block_cache& cache = detail::node_block_cache::of_this_thread();
     while (blocks_ != nullptr) {
-      block_header* const previous = blocks_->previous;
-      ::operator delete(blocks_);
-      blocks_ = previous;
+      block_header* const block = blocks_;
+      blocks_ = block->previous;
+      cache.give_back(block, block->nodes, block_bytes(block->nodes));
     }
   }
 

@@ -6,19 +6,23 @@
 //   value <- [0-9]+
 //
 // built once as a recognizer and once as a parse-tree builder; the program checks the trees and
-// the cursor for a few texts and exits with status 1 on the first difference.
+// the cursor for a few texts, prints a tree with its own rule names through the package's
+// renderer, and exits with status 1 on the first difference.
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "peg/peg_tree.hpp"
+#include "render/layout.hpp"
+#include "render/tree_printer.hpp"
 
-// The runtime's include path holds the runtime alone, not the program that comes with it.
-#if __has_include("grammar/expression_grammar.hpp") ||        \
-                  __has_include("render/tree_printer.hpp") || \
-                                __has_include("frontend/commands.hpp")
-#error "the runtime's include path shows the program's headers"
+// The package's include path holds the runtime and the renderer alone, not the program that
+// comes with them.
+#if __has_include("grammar/expression_grammar.hpp") || __has_include("frontend/commands.hpp")
+#error "the package's include path shows the program's headers"
 #endif
 
 namespace {
@@ -27,6 +31,9 @@ constexpr peg::rule_id list_id = 1;
 constexpr peg::rule_id pair_id = 2;
 constexpr peg::rule_id key_id = 3;
 constexpr peg::rule_id value_id = 4;
+
+constexpr peg::rule_name_entry rule_names[] = {
+    {list_id, "list"}, {pair_id, "pair"}, {key_id, "key"}, {value_id, "value"}};
 
 template <class Build>
 struct key_value_grammar {
@@ -86,6 +93,18 @@ const list_case list_cases[] = {
     {"", false, ""},
 };
 
+// The printer's notation: a node as its name and its children in angle brackets, a leaf as its
+// text in single quotes; a node wider than the line from its column breaks, a child a line.
+struct print_case {
+  int width;
+  const char* tree;
+};
+
+const print_case print_cases[] = {
+    {80, "list<pair<'width' '80'> pair<'height' '24'>>"},
+    {20, "list<\n  pair<'width' '80'>\n  pair<'height' '24'>\n>"},
+};
+
 }  // namespace
 
 int main() {
@@ -113,6 +132,20 @@ int main() {
       check.expect(context.pool.allocated_count() == context.pool.free_count(),
                    "every node returned to the pool", c.text);
     }
+  }
+  for (const print_case& c : print_cases) {
+    const char* const text = "width=80,height=24";
+    peg::tree_context context;
+    peg::cursor at = text;
+    key_value_grammar<peg::build_parse_tree>::text::match(at, context);
+    std::ostringstream out;
+    const peg_trees::tree_printer printer(out, c.width, std::begin(rule_names),
+                                          std::end(rule_names), peg_trees::line_flush::none);
+    int indent = 0;
+    if (context.root != nullptr) {
+      peg_trees::print_tree(*context.root, printer, indent, 0);
+    }
+    check.expect(out.str() == c.tree, "the printed tree", out.str().c_str());
   }
   if (check.failed != 0) {
     return 1;

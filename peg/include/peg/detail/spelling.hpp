@@ -98,6 +98,8 @@ template <unsigned char Lo, unsigned char Hi>
 void spell(std::string& out, const range_run<Lo, Hi>* /*terminal*/);
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 void spell(std::string& out, const word_run<Lo, Hi, Except...>* /*terminal*/);
+template <unsigned char Common, unsigned char... Others>
+void spell(std::string& out, const indent_run<Common, Others...>* /*terminal*/);
 template <fixed_string Text>
 void spell(std::string& out, const literal<Text>* /*terminal*/);
 inline void spell(std::string& out, const any* /*terminal*/);
@@ -146,6 +148,11 @@ void spell(std::string& out, const range_run<Lo, Hi>* /*terminal*/) {
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 void spell(std::string& out, const word_run<Lo, Hi, Except...>* /*terminal*/) {
   spell_class(out, [](unsigned char c) { return in_class<Lo, Hi, Except...>(c); });
+}
+
+template <unsigned char Common, unsigned char... Others>
+void spell(std::string& out, const indent_run<Common, Others...>* /*terminal*/) {
+  spell_class(out, [](unsigned char c) { return c == Common || ((c == Others) || ...); });
 }
 
 template <fixed_string Text>

@@ -2,14 +2,19 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 
 #include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
+#include "render/name_table.hpp"
 
 namespace peg_trees {
 
 using peg::rule_name_entry;
+
+// Whether a printer flushes its stream at every line break. An interactive program flushes, so
+// that a tree appears line by line as it is printed; a program writing a large tree to a file or
+// a pipe does not, and lets the stream's buffer decide when to write.
+enum class line_flush { every_line, none };
 
 // Everything concrete about how a tree looks: names, brackets, quotes, separators, line breaks
 // with their indentation, and the widths of these pieces. Where lines break is decided by the
@@ -20,7 +25,7 @@ class tree_printer {
  public:
   // Fills the name table from [first, last); the first entry for an id wins.
   tree_printer(std::ostream& out, std::int32_t width, const rule_name_entry* first,
-               const rule_name_entry* last);
+               const rule_name_entry* last, line_flush flush = line_flush::every_line);
   tree_printer(const tree_printer&) = delete;
   tree_printer& operator=(const tree_printer&) = delete;
   tree_printer(tree_printer&&) = delete;
@@ -46,13 +51,13 @@ class tree_printer {
   virtual void print_rule_name(const peg::tree_node& node) const;
 
  private:
-  [[nodiscard]] const char* find_name(peg::rule_id id) const;
-  // A newline, a flush, then `indent` blanks.
+  // A newline, a flush unless the printer was built without, then `indent` blanks.
   void line_break(int indent) const;
 
-  std::map<peg::rule_id, const char*> rule_name_table_;
+  name_table names_;
   std::ostream* out_;
   std::int32_t width_;
+  line_flush flush_;
 };
 
 }  // namespace peg_trees

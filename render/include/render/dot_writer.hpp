@@ -1,0 +1,21 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "peg/rule_name.hpp"
+#include "peg/tree_node.hpp"
+
+namespace peg_trees {
+
+// Writes the tree rooted at `node` (its siblings not included) as a graphviz digraph, one box per
+// node, an edge from each node to each of its children in order. A node's label is its rule name
+// from [first, last); a node without children is a leaf and adds a line with its text in single
+// quotes. Label text is escaped so that graphviz shows it as it is: a double quote, a backslash
+// and an ampersand (which graphviz reads as the start of an HTML entity) are escaped, a line
+// feed breaks the label's line, other control characters show as their Unicode control
+// pictures (U+2400 to U+2421) and every ill-formed UTF-8 sequence as U+FFFD. The walk keeps its
+// own stack, so any depth of tree is written.
+void write_dot(std::ostream& out, const peg::tree_node& node, const peg::rule_name_entry* first,
+               const peg::rule_name_entry* last);
+
+}  // namespace peg_trees

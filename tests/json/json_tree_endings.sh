@@ -1,0 +1,124 @@
+#!/bin/sh
+# How json_tree ends when its output cannot be written, when memory runs out, and on inputs it
+# must stop reading early: each CASE runs the program in a shell set up for it and checks the
+# exit status and standard error exactly (and that a case ends at all: each runs under a 60 s
+# timeout). The streams that the program reads are endless where the case is about stopping.
+#
+#   json_tree_endings.sh CASE JSON_TREE CASES_DIR WORK_DIR
+set -u
+case_name=$1
+program=$2
+cases=$3
+work=$4
+mkdir -p "$work"
+errors=$work/$case_name.err
+output=$work/$case_name.out
+
+# run STATUS EXPECTED_ERROR COMMAND...: runs the command (a shell text, with $program, $cases,
+# $output at hand) with standard error into $errors and compares.
+run() {
+  expected_status=$1
+  expected_error=$2
+  shift 2
+  timeout 60 sh -c "$*" >"$output" 2>"$errors"
+  status=$?
+  if [ "$status" -ne "$expected_status" ]; then
+    echo "FAIL: exit status $status, expected $expected_status; standard error:"
+    head -c 2000 "$errors"
+    exit 1
+  fi
+  if [ "$(cat "$errors")" != "$expected_error" ]; then
+    echo "FAIL: standard error differs; expected:"
+    echo "$expected_error"
+    echo "got:"
+    head -c 2000 "$errors"
+    exit 1
+  fi
+}
+
+# repeat TEXT COUNT: TEXT written COUNT times.
+repeat() {
+  printf "%${2}s" '' | sed "s/ /$1/g"
+}
+
+cannot_write='json_tree: cannot write to standard output'
+a_value="'\"', '-', '0', [1-9], '{', '[', \"true\", \"false\" or \"null\""
+out_of_memory='json_tree: out of memory'
+export program cases output
+
+case $case_name in
+full_output)
+  for format in text dot json; do
+    run 1 "$cannot_write" '"$program" --format '$format' "$cases/sample.json" >/dev/full'
+  done
+  ;;
+closed_output)
+  run 1 "$cannot_write" '"$program" "$cases/sample.json" >&-'
+  run 1 "$cannot_write" '"$program" --format json - <"$cases/sample.json" >&-'
+  ;;
+cut_output)
+  # A file size limit of a few blocks, far below the tree of 20000 numbers; the output stops at
+  # the limit and the program says so rather than being ended by SIGXFSZ.
+  printf '[' >"$work/numbers.json"
+  seq 1 19999 | sed 's/$/,/' >>"$work/numbers.json"
+  printf '20000]' >>"$work/numbers.json"
+  for format in text dot json; do
+    run 1 "$cannot_write" 'ulimit -f 8; exec "$program" --format '$format' '"$work/numbers.json"' >"$output"'
+  done
+  ;;
+nul_stream)
+  # /dev/zero never ends; its first byte makes the text invalid.
+  # The line shown is the first 120 bytes of the chunk read, NULs written as '.'.
+  run 1 "json_tree: standard input: not valid JSON at byte 0
+<stdin>:1:1: error: unexpected NUL byte; expected $a_value
+$(repeat . 120)...
+^" \
+    'exec "$program" </dev/zero'
+  ;;
+invalid_first_byte_stream)
+  run 1 "json_tree: standard input: not valid JSON at byte 3
+<stdin>:2:2: error: expected $a_value
+ y
+ ^" \
+    '{ printf " \n "; yes; } | exec "$program"'
+  ;;
+nul_after_a_valid_start)
+  # A NUL anywhere makes the text invalid: reading stops at the chunk holding it, and the stop
+  # point is the one of the whole stream. 1 MiB of blanks come first, so the NUL is in a later
+  # chunk than the first. The line shown is the stretch of 120 bytes from 60 before the NUL.
+  run 1 "json_tree: standard input: not valid JSON at byte 1048579
+<stdin>:1:1048580: error: unexpected NUL byte; expected $a_value
+...$(repeat ' ' 57)[1,$(repeat . 60)...
+$(repeat ' ' 63)^" \
+    '{ head -c 1048576 /dev/zero | tr "\0" " "; printf "[1,"; cat /dev/zero; } | exec "$program"'
+  ;;
+over_the_limit)
+  # An endless stream that every prefix of keeps valid as far as a prefix can tell.
+  run 2 'json_tree: cannot read standard input: larger than the input limit of 100000 bytes' \
+    'yes "[" | exec "$program" --max-input 100000'
+  run 2 "json_tree: cannot read $cases/sample.json: larger than the input limit of 282 bytes" \
+    'exec "$program" --max-input 282 "$cases/sample.json"'
+  ;;
+at_the_limit)
+  # sample.json has 283 bytes: a limit of exactly that reads it whole.
+  run 0 '' 'exec "$program" --max-input 283 "$cases/sample.json" >"$output"'
+  if ! cmp -s "$output" "$cases/sample.out"; then
+    echo "FAIL: the tree at the limit differs from sample.out"
+    exit 1
+  fi
+  ;;
+memory_limit)
+  # 20 MB of numbers under a 300 MB address space: the text fits, its ten million nodes do not.
+  printf '[' >"$work/large.json"
+  yes '1,' | head -c 20000000 | tr -d '\n' >>"$work/large.json"
+  printf '1]' >>"$work/large.json"
+  run 1 "$out_of_memory" 'ulimit -v 300000; exec "$program" '"$work/large.json"
+  # An endless valid-looking stream under the same limit runs out while reading.
+  run 1 "$out_of_memory" 'yes "[" | { ulimit -v 300000; exec "$program"; }'
+  ;;
+*)
+  echo "unknown case $case_name"
+  exit 1
+  ;;
+esac
+echo "PASS $case_name"
