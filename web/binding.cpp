@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "perf/benchmark.hpp"
+#include "render/json_writer.hpp"
 
 namespace peg_trees {
 
@@ -300,6 +302,29 @@ val trace_build(bool json_text, bool parse_tree, const std::string& text) {
   return result;
 }
 
+// The tree of `text` as JSON, written by the runtime's writer (render/json_writer.hpp) with the
+// grammar's rule names: bytes, empty when the text has no tree.
+val tree_as_json(bool json_text, bool parse_tree, const std::string& text) {
+  std::ostringstream out;
+  if (json_text) {
+    json::tree_context context;
+    const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
+                                    : json::build_syntax_tree(text.c_str(), text.size(), context);
+    if (matched) {
+      write_json(out, *context.root, text.c_str(), std::begin(json::rule_names),
+                 std::end(json::rule_names));
+    }
+  } else {
+    peg::tree_context context;
+    peg::cursor at = text.c_str();
+    if (tree_of(parse_tree).expr(at, context)) {
+      write_json(out, *context.root, text.c_str(), std::begin(default_rule_names),
+                 std::end(default_rule_names));
+    }
+  }
+  return bytes_of(out.str());
+}
+
 // The page's own timing: builds the tree of `text` `times` times, each in a new context (which:
 // 0 the syntax tree, 1 the parse tree, 2 the recognizer alone), for JavaScript to time with
 // performance.now(). Returns the nodes in use after the last build (0 for the recognizer), so
@@ -356,6 +381,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("json_tree_nodes", &json_tree_nodes);
   emscripten::function("repeat_build", &repeat_build);
   emscripten::function("trace_build", &trace_build);
+  emscripten::function("tree_as_json", &tree_as_json);
   emscripten::function("expression_report", &expression_report);
   emscripten::function("benchmark", &benchmark);
 }

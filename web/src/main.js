@@ -8,7 +8,7 @@ import { examples } from './examples.js';
 import { large_text_view } from './large_text_view.js';
 import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
-import { collapsed_for, covering_node, read_tree, tree_json } from './tree_data.js';
+import { collapsed_for, covering_node, read_tree } from './tree_data.js';
 import { tree_style, tree_view } from './tree_view.js';
 import { read_fragment, write_fragment } from './url_state.js';
 import { replay, tree_of as replayed_tree } from './trace.js';
@@ -639,11 +639,14 @@ function download(name, blob) {
 const exports = {
   svg: (kind) => new Blob([views[kind].whole_svg()], { type: 'image/svg+xml' }),
   png: (kind) => views[kind].png_blob(),
-  json: (kind) => {
-    const analysis = state.analysis;
-    const source = source_of(analysis.bytes);
-    const tree = tree_json(analysis.trees[kind].root, (node) => source.slice(node.begin, node.end));
-    return new Blob([`${JSON.stringify(tree, null, 1)}\n`], { type: 'application/json' });
+  // The runtime's writer, in the worker: a large tree's JSON runs to megabytes.
+  json: async (kind) => {
+    const { bytes } = await ask('tree_json', {
+      grammar: state.grammar,
+      tree: kind,
+      text: state.analysis.text,
+    });
+    return new Blob([bytes], { type: 'application/json' });
   },
 };
 for (const button of document.querySelectorAll('.toolbar button')) {

@@ -105,16 +105,6 @@ export function collapsed_for(root, budget) {
   return collapsed;
 }
 
-// The tree as JSON for other tools: per node its rule name (null for a nameless leaf), its byte
-// span [begin, end) and, for a leaf, its text as written; inner nodes list their children.
-export function tree_json(root, text_of) {
-  const convert = (node) =>
-    node.children.length === 0
-      ? { rule: node.rule ?? null, begin: node.begin, end: node.end, text: text_of(node) }
-      : { rule: node.name, begin: node.begin, end: node.end, children: node.children.map(convert) };
-  return root === null ? null : convert(root);
-}
-
 // The smallest node whose span covers the text [begin, end); for a caret (begin equal to end) the
 // character after it, or before it at the text's end. Null when the root does not cover it.
 export function covering_node(root, begin, end = begin) {

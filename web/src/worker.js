@@ -45,6 +45,12 @@ const handlers = {
     }
     return [{ check, ...trees }, transfer];
   },
+  // {grammar, tree ('parse' or 'syntax'), text} -> {bytes}: the tree as JSON, by the runtime's
+  // writer.
+  tree_json(module, { grammar, tree, text }) {
+    const bytes = module.tree_as_json(grammar === 'json', tree === 'parse', text);
+    return [{ bytes }, [bytes.buffer]];
+  },
   // {grammar, text} -> {rows}: the builders timed on the text.
   timing(module, { grammar, text }) {
     return { rows: time_builders(module, grammar, text) };
