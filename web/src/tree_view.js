@@ -27,7 +27,9 @@ export const tree_style = `
 // Sizes in pixels at zoom 1; deep trees get a compact form so that they stay a scroll away.
 const regular = { level: 46, height: 22, font: 12, char: 7.3, padding: 12, gap: 6, cousin_gap: 14 };
 const compact = { level: 20, height: 14, font: 10, char: 6.1, padding: 6, gap: 3, cousin_gap: 6 };
-const zoom_range = [0.05, 4];
+const zoom_range = [0.02, 4];
+// The blank around a drawing, in pixels at every zoom.
+const margin = 4;
 // A leaf's text longer than this is cut short in its shape.
 const longest_label = 40;
 
@@ -338,10 +340,11 @@ export class tree_view {
     if (this.nodes.length === 0) {
       return;
     }
-    const width = this.width / this.scale;
-    const height = this.height / this.scale;
-    const by_width = (this.container.clientWidth - 2) / width;
-    const by_height = (this.container.clientHeight - 2) / height;
+    // The drawing's size at zoom 1 without its margins, which do not zoom; the window's likewise.
+    const width = (this.width - 2 * margin) / this.scale;
+    const height = (this.height - 2 * margin) / this.scale;
+    const by_width = (this.container.clientWidth - 2 - 2 * margin) / width;
+    const by_height = (this.container.clientHeight - 2 - 2 * margin) / height;
     this.zoom_to(Math.min(1, height < width ? Math.min(by_width, by_height) : by_width));
   }
 
@@ -456,7 +459,6 @@ export class tree_view {
       left = Math.min(left, node.x - node.width / 2);
       right = Math.max(right, node.x + node.width / 2);
     }
-    const margin = 4;
     const half = sizes.height / 2;
     for (const node of nodes) {
       node.x = round(node.x + margin - left);
