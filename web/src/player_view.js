@@ -134,14 +134,26 @@ export class player_view {
       // A new text's build is shown from its start unless a step is asked for.
       this.step = 0;
     }
-    // Recording and replaying a build costs a redraw's time again: while the player is out of
-    // view and no step is asked for, it waits until it comes into view.
-    if (!this.in_view && (step === null || step === undefined) && this.trace === null) {
+    // Recording and replaying a build costs a redraw's time again: unless a step is asked for,
+    // it waits for a task of its own, and while the player is out of view until it comes into
+    // view.
+    const asked = step !== null && step !== undefined;
+    if (!asked && this.trace === null && analysis !== null && !analysis.refused) {
       this.waiting = true;
-      this.elements.event.textContent = 'The build is recorded when the player comes into view.';
+      this.elements.event.textContent = this.in_view
+        ? 'Recording the build ...'
+        : 'The build is recorded when the player comes into view.';
       this.set_enabled(false);
       this.view.draw(null, '', { no_tree: 'No build shown yet.' });
       this.clear_side();
+      if (this.in_view) {
+        clearTimeout(this.soon);
+        this.soon = setTimeout(() => {
+          if (this.waiting && this.analysis === analysis) {
+            this.show(analysis, this.step);
+          }
+        }, 0);
+      }
       return;
     }
     this.waiting = false;
