@@ -1,7 +1,7 @@
 // The page's reading of the module's tree data, apart from the browser.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { covering_node, read_tree } from '../../src/tree_data.js';
+import { collapsed_for, covering_node, read_tree, subtree_sizes } from '../../src/tree_data.js';
 
 const names = { 0: 'atom', 1: 'mexpr', 3: 'expr' };
 
@@ -89,4 +89,43 @@ describe('covering_node', () => {
     assert.equal(covering_node(short, 1, 2), null);
     assert.equal(covering_node(null, 0, 0), null);
   });
+});
+
+describe('subtree_sizes', () => {
+  test('each node with its descendants, counted by hand', () => {
+    // mexpr over 2, *, and expr over 3, +, 5.
+    assert.deepEqual(Array.from(subtree_sizes(syntax_2x3p5)), [7, 1, 1, 4, 1, 1, 1]);
+  });
+
+  test("a lazily made tree finds each child past its elder siblings' subtrees", () => {
+    const root = read_tree(syntax_2x3p5, names);
+    assert.deepEqual(
+      root.children.map((child) => [child.index, child.size, child.child_count]),
+      [
+        [1, 1, 0],
+        [2, 1, 0],
+        [3, 4, 3],
+      ],
+    );
+    assert.equal(root.children[2].children[2].parent, root.children[2]);
+  });
+});
+
+describe('collapsed_for', () => {
+  // A root with three children, the last of which has two children of its own, the first of
+  // which has one: indices 0; 1, 2, 3; 4, 6; 5.
+  const numbers = [
+    0, 0, 6, 3, 2, 0, 1, 0, 2, 1, 2, 0, 0, 2, 6, 2, 0, 2, 4, 1, 2, 2, 3, 0, 2, 4, 6, 0,
+  ];
+  const root = read_tree(numbers, names);
+  for (const { budget, collapsed } of [
+    { budget: 100, collapsed: [] },
+    { budget: 6, collapsed: [4] }, // 1 + 3 + 2 shown; node 4's child would be the 7th
+    { budget: 5, collapsed: [3] }, // the root's level fits, node 3's two children do not
+    { budget: 3, collapsed: [0] }, // not even the root's children
+  ]) {
+    test(`at most ${budget} nodes shown`, () => {
+      assert.deepEqual([...collapsed_for(root, budget)], collapsed);
+    });
+  }
 });
