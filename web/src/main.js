@@ -232,6 +232,7 @@ for (const kind of ['parse', 'syntax']) {
       show_selection();
     },
     overview: element(`${kind}-overview`),
+    budget: shown_nodes,
   });
 }
 

@@ -6,6 +6,7 @@
 // for the part around the visible window only, and redrawn as it scrolls: the browser lays out a
 // few hundred shapes in a frame, not thousands. The drawing's elements are made once and reused.
 import { hierarchy, tree } from 'd3-hierarchy';
+import { collapsed_for } from './tree_data.js';
 
 // The drawing's own style, inside the SVG, so that an exported SVG looks the same as the page.
 export const tree_style = `
@@ -120,6 +121,7 @@ export class tree_view {
       on_select,
       on_layout = () => {},
       overview,
+      budget = 4000,
     },
   ) {
     this.container = container;
@@ -131,6 +133,8 @@ export class tree_view {
     this.on_select = on_select;
     this.on_layout = on_layout;
     this.overview = overview ?? null;
+    // The most nodes that opening a subtree shows at once.
+    this.budget = budget;
     this.scale = 1;
     this.data = null;
     this.text = '';
@@ -313,6 +317,20 @@ export class tree_view {
     const key = node.data.index;
     if (this.collapsed.has(key)) {
       this.collapsed.delete(key);
+      // A large subtree opens level by level as far as the budget goes, its children shown
+      // even when there are more of them.
+      for (const below of collapsed_for(node.data, this.budget)) {
+        if (below !== key) {
+          this.collapsed.add(below);
+        }
+      }
+      if (child_count(node.data) > this.budget) {
+        for (const child of node.data.children) {
+          if (child_count(child) > 0) {
+            this.collapsed.add(child.index);
+          }
+        }
+      }
     } else {
       this.collapsed.add(key);
     }
@@ -320,8 +338,10 @@ export class tree_view {
     this.select(this.nodes.findIndex((shown) => shown.data === node.data));
   }
 
+  // Shows every node, or for a tree larger than four budgets as many levels as those allow.
   expand_all() {
-    this.collapsed = new Set();
+    const size = this.data?.size ?? 0;
+    this.collapsed = size > 4 * this.budget ? collapsed_for(this.data, 4 * this.budget) : new Set();
     this.redraw();
   }
 
