@@ -875,6 +875,14 @@ if (settings.group === 'player') {
       assert.deepEqual(page_errors, []);
       await opened.close();
     }
+    // The share button gives the link: copied, or shown where the clipboard is not allowed.
+    await open_text(page, 'json', '[true]');
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('share-status').textContent !== '');
+    const status = await page.textContent('#share-status');
+    const link = await page.evaluate(() => location.href);
+    assert.ok(status === 'Link copied.' || status === `Link: ${link}`, status);
+    assert.match(link, /#grammar=json&text=%5Btrue%5D/);
     // The page writes its state back: typing changes the fragment, and a step is kept in it.
     await open_text(page, 'expr', '1+2');
     await page.fill('#expression', '1+2*3');
@@ -1120,6 +1128,39 @@ if (settings.group === 'limits') {
     assert.ok((await page.locator('#syntax-tree g.node.collapsed').count()) > 0);
     const [in_use] = await pool_figures(page, 'syntax-pool');
     assert.ok(in_use > 50000, `${in_use} nodes in use`);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a large paste goes to the read-only view, not into the text box', async () => {
+    await open_text(page, 'json', '[1]');
+    const text = `[${'"abc", '.repeat(20000)}1]`; // 140,003 characters
+    await page.evaluate((text) => {
+      const box = document.getElementById('json-text');
+      box.focus();
+      box.select();
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      box.dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+      );
+    }, text);
+    await page.waitForFunction(
+      (length) => window.playground.state.analysis?.text.length === length,
+      text.length,
+    );
+    assert.equal(await page.isVisible('#json-text'), false);
+    assert.equal(await page.isVisible('#json-large-view'), true);
+    assert.equal(await page.inputValue('#json-text'), '[1]', 'the text box was left alone');
+    assert.match(
+      await page.textContent('#json-large-note'),
+      /140003 characters, shown here read-only/,
+    );
+    assert.match(await page.textContent('#expression-status'), /^A JSON text of 140003 bytes/);
+    // Only the lines in view are in the page.
+    assert.ok((await page.textContent('#json-large-view')).length < 2000);
+    // Asked for, the text goes into the box after all.
+    await page.click('#json-large-edit');
+    assert.equal((await page.inputValue('#json-text')).length, text.length);
     assert.deepEqual(errors, []);
   });
 
