@@ -290,13 +290,15 @@ int main(int argc, char** argv) {
   // Standard output is written through a buffer of its own rather than C stdio's. A write past
   // the file size limit (ulimit -f) fails instead of ending the program by SIGXFSZ, so that it
   // is reported like any other failed write.
-  std::ios::sync_with_stdio(false);
   std::signal(SIGXFSZ, SIG_IGN);
   try {
+    // Its buffers are the program's first allocations.
+    std::ios::sync_with_stdio(false);
     return run(path, format, parse_tree, trace, max_input);
   } catch (const std::bad_alloc&) {
-    // The text and the tree are released by now.
-    std::cerr << "json_tree: out of memory\n";
+    // The text and the tree are released by now. Through C stdio, which needs no allocation:
+    // when the streams' own buffers could not be made, std::cerr may be unusable.
+    std::fputs("json_tree: out of memory\n", stderr);
     return 1;
   }
 }
