@@ -338,7 +338,11 @@ function show_texts(analysis) {
     }
     const start = performance.now();
     for (const [kind, panel] of Object.entries(text_panels)) {
-      const { text: printed, lines } = data[kind];
+      // Should the module fail on the text, the panel says so rather than keep an older text.
+      const { text: printed, lines } = data[kind] ?? {
+        text: `The console's text could not be printed: ${data.error}.\n`,
+        lines: 1,
+      };
       if (printed.length > large_text) {
         panel.summary.textContent =
           `${panel.title}: ${lines} lines, ` +
@@ -642,12 +646,15 @@ const exports = {
   png: (kind) => views[kind].png_blob(),
   // The runtime's writer, in the worker: a large tree's JSON runs to megabytes.
   json: async (kind) => {
-    const { bytes } = await ask('tree_json', {
+    const answer = await ask('tree_json', {
       grammar: state.grammar,
       tree: kind,
       text: state.analysis.text,
     });
-    return new Blob([bytes], { type: 'application/json' });
+    if (answer.error) {
+      throw new Error(answer.error);
+    }
+    return new Blob([answer.bytes], { type: 'application/json' });
   },
 };
 for (const button of document.querySelectorAll('.toolbar button')) {
@@ -675,8 +682,12 @@ for (const button of document.querySelectorAll('.toolbar button')) {
           return;
         }
         const format = button.dataset.action;
-        const blob = await exports[format](kind);
-        download(`${state.grammar}-${kind}-tree.${format}`, blob);
+        try {
+          const blob = await exports[format](kind);
+          download(`${state.grammar}-${kind}-tree.${format}`, blob);
+        } catch (error) {
+          set_text(element('selection-status'), `The ${format} export failed: ${error.message}.`);
+        }
       }
     }
   });
@@ -777,10 +788,6 @@ window.playground = {
   submit_line: (bytes) => session.submit(Uint8Array.from(bytes)),
   printed_bytes: () => Array.from(session.printed_bytes()),
   whole_svg: (kind) => views[kind].whole_svg(),
-  export_blob: async (kind, format) => {
-    const blob = await exports[format](kind);
-    return Array.from(new Uint8Array(await blob.arrayBuffer()));
-  },
   views,
   state,
   player,
