@@ -593,6 +593,10 @@ if (settings.group === 'page') {
     for (const { name, fragment } of [
       { name: 'the default page', fragment: null },
       { name: 'a rejected expression', fragment: 'grammar=expr&text=2*' },
+      {
+        name: 'a wide tree with its overview',
+        fragment: `grammar=expr&text=${'1%2B'.repeat(300)}1`,
+      },
       { name: 'a rejected JSON text', fragment: 'grammar=json&text=%5Btru%5D' },
       {
         name: 'the player at work',
@@ -985,6 +989,28 @@ if (settings.group === 'json') {
     await page.check('input[name="grammar"][value="json"]');
     await page.waitForFunction(() => window.playground.state.analysis?.grammar === 'json');
     assert.equal(await page.inputValue('#json-text'), '[true]');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a caret or a selection in the expression marks its smallest covering node', async () => {
+    await open_text(page, 'expr', '2*(3+5)');
+    for (const [from, to, expected] of [
+      [3, 4, /^leaf '3' covers \[3, 4\)/],
+      [3, 6, /^expr covers \[3, 6\)/],
+      [0, 0, /^leaf '2' covers \[0, 1\)/],
+    ]) {
+      await page.focus('#expression');
+      await page.evaluate(
+        ([from, to]) => {
+          const box = document.getElementById('expression');
+          box.setSelectionRange(from, to);
+          box.dispatchEvent(new Event('select'));
+        },
+        [from, to],
+      );
+      assert.match(await page.textContent('#selection-status'), expected);
+    }
+    assert.equal(await page.textContent('#expression-view mark'), '2');
     assert.deepEqual(errors, []);
   });
 
