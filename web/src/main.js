@@ -3,43 +3,26 @@
 // benchmarks and a console session. The page's state is one object, `state`; `render()` shows it.
 import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
-import { to_bytes, to_text } from './bytes.js';
+import { analyse_expression, analyse_json, grammars_of, source_of } from './analysis.js';
+import { to_bytes } from './bytes.js';
 import { examples } from './examples.js';
 import { large_text_view } from './large_text_view.js';
 import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
-import { collapsed_for, covering_node, read_tree } from './tree_data.js';
+import { collapsed_for, covering_node } from './tree_data.js';
 import { tree_style, tree_view } from './tree_view.js';
 import { read_fragment, write_fragment } from './url_state.js';
 import { replay, tree_of as replayed_tree } from './trace.js';
+import { worker_client } from './worker_client.js';
 
 const element = (id) => document.getElementById(id);
 
 const wasm_module = await compile_module();
 const core = await instantiate(wasm_module);
-const decoder = new TextDecoder('utf-8');
+const grammar_info = grammars_of(core);
+const client = new worker_client(wasm_module);
+const ask = (kind, fields) => client.ask(kind, fields);
 
-// What the page knows of each grammar, the limits among it from the module itself.
-const rule_ids = core.rule_ids();
-const line_limit = core.max_line_length;
-const grammar_info = {
-  expr: {
-    names: core.rule_names(),
-    inner: new Set(),
-    // "-n " and the expression make the console's line.
-    limit: line_limit - 3,
-    classify: (data) =>
-      (data.child_count ?? data.children.length) === 0 && data.id === rule_ids.operator
-        ? 'operator'
-        : '',
-  },
-  json: {
-    names: core.json_rule_names(),
-    inner: new Set(core.json_inner_ids()),
-    limit: core.json_max_bytes,
-    classify: () => '',
-  },
-};
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
 // A JSON text longer than this (in characters) is shown read-only outside the text box, unless
@@ -73,128 +56,6 @@ function set_text(target, text) {
   }
 }
 
-// --- the worker --------------------------------------------------------------------------------
-
-const worker = new Worker('worker.js', { type: 'module' });
-worker.postMessage({ module: wasm_module });
-let request_id = 0;
-const answers = new Map(); // kind -> {id, resolve} of the newest request
-worker.addEventListener('message', ({ data }) => {
-  const wanted = answers.get(data.kind);
-  if (wanted && wanted.id === data.id) {
-    answers.delete(data.kind);
-    wanted.resolve(data);
-  }
-});
-// Resolves to the worker's answer, or never when a newer request of the same kind overtakes it.
-function ask(kind, fields) {
-  const id = ++request_id;
-  return new Promise((resolve) => {
-    answers.set(kind, { id, resolve });
-    worker.postMessage({ kind, id, ...fields });
-  });
-}
-
-// --- reading the text --------------------------------------------------------------------------
-
-// The text's bytes, for offsets: the module counts bytes of UTF-8.
-function source_of(bytes) {
-  return { slice: (begin, end) => decoder.decode(bytes.subarray(begin, end)) };
-}
-
-function tree_of(result, { names, inner }) {
-  return {
-    root: read_tree(result.nodes, names, inner, result.sizes ?? null),
-    numbers: result.nodes,
-    matched: result.matched,
-    end: result.end ?? 0,
-    pool: {
-      in_use: result.in_use,
-      allocated_count: result.allocated_count,
-      free_count: result.free_count,
-    },
-  };
-}
-
-function refused(grammar, text, bytes, why) {
-  return { grammar, text, bytes, refused: why, accepted: false, trees: null };
-}
-
-// An expression: what the console's -n says of it, and both trees of its longest leading
-// expression. The console's line rules apply: a line longer than it reads is refused.
-function analyse_expression(text) {
-  const bytes = to_bytes(text);
-  if (bytes.length > grammar_info.expr.limit) {
-    return refused(
-      'expr',
-      text,
-      bytes,
-      `Refused: this expression has ${bytes.length} bytes. The console reads lines of at most ` +
-        `${line_limit} bytes, and "-n " with the expression makes ${bytes.length + 3}; it would ` +
-        'end its session at such a line. (The limit also bounds the nesting: at most ' +
-        `${Math.floor((grammar_info.expr.limit - 1) / 2)} levels of parentheses.)`,
-    );
-  }
-  try {
-    const accepted = core.accepts(text);
-    const trees = {};
-    for (const kind of ['parse', 'syntax']) {
-      const start = performance.now();
-      const result = core.tree_nodes(kind === 'parse', text);
-      performance.measure('tree nodes', { start });
-      trees[kind] = tree_of(result, grammar_info.expr);
-    }
-    let report = null;
-    if (!accepted) {
-      const found = core.expression_report(text);
-      report = { ...found, written: to_text(found.written) };
-    }
-    return {
-      grammar: 'expr',
-      text,
-      bytes,
-      refused: null,
-      accepted,
-      validate: accepted ? '' : to_text(core.validate(text).output),
-      report,
-      trees,
-    };
-  } catch (error) {
-    // Nothing of an earlier text stays on screen when the module fails on this one.
-    return refused('expr', text, bytes, `The module could not read this text: ${error.message}.`);
-  }
-}
-
-// A JSON text, read in the worker: its verdict, the report of where it went wrong, both trees.
-async function analyse_json(text) {
-  const bytes = to_bytes(text);
-  if (bytes.length > grammar_info.json.limit) {
-    return refused(
-      'json',
-      text,
-      bytes,
-      `Refused: this text has ${bytes.length} bytes; the page reads JSON texts of at most ` +
-        `${grammar_info.json.limit} bytes (1 MiB).`,
-    );
-  }
-  const answer = await ask('json', { text });
-  if (answer.error) {
-    return refused('json', text, bytes, `The module could not read this text: ${answer.error}.`);
-  }
-  const { check } = answer;
-  const analysis = { grammar: 'json', text, bytes, refused: null, accepted: check.accepted };
-  if (check.accepted) {
-    analysis.trees = {};
-    for (const kind of ['parse', 'syntax']) {
-      analysis.trees[kind] = tree_of(answer[kind], grammar_info.json);
-    }
-  } else {
-    analysis.report = { ...check.report, written: to_text(check.report.written) };
-    analysis.trees = null;
-  }
-  return analysis;
-}
-
 let analysing = 0;
 async function analyse() {
   const ticket = ++analysing;
@@ -204,11 +65,11 @@ async function analyse() {
   performance.clearMeasures();
   performance.mark('redraw-start');
   if (state.grammar === 'expr') {
-    state.analysis = analyse_expression(text);
+    state.analysis = analyse_expression(core, grammar_info, text);
   } else {
     state.analysis = null;
     render();
-    const analysis = await analyse_json(text);
+    const analysis = await analyse_json(core, grammar_info, ask, text);
     if (ticket !== analysing) {
       return;
     }
