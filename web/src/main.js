@@ -323,13 +323,13 @@ function show_status(analysis) {
 }
 
 // The fragment follows the state, so that the address bar is always a link to what is shown. A
-// text too long for an address is left out of it.
+// text too long for an address is left out of it (such a link opens the grammar's default text).
 const longest_link_text = 100000;
 function fragment_of() {
   const text = state.texts[state.grammar];
   return write_fragment({
     grammar: state.grammar,
-    text: text.length > longest_link_text ? '' : text,
+    text: text.length > longest_link_text ? null : text,
     trace: state.trace,
   });
 }

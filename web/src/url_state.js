@@ -28,9 +28,12 @@ export function read_fragment(fragment) {
   return { grammar, text, trace };
 }
 
-// The fragment of a state; `trace` null leaves the step out.
+// The fragment of a state; `text` or `trace` null leaves it out.
 export function write_fragment({ grammar, text, trace = null }) {
-  const parts = [`grammar=${grammar}`, `text=${encodeURIComponent(text)}`];
+  const parts = [`grammar=${grammar}`];
+  if (text !== null) {
+    parts.push(`text=${encodeURIComponent(text)}`);
+  }
   if (trace !== null) {
     parts.push(`trace=${trace}`);
   }

@@ -27,6 +27,15 @@ for (const { fragment, state } of cases) {
   });
 }
 
+test('a text left out is read as none', () => {
+  assert.equal(write_fragment({ grammar: 'json', text: null, trace: 3 }), '#grammar=json&trace=3');
+  assert.deepEqual(read_fragment('#grammar=json&trace=3'), {
+    grammar: 'json',
+    text: null,
+    trace: 3,
+  });
+});
+
 test('"&" and "=" inside the text survive the round trip', () => {
   const state = { grammar: 'json', text: '{"a&b=c": "#%"}', trace: null };
   assert.deepEqual(read_fragment(write_fragment(state)), state);
