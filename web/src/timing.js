@@ -25,11 +25,20 @@ export function summary(values) {
 export function time_builders(module, grammar, text, clock = () => performance.now()) {
   const json = grammar === 'json';
   return builders.map(({ which, label }) => {
+    // The batch's length is found from the fastest of three runs, so that a run stretched by the
+    // thread being put aside cannot pass for a long enough batch.
+    const fastest = (builds) => {
+      let best = Infinity;
+      for (let run = 0; run < 3; ++run) {
+        const start = clock();
+        module.repeat_build(json, which, text, builds);
+        best = Math.min(best, clock() - start);
+      }
+      return best;
+    };
     let builds = 1;
     for (;;) {
-      const start = clock();
-      module.repeat_build(json, which, text, builds);
-      const elapsed = clock() - start;
+      const elapsed = fastest(builds);
       if (elapsed >= batch_ms || builds >= 1 << 24) {
         break;
       }
