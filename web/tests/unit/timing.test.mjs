@@ -34,13 +34,13 @@ test('builds are batched until a batch lasts 5 ms, and timed per build', () => {
 });
 
 test('a run stretched once during the calibration does not shorten the batches', () => {
-  // Builds of 1 µs; the second run of all is held up by 10 ms, as a thread put aside would be.
+  // Builds of 1 µs; the first run of all is held up by 10 ms, as a thread put aside would be.
   let now = 0;
   let runs = 0;
   const module = {
     repeat_build(json, which, text, times) {
       runs += 1;
-      now += 0.001 * times + (runs === 2 ? 10 : 0);
+      now += 0.001 * times + (runs === 1 ? 10 : 0);
     },
   };
   const [row] = time_builders(module, 'expr', '1', () => now);
