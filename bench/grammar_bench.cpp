@@ -73,10 +73,10 @@ void tree_build(benchmark::State& state, const input& in) {
     const std::int64_t before = hook::allocations();
     const bool matched = Build(at, *context);
     allocations += hook::allocations() - before;
-    benchmark::DoNotOptimize(context->root);
+    benchmark::DoNotOptimize(context->root());
     state.PauseTiming();
     faults += page_faults() - faults_before;
-    nodes = context->pool.allocated_count();
+    nodes = context->allocated_count();
     if (!matched || *at != '\0') {
       state.SkipWithError("the builder did not read the whole buffer");
     }
@@ -103,7 +103,7 @@ void tree_release(benchmark::State& state, const input& in) {
     if (!build_whole(Build, text, *context)) {
       state.SkipWithError("the builder did not read the whole buffer");
     }
-    nodes = context->pool.allocated_count();
+    nodes = context->allocated_count();
     const std::int64_t before = hook::allocations();
     state.ResumeTiming();
     context.reset();

@@ -42,14 +42,14 @@ void json_tree(benchmark::State& state, const std::string& document) {
       state.SkipWithError("our builder rejected the document");
       return;
     }
-    state.counters["nodes"] = static_cast<double>(count_ours(context.root));
+    state.counters["nodes"] = static_cast<double>(count_ours(context.root()));
   }
   const std::int64_t allocations_before = hook::allocations();
   const std::int64_t faults_before = page_faults();
   for (auto _ : state) {
     json::tree_context context;
     benchmark::DoNotOptimize(Build(document.c_str(), document.size(), context));
-    benchmark::DoNotOptimize(context.root);
+    benchmark::DoNotOptimize(context.root());
   }
   set_json_counters(state, document, hook::allocations() - allocations_before);
   set_fault_counter(state, page_faults() - faults_before);

@@ -75,7 +75,7 @@ void pegtl_tree(benchmark::State& state, const std::string& document) {
       state.SkipWithError("PEGTL's tree build did not accept the whole document");
       return;
     }
-    if (count_below(*root) != count_ours(context.root)) {
+    if (count_below(*root) != count_ours(context.root())) {
       state.SkipWithError("PEGTL kept another number of nodes than our builder");
       return;
     }

@@ -85,7 +85,7 @@ void pegtl_tree(benchmark::State& state, const input& in) {
       state.SkipWithError("PEGTL's tree build did not consume the whole buffer");
       return;
     }
-    if (count_below(*root) != count_ours(context.root)) {
+    if (count_below(*root) != count_ours(context.root())) {
       state.SkipWithError("PEGTL kept another number of nodes than our builder");
       return;
     }

@@ -25,7 +25,7 @@ void show_tree(peg::tree_kind kind, const char* text) {
   if (tree.expr(at, context)) {
     std::cout << "    ";
     int indent = 4;
-    print_tree(*context.root, global_tree_printer, indent, 0);
+    print_tree(*context.root(), global_tree_printer, indent, 0);
     std::cout << std::endl;
   } else {
     std::cout << "parse error" << std::endl;

@@ -28,11 +28,12 @@ inline int count_children(const peg::tree_node& node) {
 // Releases the context's tree through the pool's post-order release and drain: afterwards the
 // pool must hold no node, in use or free.
 inline void dispose_and_check(peg::tree_context& context) {
-  context.pool.release_chain(context.root);
-  context.root = nullptr;
-  context.tail = &context.root;
-  context.pool.drain();
-  require(context.pool.allocated_count() == 0 && context.pool.free_count() == 0,
+  peg::node_pool& pool = peg::detail::tree_access::pool(context);
+  pool.release_chain(context.root());
+  *peg::detail::tree_access::root_link(context) = nullptr;
+  peg::detail::tree_access::tail(context) = peg::detail::tree_access::root_link(context);
+  pool.drain();
+  require(context.allocated_count() == 0 && context.free_count() == 0,
           "disposal returns every node");
 }
 

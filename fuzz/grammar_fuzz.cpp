@@ -90,21 +90,22 @@ void check_expression_builders(const char* text) {
     const bool matched = syntax_tree ? peg_trees::syntax_tree_expr(at, context)
                                      : peg_trees::parse_tree_expr(at, context);
     require(matched == leads, "builder matches exactly when the recognizer does");
-    require(*context.tail == nullptr, "insertion point is an empty link");
+    require(*peg::detail::tree_access::tail(context) == nullptr,
+            "insertion point is an empty link");
     if (matched) {
-      require(context.root != nullptr && context.root->next == nullptr, "one tree");
+      require(context.root() != nullptr && context.root()->next == nullptr, "one tree");
       peg::cursor after = at;
-      peg::spacing::match(after, nothing);
+      peg_trees::spacing::match(after, nothing);
       require(after == leading, "builder and recognizer stop at the same place");
       require(accepted == (*after == '\0'), "whole-text recognizer agrees with the builder");
       std::string leaves;
-      check_node(*context.root, syntax_tree, leaves);
+      check_node(*context.root(), syntax_tree, leaves);
       require(leaves == without_parentheses(text, at), "leaves reproduce the match");
-      require(context.root->end <= at, "root span within the match");
+      require(context.root()->end <= at, "root span within the match");
     } else {
-      require(at == text && context.root == nullptr, "failure leaves nothing behind");
+      require(at == text && context.root() == nullptr, "failure leaves nothing behind");
       require(!accepted, "whole-text recognizer rejects");
-      require(context.pool.allocated_count() == context.pool.free_count(), "all nodes free");
+      require(context.allocated_count() == context.free_count(), "all nodes free");
     }
     dispose_and_check(context);
   }
@@ -126,7 +127,7 @@ void check_list_builders(const char* text) {
     require(at == expected, "list stops where repeated recognition stops");
     int trees = 0;
     const char* previous_end = text;
-    for (const peg::tree_node* top = context.root; top != nullptr; top = top->next) {
+    for (const peg::tree_node* top = context.root(); top != nullptr; top = top->next) {
       ++trees;
       require(previous_end <= top->begin, "top-level trees in text order");
       previous_end = top->end;

@@ -424,13 +424,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool built = syntax_tree ? json::build_syntax_tree(text.c_str(), size, context)
                                    : json::build_parse_tree(text.c_str(), size, context);
     require(built == valid, "builder accepts exactly when the recognizer does");
-    require(*context.tail == nullptr, "insertion point is an empty link");
+    require(*peg::detail::tree_access::tail(context) == nullptr,
+            "insertion point is an empty link");
     if (built) {
-      require(context.root != nullptr && context.root->next == nullptr, "one tree");
-      check_node(*context.root, syntax_tree, scalars[syntax_tree ? 1 : 0]);
+      require(context.root() != nullptr && context.root()->next == nullptr, "one tree");
+      check_node(*context.root(), syntax_tree, scalars[syntax_tree ? 1 : 0]);
     } else {
-      require(context.root == nullptr, "a rejected text leaves no tree");
-      require(context.pool.allocated_count() == context.pool.free_count(), "all nodes free");
+      require(context.root() == nullptr, "a rejected text leaves no tree");
+      require(context.allocated_count() == context.free_count(), "all nodes free");
     }
     dispose_and_check(context);
   }

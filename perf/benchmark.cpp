@@ -46,7 +46,7 @@ void time_tree_build(peg::tree_kind kind, const char* text, std::string success_
   if (tree_kind_of(kind).list(at, context)) {
     std::string label = std::move(success_label);
     label += " with ";
-    label += std::to_string(context.pool.allocated_count());
+    label += std::to_string(context.allocated_count());
     label += " nodes built";
     timer.set_label(std::move(label));
   } else {

@@ -57,10 +57,10 @@ val bytes_of(const std::string& text) {
 }
 
 // The figures of a pool while its tree is held.
-void set_pool_figures(val& result, const peg::node_pool& pool) {
-  result.set("in_use", pool.allocated_count() - pool.free_count());
-  result.set("allocated_count", pool.allocated_count());
-  result.set("free_count", pool.free_count());
+void set_pool_figures(val& result, const peg::tree_context& context) {
+  result.set("in_use", context.allocated_count() - context.free_count());
+  result.set("allocated_count", context.allocated_count());
+  result.set("free_count", context.free_count());
 }
 
 val int32_array(const std::vector<std::int32_t>& numbers) {
@@ -150,13 +150,13 @@ val tree_nodes(bool parse_tree, const std::string& text) {
   const bool matched = tree_of(parse_tree).expr(at, context);
   std::vector<std::int32_t> nodes;
   if (matched) {
-    append_nodes(nodes, *context.root, text.c_str());
+    append_nodes(nodes, *context.root(), text.c_str());
   }
   val result = val::object();
   result.set("matched", matched);
   result.set("end", static_cast<std::int32_t>(at - text.c_str()));
   result.set("nodes", int32_array(nodes));
-  set_pool_figures(result, context.pool);
+  set_pool_figures(result, context);
   return result;
 }
 
@@ -254,12 +254,12 @@ val json_tree_nodes(bool parse_tree, const std::string& text) {
                                   : json::build_syntax_tree(text.c_str(), text.size(), context);
   std::vector<std::int32_t> nodes;
   if (matched) {
-    append_nodes(nodes, *context.root, text.c_str());
+    append_nodes(nodes, *context.root(), text.c_str());
   }
   val result = val::object();
   result.set("matched", matched);
   result.set("nodes", int32_array(nodes));
-  set_pool_figures(result, context.pool);
+  set_pool_figures(result, context);
   return result;
 }
 
@@ -311,14 +311,14 @@ val tree_as_json(bool json_text, bool parse_tree, const std::string& text) {
     const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
                                     : json::build_syntax_tree(text.c_str(), text.size(), context);
     if (matched) {
-      write_json(out, *context.root, text.c_str(), std::begin(json::rule_names),
+      write_json(out, *context.root(), text.c_str(), std::begin(json::rule_names),
                  std::end(json::rule_names));
     }
   } else {
     peg::tree_context context;
     peg::cursor at = text.c_str();
     if (tree_of(parse_tree).expr(at, context)) {
-      write_json(out, *context.root, text.c_str(), std::begin(default_rule_names),
+      write_json(out, *context.root(), text.c_str(), std::begin(default_rule_names),
                  std::end(default_rule_names));
     }
   }
@@ -345,12 +345,12 @@ std::int32_t repeat_build(bool json_text, int which, const std::string& text, in
       } else {
         json::build_syntax_tree(text.c_str(), text.size(), context);
       }
-      in_use = context.pool.allocated_count() - context.pool.free_count();
+      in_use = context.allocated_count() - context.free_count();
     } else {
       peg::tree_context context;
       peg::cursor at = text.c_str();
       tree_of(parse_tree).expr(at, context);
-      in_use = context.pool.allocated_count() - context.pool.free_count();
+      in_use = context.allocated_count() - context.free_count();
     }
   }
   return in_use;

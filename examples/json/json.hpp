@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "json_grammar.hpp"
 #include "peg/cursor.hpp"
@@ -13,24 +14,27 @@
 namespace peg_trees::json {
 
 // Every function here reads the `length` bytes at `text`, which must be followed by a NUL
-// (std::string::c_str() is); a NUL among those bytes makes the text invalid. Nodes point into
-// the text, which must outlive the tree.
+// (std::string::c_str() is); a NUL among those bytes is a byte that no JSON text contains. Nodes
+// point into the text, which must outlive the tree.
 
-// The recognizer's context: the nesting budget, and the text's end for the word-wide runs.
-struct recognizer_context : nesting_budget, peg::text_bound {};
+// The recognizer's context: the depth limit, and the text's end for the word-wide runs.
+struct recognizer_context : peg::depth_limit, peg::text_bound {
+  recognizer_context() noexcept : peg::depth_limit(max_nesting) {}
+};
 
-// The tree builders' context: a tree, the nesting budget and the text's end.
-class tree_context : public peg::tree_context, public nesting_budget, public peg::text_bound {
+// The tree builders' context: a tree, whose depth limit is max_nesting.
+class tree_context : public peg::tree_context {
  public:
-  using peg::tree_context::tree_context;
+  tree_context() noexcept { set_limit(max_nesting); }
+  explicit tree_context(peg::node_pool::block_sizes sizes) noexcept : peg::tree_context(sizes) {
+    set_limit(max_nesting);
+  }
 };
 
 // True when the text is one JSON text.
 inline bool recognize(const char* text, std::size_t length) {
   recognizer_context context;
-  context.text_end = text + length;
-  peg::cursor at = text;
-  return peg::parse<json_grammar<peg::recognize>::text>(at, context) && at == text + length + 1;
+  return peg::parse<json_grammar<peg::recognize>::text>(std::string_view(text, length), context);
 }
 
 // On success the context's root holds the tree of the text; in the syntax tree every object or

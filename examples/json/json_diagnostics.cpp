@@ -28,11 +28,7 @@ peg::error_report report_error(const char* text, std::size_t length) {
   };
   peg::error_context<recognizer_context> context;
   context.text_end = text + length;
-  peg::error_report report = peg::report_error<grammar::text>(text, length, context, names);
-  if (context.too_deep) {
-    report.reason = peg::error_reason::depth_limit;
-  }
-  return report;
+  return peg::report_error<grammar::text>(text, length, context, names);
 }
 
 }  // namespace peg_trees::json

@@ -7,49 +7,11 @@
 
 namespace peg_trees::json {
 
-// Arrays and objects nest at most this deep; a deeper text is rejected where the next level
-// would begin. The limit keeps the recursion of matching, printing and disposal off the end of
-// the stack on any input.
+// Arrays and objects nest at most this deep: the depth limit of every JSON context, which each
+// array and object counts one level of. A deeper text is rejected where the next level would
+// begin. The limit keeps the recursion of matching, printing and disposal off the end of the
+// stack on any input.
 inline constexpr int max_nesting = 1000;
-
-// What every context of the JSON grammar carries besides the tree, if any: the nesting levels
-// still allowed, and whether a text was refused for going deeper.
-struct nesting_budget {
-  int levels_left = max_nesting;
-  bool too_deep = false;
-};
-
-namespace detail {
-
-// E, which begins with the character Opening, one nesting level deeper: fails without trying E
-// where there is no Opening, or where there is one and the context's budget is spent. In the
-// error report's pass the character is tested as a terminal, so that it counts among what was
-// expected; elsewhere a plain comparison is all it takes.
-template <unsigned char Opening, class E>
-struct nested {
-  template <class Context>
-  PEG_ALWAYS_INLINE static bool match(peg::cursor& at, Context& context) {
-    if constexpr (peg::detail::tracks_errors<Context>) {
-      peg::cursor probe = at;
-      if (!peg::one<Opening>::match(probe, context)) {
-        return false;
-      }
-    } else if (peg::code_at(at) != Opening) {
-      return false;
-    }
-    nesting_budget& budget = context;
-    if (budget.levels_left == 0) {
-      budget.too_deep = true;
-      return false;
-    }
-    --budget.levels_left;
-    const bool matched = E::match(at, context);
-    ++budget.levels_left;
-    return matched;
-  }
-};
-
-}  // namespace detail
 
 // JSON (RFC 8259), the one place where it is written:
 //
@@ -68,19 +30,18 @@ struct nested {
 // So a text is rejected when it is not JSON by RFC 8259, and also when a string holds bytes that
 // are not well-formed UTF-8 (overlong forms, encoded surrogates, code points above U+10FFFF,
 // stray or missing continuation bytes), when it begins with a byte order mark, when it contains
-// a NUL byte (a NUL ends the text) and when arrays and objects nest deeper than max_nesting.
+// a NUL byte (which no rule matches) and when arrays and objects nest deeper than max_nesting.
 // Escapes are checked for their form only: "\uD800" without its partner is accepted, as the RFC's
 // grammar allows. Every choice is decided by the character under the cursor, and no attempt links
-// a node and then fails inside a rule without a node of its own, so the grammar needs no rollback
-// step except at the entry, where a value may be followed by something that is not JSON.
+// a node and then fails inside a rule without a node of its own, so the only rollback is the
+// one the runtime places at the entry, where a value may be followed by something that is not
+// JSON.
 template <class Build>
 struct json_grammar {
   template <peg::rule_id Id, class Body>
   using node = typename Build::template node<Id, Body>;
   template <peg::rule_id Id, class Body>
   using leaf = typename Build::template leaf<Id, Body>;
-  template <class Body>
-  using step = typename Build::template step<Body>;
 
   struct blank : peg::indent_run<' ', '\n', '\r', '\t'> {};
   struct ws : peg::opt<blank> {};
@@ -127,13 +88,12 @@ struct json_grammar {
   struct false_literal : leaf<false_id, peg::literal<"false">> {};
   struct null_literal : leaf<null_id, peg::literal<"null">> {};
 
-  // The grammar recurses only into objects and arrays: those two calls are real function calls
-  // that count a nesting level; scalars are matched inline.
+  // The grammar recurses only into objects and arrays: those two calls are real function calls,
+  // made only where the text opens one, that count a nesting level; scalars are matched inline.
   struct object;
   struct array;
-  struct value : peg::choice<string, number, detail::nested<'{', peg::outlined<object>>,
-                             detail::nested<'[', peg::outlined<array>>, true_literal, false_literal,
-                             null_literal> {};
+  struct value : peg::choice<string, number, peg::outlined<object>, peg::outlined<array>,
+                             true_literal, false_literal, null_literal> {};
 
   struct comma : peg::one<','> {};
   struct member : node<member_id, peg::seq<key, ws, peg::one<':'>, ws, value>> {};
@@ -148,9 +108,9 @@ struct json_grammar {
                       peg::opt<peg::seq<value, ws, peg::star<peg::seq<comma, ws, value, ws>>>>,
                       peg::one<']'>>> {};
 
-  // The entry rule: one whole text. On success the cursor stands one past the terminating NUL,
-  // which the caller compares with the text's length to reject a NUL inside the text.
-  struct text : step<peg::seq<ws, value, ws, peg::end_of_text>> {};
+  // The entry rule: one whole text, up to the end that peg::parse gives the context; a NUL
+  // before that end is a byte that no rule matches.
+  struct text : peg::seq<ws, value, ws, peg::end_of_text> {};
 };
 
 }  // namespace peg_trees::json

@@ -183,7 +183,7 @@ int cannot_write() {
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
            bool parse_tree) {
-  const peg::tree_node& root = *context.root;
+  const peg::tree_node& root = *context.root();
   if (format == output_format::dot) {
     peg_trees::write_dot(std::cout, root, std::begin(json_rule_names), std::end(json_rule_names));
     return;
@@ -199,7 +199,7 @@ void print(const json::tree_context& context, const std::string& text, output_fo
   int indent = 4;
   peg_trees::print_tree(root, printer, indent, 0);
   std::cout << '\n'
-            << "nodes: " << count_nodes(&root) << " in the tree, " << context.pool.allocated_count()
+            << "nodes: " << count_nodes(&root) << " in the tree, " << context.allocated_count()
             << " allocated by the pool\n";
 }
 

@@ -93,13 +93,13 @@ TEST_P(tree_builder_test, builds_the_tree_and_counts_the_pool) {
   peg::cursor at = c.text.c_str();
   EXPECT_EQ(c.build(at, context), c.matched);
   EXPECT_EQ(at - c.text.c_str(), c.stop);
-  EXPECT_EQ(dump_chain(context.root, c.text.c_str()), c.tree);
-  EXPECT_EQ(*context.tail, nullptr);
+  EXPECT_EQ(dump_chain(context.root(), c.text.c_str()), c.tree);
+  EXPECT_EQ(*peg::detail::tree_access::tail(context), nullptr);
   // Every node the pool holds is either in the tree or on the free list.
-  EXPECT_EQ(context.pool.allocated_count() - context.pool.free_count(), count_nodes(context.root));
+  EXPECT_EQ(context.allocated_count() - context.free_count(), count_nodes(context.root()));
   if (c.allocated >= 0) {
-    EXPECT_EQ(context.pool.allocated_count(), c.allocated);
-    EXPECT_EQ(context.pool.free_count(), c.free);
+    EXPECT_EQ(context.allocated_count(), c.allocated);
+    EXPECT_EQ(context.free_count(), c.free);
   }
 }
 

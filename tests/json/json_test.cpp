@@ -50,8 +50,10 @@ TEST_P(json_verdict, every_variant_agrees) {
     const bool built = syntax ? json::build_syntax_tree(text, c.text.size(), context)
                               : json::build_parse_tree(text, c.text.size(), context);
     EXPECT_EQ(built, c.valid) << (syntax ? "syntax tree" : "parse tree");
-    EXPECT_EQ(context.root != nullptr, c.valid);
-    EXPECT_EQ(context.tail == &context.root, !c.valid);
+    EXPECT_EQ(context.root() != nullptr, c.valid);
+    EXPECT_EQ(
+        peg::detail::tree_access::tail(context) == peg::detail::tree_access::root_link(context),
+        !c.valid);
   }
 }
 
@@ -172,7 +174,7 @@ const report_case report_cases[] = {
     {"encoded_surrogate", "[\"\xed\xa0\x80\"]", 3, 1, 4, {"[\\x80-\\x9F]"}},
     {"overlong_two_bytes", "[\"\xc0\xaf\"]", 2, 1, 3, {R"('\\')", R"('"')"}},
     {"invalid_utf8", "[\"ab\xff\"]", 4, 1, 5, {R"('\\')", R"('"')"}},
-    {"nul_inside_text", "[1]\0 "s, 3, 1, 4, {}, peg::error_reason::nul_byte},
+    {"nul_inside_text", "[1]\0 "s, 3, 1, 4, {"end of text"}, peg::error_reason::nul_byte},
     {"nul_inside_string",
      "[\"a\0b\"]"s,
      3,
@@ -184,6 +186,30 @@ const report_case report_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, json_report, ::testing::ValuesIn(report_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The traced builds: the same tree as the plain ones, and a trace whose replay ends with the
+// context's tree and counts, also where the whole-text check undoes a match that stopped at a NUL
+// inside the text.
+TEST(json_trace, replay_ends_with_the_build_for_accepted_and_undone_texts) {
+  for (const std::string& text :
+       {R"({"a":[1,[2]],"b":[true]})"s, "[1, [2]]\0 "s, "[1, {\"a\" 2}]"s}) {
+    json::trace_context traced;
+    json::tree_context plain;
+    const bool valid = json::build_syntax_tree(text.c_str(), text.size(), traced);
+    EXPECT_EQ(valid, json::build_syntax_tree(text.c_str(), text.size(), plain)) << text;
+    peg::trace_replay replay;
+    ASSERT_TRUE(replay.apply_all(traced.trace())) << text;
+    EXPECT_EQ(replay.allocated_count(), traced.allocated_count()) << text;
+    EXPECT_EQ(replay.free_count(), traced.free_count()) << text;
+    EXPECT_EQ(replay.root() == peg::no_node, traced.root() == nullptr) << text;
+    if (valid) {
+      EXPECT_EQ(dump(traced.root(), text.c_str()), dump(plain.root(), text.c_str())) << text;
+      EXPECT_EQ(replay.node(replay.root()).rule, traced.root()->id) << text;
+    } else {
+      EXPECT_EQ(replay.free_count(), replay.allocated_count()) << text;
+    }
+  }
+}
 
 struct tree_case {
   const char* name;
@@ -201,10 +227,10 @@ TEST_P(json_trees, nodes_and_spans) {
   const std::size_t length = std::char_traits<char>::length(c.text);
   json::tree_context parse;
   ASSERT_TRUE(json::build_parse_tree(c.text, length, parse));
-  EXPECT_EQ(dump(parse.root, c.text), c.parse_tree);
+  EXPECT_EQ(dump(parse.root(), c.text), c.parse_tree);
   json::tree_context syntax;
   ASSERT_TRUE(json::build_syntax_tree(c.text, length, syntax));
-  EXPECT_EQ(dump(syntax.root, c.text), c.syntax_tree);
+  EXPECT_EQ(dump(syntax.root(), c.text), c.syntax_tree);
 }
 
 const tree_case tree_cases[] = {

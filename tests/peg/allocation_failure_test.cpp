@@ -44,7 +44,7 @@ TEST_P(allocation_failure_test, every_failure_point_cleans_up) {
     peg::tree_context context(one_node_per_block);
     peg::cursor at = c.text;
     ASSERT_TRUE(c.build(at, context));
-    failure_points = context.pool.allocated_count();
+    failure_points = context.allocated_count();
   }
   ASSERT_GT(failure_points, 0);
 
@@ -66,16 +66,16 @@ TEST_P(allocation_failure_test, every_failure_point_cleans_up) {
       if (threw) {
         // The scopes removed what the interrupted rules linked: the insertion point is the empty
         // end of the top-level chain, and every node not in the tree is on the free list.
-        peg::tree_node** end_of_chain = &context.root;
+        peg::tree_node** end_of_chain = peg::detail::tree_access::root_link(context);
         while (*end_of_chain != nullptr) {
           end_of_chain = &(*end_of_chain)->next;
         }
-        EXPECT_EQ(context.tail, end_of_chain);
-        EXPECT_EQ(context.pool.allocated_count(), n - 1);
-        EXPECT_EQ(context.pool.allocated_count() - context.pool.free_count(),
-                  peg_trees::testing::count_nodes(context.root));
+        EXPECT_EQ(peg::detail::tree_access::tail(context), end_of_chain);
+        EXPECT_EQ(context.allocated_count(), n - 1);
+        EXPECT_EQ(context.allocated_count() - context.free_count(),
+                  peg_trees::testing::count_nodes(context.root()));
         if (!c.list) {
-          EXPECT_EQ(context.root, nullptr);
+          EXPECT_EQ(context.root(), nullptr);
         }
       }
     }

@@ -22,7 +22,6 @@ using peg::plus;
 using peg::range_run;
 using peg::ranges;
 using peg::seq;
-using peg::spacing;
 using peg::star;
 
 // What one run of a matcher did: its result, the cursor offset afterwards, the nodes linked in
@@ -61,9 +60,9 @@ outcome build(std::string_view text) {
   Context context;
   peg::cursor at = text.data();
   const bool matched = M::match(at, context);
-  const int nodes = count_nodes(context.root);
-  const bool consistent = *context.tail == nullptr &&
-                          context.pool.allocated_count() - context.pool.free_count() == nodes;
+  const int nodes = count_nodes(context.root());
+  const bool consistent = *peg::detail::tree_access::tail(context) == nullptr &&
+                          context.allocated_count() - context.free_count() == nodes;
   return {matched, at - text.data(), nodes, consistent};
 }
 
@@ -145,6 +144,8 @@ using deep = seq<one<'('>, seq<one<'a'>, seq<one<'b'>, one<'c'>>>>;
 using plus_one = seq<one<'+'>, one<'1'>>;
 using identifier_start = ranges<'a', 'z', 'A', 'Z', '_'>;
 using string_character = seq<not_at<one<'"'>>, any>;
+// A run of blanks that may be empty, before an end test.
+using blanks = star<one<' '>>;
 
 const combinator_case combinator_cases[] = {
     {"char_matches", plain<one<'a'>>, "ab", true, 1, 0},
@@ -214,16 +215,11 @@ const combinator_case combinator_cases[] = {
     {"string_character_other", plain<string_character>, "x\"", true, 1, 0},
     {"string_character_quote", plain<string_character>, "\"x", false, 0, 0},
     {"string_character_terminator", plain<string_character>, "", false, 0, 0},
-    {"spacing_blank_cr_lf", plain<spacing>, " \r\n \tx", true, 4, 0},
-    {"spacing_not_tab", plain<spacing>, "\t ", true, 0, 0},
-    {"spacing_other", plain<spacing>, "x", true, 0, 0},
-    {"spacing_empty_text", plain<spacing>, "", true, 0, 0},
-    {"spacing_high_byte", plain<spacing>, "\xa0", true, 0, 0},
     {"end_of_text_moves_past_terminator", plain<end_of_text>, "", true, 1, 0},
     {"end_of_text_on_character", plain<end_of_text>, "a", false, 0, 0},
     {"end_of_text_on_blank", plain<end_of_text>, " ", false, 0, 0},
-    {"end_after_spacing", plain<seq<one<'1'>, spacing, end_of_text>>, "1 \r\n", true, 5, 0},
-    {"end_after_spacing_fails_on_tab", plain<seq<one<'1'>, spacing, end_of_text>>, "1 \t", false, 0,
+    {"end_after_blanks", plain<seq<one<'1'>, blanks, end_of_text>>, "1  ", true, 4, 0},
+    {"end_after_blanks_fails_on_tab", plain<seq<one<'1'>, blanks, end_of_text>>, "1 \t", false, 0,
      0},
     // Rules that link nodes in the tree builders.
     {"leaf_linked", built<letter>, "ab", true, 1, 1},

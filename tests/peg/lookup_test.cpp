@@ -1,5 +1,5 @@
 // The table-driven character classes: the same class as ranges<> over every byte, and the cursor
-// contract. Also one<> and spacing, whose tests are arithmetic on the code, over every byte.
+// contract. Also one<>, whose test is arithmetic on the code, over every byte.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,8 +37,7 @@ void expect_same_class_as_ranges() {
 }
 
 // one<> with two characters a single bit apart is tested through the distance from the lower one;
-// at every byte it must accept exactly the two, as must the other forms, and spacing must skip
-// exactly blank, carriage return and line feed.
+// at every byte it must accept exactly the two, as must the other forms.
 template <unsigned char... Cs>
 void expect_one_accepts_exactly_its_characters() {
   for (int code = 1; code < 256; ++code) {
@@ -58,15 +57,6 @@ TEST(one, every_byte) {
   expect_one_accepts_exactly_its_characters<'a', 'c'>();
   expect_one_accepts_exactly_its_characters<'a', 'b', 'c'>();
   expect_one_accepts_exactly_its_characters<'*'>();
-}
-
-TEST(spacing, every_byte) {
-  for (int code = 1; code < 256; ++code) {
-    const bool space = code == ' ' || code == '\r' || code == '\n';
-    EXPECT_EQ(match_length<peg::spacing>(std::string(2, static_cast<char>(code)) + "x"),
-              space ? 2 : 0)
-        << "byte " << code;
-  }
 }
 
 TEST(lookup, one_range) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "examples/json/json.hpp"
 #include "examples/json/json_grammar.hpp"
 #include "grammar/expression_grammar.hpp"
 #include "grammar/rule_ids.hpp"
+#include "grammar/spacing.hpp"
 #include "peg/peg_tree.hpp"
 #include "peg/trace.hpp"
 
@@ -47,10 +49,11 @@ std::string dump(const peg::trace_replay& replay, std::int32_t number) {
 template <class Context>
 std::vector<std::int32_t> take_free_list(Context& context) {
   std::vector<std::int32_t> numbers;
-  const std::int32_t count = context.pool.free_count();
+  const std::int32_t count = context.free_count();
   numbers.reserve(static_cast<std::size_t>(count));
+  peg::node_pool& pool = peg::detail::tree_access::pool(context);
   for (std::int32_t i = 0; i < count; ++i) {
-    numbers.push_back(context.node_number(context.pool.acquire_node(0, nullptr, nullptr)));
+    numbers.push_back(context.node_number(pool.acquire_node(0, nullptr, nullptr)));
   }
   return numbers;
 }
@@ -61,16 +64,15 @@ template <class Context>
 void expect_replay_matches(Context& context, const char* text) {
   peg::trace_replay replay;
   ASSERT_TRUE(replay.apply_all(context.trace()));
-  EXPECT_EQ(dump(replay, replay.root()), dump(context.root, text));
-  EXPECT_EQ(replay.allocated_count(), context.pool.allocated_count());
-  EXPECT_EQ(replay.free_count(), context.pool.free_count());
+  EXPECT_EQ(dump(replay, replay.root()), dump(context.root(), text));
+  EXPECT_EQ(replay.allocated_count(), context.allocated_count());
+  EXPECT_EQ(replay.free_count(), context.free_count());
   EXPECT_EQ(replay.free_list(), take_free_list(context));
 }
 
 using expression_parse = peg_trees::parse_tree_grammar;
 using expression_syntax = peg_trees::syntax_tree_grammar;
-struct whole_text_step : peg::build_syntax_tree::step<
-                             peg::seq<expression_syntax::expr, peg::spacing, peg::end_of_text>> {};
+struct whole_text : peg::seq<expression_syntax::expr, peg_trees::spacing, peg::end_of_text> {};
 
 // Each entry rule on texts that end in every way: a match, a failure after partial steps and
 // nested rollbacks, a failure at the first byte, and runs of several expressions.
@@ -96,19 +98,10 @@ TEST_P(expression_replay, parse_and_syntax_trees_and_pools_equal_the_builds) {
     expect_replay_matches(context, text);
   }
   {
-    // The whole text as one step, whose rollback undoes an expression followed by more.
+    // The whole text, whose entry rolls back an expression followed by more.
     peg::trace_context<> context;
     peg::cursor at = text;
-    peg::parse<whole_text_step>(at, context);
-    expect_replay_matches(context, text);
-  }
-  {
-    // A caller that rejects what matched, through the trace context's own discard_from.
-    peg::trace_context<> context;
-    peg::cursor at = text;
-    if (peg::parse<expression_syntax::expr>(at, context)) {
-      context.discard_from(&context.root);
-    }
+    peg::parse<whole_text>(at, context);
     expect_replay_matches(context, text);
   }
 }
@@ -250,10 +243,6 @@ TEST(trace, look_aheads_release_what_they_built) {
 }
 
 // JSON: deep nesting, folds of one-element arrays, and UTF-8 look-aheads in leaves.
-class json_context : public peg::tree_context,
-                     public peg_trees::json::nesting_budget,
-                     public peg::text_bound {};
-
 struct json_case {
   const char* name;
   const char* text;
@@ -263,10 +252,8 @@ class json_replay : public ::testing::TestWithParam<json_case> {};
 
 TEST_P(json_replay, syntax_tree_and_pool_equal_the_build) {
   const char* const text = GetParam().text;
-  peg::trace_context<json_context> context;
-  context.text_end = text + std::strlen(text);
-  peg::cursor at = text;
-  peg::parse<peg_trees::json::json_grammar<peg::build_syntax_tree>::text>(at, context);
+  peg::trace_context<peg_trees::json::tree_context> context;
+  peg::parse<peg_trees::json::json_grammar<peg::build_syntax_tree>::text>(text, context);
   expect_replay_matches(context, text);
 }
 

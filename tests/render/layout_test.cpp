@@ -28,7 +28,7 @@ class layout_test : public testing::Test {
     const bool matched = parse_tree ? peg_trees::parse_tree_expr(at, context)
                                     : peg_trees::syntax_tree_expr(at, context);
     EXPECT_TRUE(matched);
-    return *context.root;
+    return *context.root();
   }
 };
 
@@ -102,9 +102,9 @@ TEST(layout_hidden, hidden_children_are_skipped_with_their_separators) {
   peg::tree_context context;
   peg::cursor at = "1-2+3";
   ASSERT_TRUE(peg_trees::syntax_tree_expr(at, context));
-  EXPECT_EQ(measure_tree(*context.root, printer, 0, 0), 5 + 3 * 3 + 1);
+  EXPECT_EQ(measure_tree(*context.root(), printer, 0, 0), 5 + 3 * 3 + 1);
   int indent = 0;
-  print_tree(*context.root, printer, indent, 0);
+  print_tree(*context.root(), printer, indent, 0);
   EXPECT_EQ(out.str(), "expr<'1' '2' '3'>");
 }
 
@@ -139,7 +139,7 @@ TEST(layout_other_grammar, prints_with_the_grammar_s_own_names) {
   std::ostringstream out;
   const tree_printer narrow(out, 12, std::begin(names), std::end(names));
   int indent = 0;
-  print_tree(*context.root, narrow, indent, 0);
+  print_tree(*context.root(), narrow, indent, 0);
   EXPECT_EQ(out.str(), "list<\n  'ab'\n  'cd'\n  'ef'\n>");
 }
 

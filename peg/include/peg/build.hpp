@@ -8,20 +8,23 @@
 #include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
+#include "peg/properties.hpp"
 #include "peg/scopes.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
 namespace peg {
 
-// The three wrappers below take any context derived from tree_context, so that a grammar can
+namespace detail {
+
+// The two wrappers below take any context derived from tree_context, so that a grammar can
 // carry state of its own in its context, and hand that context on to their bodies unchanged.
 
 // A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body, which
 // keeps the node when the body matched.
 template <tree_kind Kind, rule_id Id, class Body>
 struct node_rule {
-  static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
+  static_assert(check_operand<Body, requires { sizeof(Body); }>());
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -37,10 +40,16 @@ struct node_rule {
   }
 };
 
-// A leaf: once the body has matched, a childless node spanning the matched text is linked.
+// A leaf: once the body has matched, a childless node spanning the matched text is linked. A
+// body that links nodes would have them become the leaf's preceding siblings, so it does not
+// compile.
 template <rule_id Id, class Body>
 struct leaf_rule {
-  static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
+  static_assert(check_operand<Body, requires { sizeof(Body); }>());
+  static_assert(!links_nodes<Body>,
+                "peg: the body of a leaf links nodes, which would become the leaf's siblings. "
+                "A leaf's body must be characters alone: make the rule a node instead of a leaf, "
+                "or build the body from terminals.");
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -51,57 +60,18 @@ struct leaf_rule {
     if (!Body::match(at, context)) {
       return false;
     }
-    context.add_leaf(Id, begin, at);
+    tree_access::add_leaf(context, Id, begin, at);
     return true;
   }
 };
 
-// One step of a repetition whose element can link nodes and then fail: a rollback_scope around
-// it, so that a failed step leaves no trace and the enclosing rule can go on.
-template <class Body>
-struct rollback_step {
-  static_assert(detail::defined<Body>, PEG_UNDEFINED_OPERAND_MESSAGE);
+}  // namespace detail
 
-  template <std::derived_from<tree_context> Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    if constexpr (detail::traced<Context>) {
-      return detail::traced_attempt<Body, true>(at, context);
-    }
-    rollback_scope scope(context);
-    if (!Body::match(at, context)) {
-      return false;
-    }
-    scope.keep();
-    return true;
-  }
-};
-
-// A step that begins with a leaf over one character, such as an operator and its operand: when
-// the character is not there, which ends every repetition, the step fails before it has linked
-// anything, so it is tested before the scope is entered.
-template <rule_id Id, unsigned char... Cs, class... Rest>
-struct rollback_step<seq<leaf_rule<Id, one<Cs...>>, Rest...>> {
-  template <std::derived_from<tree_context> Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    cursor probe = at;
-    if (!one<Cs...>::match(probe, context)) {
-      return false;
-    }
-    if constexpr (detail::traced<Context>) {
-      return detail::traced_attempt<seq<leaf_rule<Id, one<Cs...>>, Rest...>, true>(at, context);
-    }
-    rollback_scope scope(context);
-    if (!seq<leaf_rule<Id, one<Cs...>>, Rest...>::match(at, context)) {
-      return false;
-    }
-    scope.keep();
-    return true;
-  }
-};
-
-// Build policies. A grammar is written once against a policy's three wrappers; the recognizer's
-// policy makes each wrapper the bare body, the tree builders' policies add the scopes. The two
-// tree policies differ only in the variant of node_scope.
+// Build policies. A grammar is written once against a policy's wrappers; the recognizer's policy
+// makes each wrapper the bare body, the tree builders' policies link nodes. The two tree
+// policies differ only in the variant of node_scope. `step` is the body itself in every policy:
+// the combinators roll back a failed attempt by themselves. It is kept for grammars written for
+// earlier versions, and goes in 2.0.
 struct recognize {
   template <rule_id, class Body>
   using node = Body;
@@ -114,11 +84,11 @@ struct recognize {
 template <tree_kind Kind>
 struct build_tree {
   template <rule_id Id, class Body>
-  using node = node_rule<Kind, Id, Body>;
+  using node = detail::node_rule<Kind, Id, Body>;
   template <rule_id Id, class Body>
-  using leaf = leaf_rule<Id, Body>;
+  using leaf = detail::leaf_rule<Id, Body>;
   template <class Body>
-  using step = rollback_step<Body>;
+  using step = Body;
 };
 
 using build_parse_tree = build_tree<tree_kind::parse_tree>;

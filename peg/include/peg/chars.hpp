@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 #include "peg/cursor.hpp"
 #include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
+#include "peg/text_bound.hpp"
 
 namespace peg {
 
@@ -143,35 +143,26 @@ struct range_run {
   }
 };
 
-// The grammar's whitespace skip: blank, carriage return and line feed (not tab). Never fails.
-// The test is a bit mask over the codes up to the blank, which every compiler keeps as one
-// comparison and one bit test.
-struct spacing {
-  static constexpr bool is_space(unsigned char c) noexcept {
-    constexpr std::uint64_t spaces =
-        (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n');
-    return c <= ' ' && ((spaces >> c) & 1U) != 0;
-  }
-
-  template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& /*context*/) noexcept {
-    while (is_space(code_at(at))) {
-      ++at;
-    }
-    return true;
-  }
-};
-
-// The end of the text: the terminating NUL. Like any character matcher it moves past what it
-// matched, so on success the cursor stands one past the terminator and must not be read again.
+// The end of the text: the NUL that follows it. In a context that knows where its text ends
+// (peg::text_bound, set by peg::parse over a std::string_view), only that NUL, so that a NUL
+// inside the text is not its end. Like any character matcher it moves past what it matched, so
+// on success the cursor stands one past the terminator and must not be read again.
 struct end_of_text {
   template <class Context>
-  PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
     if constexpr (detail::tracks_errors<Context>) {
       return detail::track_terminal<end_of_text, detail::reach::one_byte>(at, context);
     }
-    if (*at != '\0') {
-      return false;
+    if constexpr (knows_text_end<Context>) {
+      const text_bound& bound = context;
+      if (bound.text_end != nullptr ? at != bound.text_end : *at != '\0') {
+        return false;
+      }
+    } else {
+      static_cast<void>(context);
+      if (*at != '\0') {
+        return false;
+      }
     }
     ++at;
     return true;

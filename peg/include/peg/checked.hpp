@@ -8,6 +8,7 @@
 
 #include "peg/config.hpp"
 #include "peg/cursor.hpp"
+#include "peg/depth.hpp"
 #include "peg/inlining.hpp"
 #include "peg/tree_context.hpp"
 
@@ -29,25 +30,39 @@ constexpr std::string_view type_name() noexcept {
 #endif
 }
 
-[[noreturn]] inline void report_leftover_nodes(const char* role, std::string_view matcher,
-                                               const tree_context& context, cursor at) noexcept {
-  std::fprintf(stderr, "peg: a failed %s left nodes in the tree\n", role);
-  std::fprintf(stderr, "  matcher: %.*s\n", static_cast<int>(matcher.size()), matcher.data());
-#if PEG_CHECKED
-  if (context.checked_text != nullptr) {
-    std::fprintf(stderr, "  text offset: %td\n", at - context.checked_text);
+// The text offset of `at` in a report: known in a context that counts depth, once peg::parse has
+// begun.
+template <class Context>
+void report_offset(const Context& context, cursor at) noexcept {
+  cursor begin = nullptr;
+  if constexpr (counts_depth<Context>) {
+    begin = depth_access::text_begin(context);
+  }
+  if (begin != nullptr) {
+    std::fprintf(stderr, "  text offset: %td\n", at - begin);
   } else {
     std::fprintf(stderr, "  text offset: unknown (enter the grammar through peg::parse)\n");
   }
-#else
-  static_cast<void>(context);
-  static_cast<void>(at);
-#endif
-  std::fprintf(stderr,
-               "  the nodes of a failed attempt must be removed before the grammar goes on: wrap "
-               "the attempt in the build policy's step, or make it a rule with a node\n");
+}
+
+[[noreturn]] inline void end_report(const char* advice) noexcept {
+  std::fprintf(stderr, "  %s\n", advice);
   std::fflush(stderr);
   std::abort();
+}
+
+inline void report_matcher(const char* label, std::string_view matcher) noexcept {
+  std::fprintf(stderr, "  %s: %.*s\n", label, static_cast<int>(matcher.size()), matcher.data());
+}
+
+[[noreturn]] inline void report_leftover_nodes(const char* role, std::string_view matcher,
+                                               const tree_context& context, cursor at) noexcept {
+  std::fprintf(stderr, "peg: a failed %s left nodes in the tree\n", role);
+  report_matcher("matcher", matcher);
+  report_offset(context, at);
+  end_report(
+      "the nodes of a failed attempt must be removed before the grammar goes on: a matcher of "
+      "one's own that links nodes must declare `static constexpr bool links_nodes = true`");
 }
 
 template <class E>
@@ -56,19 +71,72 @@ template <class E>
   report_leftover_nodes(role, type_name<E>(), context, at);
 }
 
-// Runs E where a failure is absorbed rather than passed to the caller, so a failure must leave
-// the tree as it found it. The checked build aborts with a report when it does not; otherwise
-// this is E::match itself. `role` names the attempt in the report.
+// An iteration of a repetition matched without moving the cursor, through a recursion point
+// whose emptiness the compiler cannot decide: the repetition would never end.
 template <class E, class Context>
-PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context,
-                                      [[maybe_unused]] const char* role) {
+[[noreturn]] PEG_NEVER_INLINE void empty_iteration(const Context& context, cursor at) noexcept {
+  std::fprintf(stderr, "peg: an iteration of a repetition matched the empty text\n");
+  report_matcher("matcher", type_name<E>());
+  report_offset(context, at);
+  end_report(
+      "the repetition would never end: its operand must consume text whenever it matches (make "
+      "the empty case a peg::opt around the repetition instead)");
+}
+
+// The chain of peg::outlined calls open on this thread, innermost first, in the checked build:
+// a call that finds the same rule open at the same offset is left recursion, which would recurse
+// until the stack or the depth limit runs out.
+struct recursion_frame {
+  using name_function = std::string_view (*)() noexcept;
+
+  template <class Context>
+  recursion_frame(name_function rule_name, cursor position, const Context& context) noexcept
+      : name(rule_name), at(position), outer(innermost) {
+    for (const recursion_frame* frame = outer; frame != nullptr && frame->at == at;
+         frame = frame->outer) {
+      if (frame->name == name) {
+        left_recursion(context);
+      }
+    }
+    innermost = this;
+  }
+  recursion_frame(const recursion_frame&) = delete;
+  recursion_frame& operator=(const recursion_frame&) = delete;
+  recursion_frame(recursion_frame&&) = delete;
+  recursion_frame& operator=(recursion_frame&&) = delete;
+  ~recursion_frame() { innermost = outer; }
+
+  name_function name;
+  cursor at;
+  const recursion_frame* outer;
+  static inline thread_local const recursion_frame* innermost = nullptr;
+
+ private:
+  template <class Context>
+  [[noreturn]] PEG_NEVER_INLINE void left_recursion(const Context& context) const noexcept {
+    std::fprintf(stderr, "peg: left recursion: a rule was entered again at the same offset\n");
+    report_matcher("rule", name());
+    report_offset(context, at);
+    end_report(
+        "the rule would call itself forever: write `list <- list \",\" item / item` as `list <- "
+        "item (\",\" item)*`, a peg::seq with a peg::star");
+  }
+};
+
+// Runs E where the checked build verifies that a failure left the tree as it found it: an
+// operand that the combinators' properties say cannot leave nodes behind. Only a matcher of
+// one's own that links nodes without saying so can; the checked build aborts with a report
+// then. Otherwise this is E::match itself. `role` names the attempt in the report.
+template <class E, class Context>
+PEG_ALWAYS_INLINE inline bool checked_match(cursor& at, Context& context,
+                                            [[maybe_unused]] const char* role) {
 #if PEG_CHECKED
   if constexpr (std::derived_from<Context, tree_context>) {
-    tree_node** const mark = context.tail;
+    tree_node** const mark = tree_access::tail(context);
     if (E::match(at, context)) {
       return true;
     }
-    if (context.tail != mark || *mark != nullptr) {
+    if (tree_access::tail(context) != mark || *mark != nullptr) {
       leftover_nodes<E>(role, context, at);
     }
     return false;

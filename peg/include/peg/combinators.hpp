@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
+#include "peg/attempt.hpp"
 #include "peg/checked.hpp"
 #include "peg/cursor.hpp"
+#include "peg/depth.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
+#include "peg/properties.hpp"
 
 namespace peg {
 
@@ -15,7 +19,7 @@ namespace peg {
 // restored itself; nested sequences thus unwind innermost first.
 template <class... Es>
 struct seq {
-  static_assert((detail::defined<Es> && ...), PEG_UNDEFINED_OPERAND_MESSAGE);
+  static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -28,13 +32,13 @@ struct seq {
   }
 };
 
-// e1 / e2 / ...: the first alternative that matches. It records nothing: a failed alternative has
-// already left the cursor where the choice found it, and must have left the tree so too, since
-// the next alternative builds from the same place (the checked build aborts when it did not).
-// The last alternative's failure is the choice's own, which its caller cleans up.
+// e1 / e2 / ...: the first alternative that matches. A failed alternative has already left the
+// cursor where the choice found it; the choice removes what it linked, since the next
+// alternative builds from the same place. The last alternative's failure is the choice's own,
+// which its caller cleans up.
 template <class... Es>
 struct choice {
-  static_assert((detail::defined<Es> && ...), PEG_UNDEFINED_OPERAND_MESSAGE);
+  static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -52,11 +56,14 @@ struct choice {
 };
 
 // e*: greedy, never fails, never gives an iteration back. An iteration that fails midway is
-// undone, leaving the cursor after the last complete one; the iteration itself must undo what it
-// linked (the checked build aborts when it did not).
+// undone, nodes and all, leaving the cursor after the last complete one. An operand that can
+// match the empty text would repeat forever there, so it does not compile; where that is
+// undecidable, through a peg::outlined, an iteration that matched without moving ends the
+// repetition, and the checked build stops with a report.
 template <class E>
 struct star {
-  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
+  static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -66,6 +73,14 @@ struct star {
         at = mark;
         return true;
       }
+      if constexpr (detail::may_match_empty<E>) {
+        if (at == mark) {
+#if PEG_CHECKED
+          detail::empty_iteration<E>(context, at);
+#endif
+          return true;
+        }
+      }
     }
   }
 };
@@ -73,7 +88,8 @@ struct star {
 // e+: one iteration, then as e*.
 template <class E>
 struct plus {
-  static_assert(detail::defined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
+  static_assert(detail::check_operand<E, requires { sizeof(E); }>());
+  static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -86,10 +102,27 @@ struct plus {
 // It is the one combinator whose operand may still be undefined where it is named.
 // The call takes the cursor by value and returns where the match ended (null on failure), so the
 // position travels in registers rather than through the caller's variable in memory.
+//
+// When every match of E begins with one character test, the test is made before the call. In a
+// context that counts depth (peg::depth_limit, which every tree context is) each call is
+// one level: past the context's limit it fails without a call and the parse fails, so no input
+// and no grammar runs the stack out. The checked build also stops a call that re-enters the same
+// rule at the same offset, which is left recursion, with a report naming the rule.
 template <class E>
 struct outlined {
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    // A call that fails at its first character is not made.
+    using test = detail::first_test_of<E>;
+    if constexpr (!std::is_void_v<test>) {
+      cursor probe = at;
+      if (!test::match(probe, context)) {
+        return false;
+      }
+    }
+#if PEG_CHECKED
+    const detail::recursion_frame frame(detail::type_name<E>, at, context);
+#endif
     const cursor end = call(at, context);
     if (end == nullptr) {
       return false;
@@ -99,9 +132,21 @@ struct outlined {
   }
 
  private:
+  // The depth is counted inside the call, so that the count is one piece of code however many
+  // places the call is inlined into.
   template <class Context>
   PEG_NEVER_INLINE static cursor call(cursor at, Context& context) {
-    return E::match(at, context) ? at : nullptr;
+    if constexpr (counts_depth<Context>) {
+      depth_limit& depth = context;
+      if (!detail::depth_access::enter(depth, at)) {
+        return nullptr;
+      }
+      const bool matched = E::match(at, context);
+      detail::depth_access::leave(depth);
+      return matched ? at : nullptr;
+    } else {
+      return E::match(at, context) ? at : nullptr;
+    }
   }
 };
 

@@ -75,13 +75,21 @@ class error_context : public Base, public detail::error_tracker {
 
 namespace detail {
 
+// Line and column of an offset: the line breaks before it are counted in one pass that compilers
+// vectorize, and its line's start is searched for backwards only when there is a break to find.
 inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text,
                                                            std::size_t offset) {
   const std::string_view before = text.substr(0, offset);
-  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-  const std::size_t last_break = before.rfind('\n');
-  const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
-  return {line, offset - line_start + 1};
+  const auto breaks = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  std::size_t line_start = before.size();
+  if (breaks == 0) {
+    line_start = 0;
+  } else {
+    while (before[line_start - 1] != '\n') {
+      --line_start;
+    }
+  }
+  return {breaks + 1, offset - line_start + 1};
 }
 
 }  // namespace detail
@@ -103,6 +111,12 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   report.column = column;
   if (report.offset < length && text[report.offset] == '\0') {
     report.reason = error_reason::nul_byte;
+  }
+  if constexpr (counts_depth<error_context<Base>>) {
+    if (context.depth_exceeded() &&
+        static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
+      report.reason = error_reason::depth_limit;
+    }
   }
   std::string spelling;
   for (const detail::item_speller item : context.expected()) {

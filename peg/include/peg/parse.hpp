@@ -1,20 +1,74 @@
 #pragma once
 
 #include <concepts>
+#include <string_view>
 
-#include "peg/checked.hpp"
+#include "peg/attempt.hpp"
 #include "peg/cursor.hpp"
+#include "peg/depth.hpp"
+#include "peg/detail/traced_rules.hpp"
+#include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg {
 
-// Runs an entry rule of a grammar on the text at the cursor: Rule::match, plus, in the checked
-// build with a tree context, the entry checks. There the context learns where the text begins,
-// for the offsets in reports, and a rule that fails with nodes left in the tree, which a caller
-// would then read from `root`, aborts with a report. A rule whose failure the scopes do not clean
-// up is one whose top level is not a rule with a node, such as a sequence of a node rule and a
-// test after it.
+namespace detail {
+
+// Opens a context's depth count for one parse and closes it again, also when an exception
+// passes through the parse.
+class depth_session {
+ public:
+  depth_session(depth_limit& depth, cursor at) noexcept
+      : depth_(depth), outermost_(depth_access::open(depth, at)) {}
+  depth_session(const depth_session&) = delete;
+  depth_session& operator=(const depth_session&) = delete;
+  depth_session(depth_session&&) = delete;
+  depth_session& operator=(depth_session&&) = delete;
+  ~depth_session() {
+    if (outermost_) {
+      depth_access::close(depth_);
+    }
+  }
+
+ private:
+  depth_limit& depth_;
+  bool outermost_;
+};
+
+template <class Rule, class Context>
+PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
+  const depth_session session(context, at);
+  cursor local = at;
+  if constexpr (std::derived_from<Context, tree_context>) {
+    tree_node** const entry = tree_access::tail(context);
+    if (!attempt<Rule>(local, context, "entry rule")) {
+      return false;
+    }
+    if (context.depth_exceeded()) {
+      if constexpr (traced<Context>) {
+        trace_release(context, entry);
+      }
+      tree_access::discard_from(context, entry);
+      return false;
+    }
+  } else {
+    if (!attempt<Rule>(local, context, "entry rule") || context.depth_exceeded()) {
+      return false;
+    }
+  }
+  at = local;
+  return true;
+}
+
+}  // namespace detail
+
+// Runs an entry rule of a grammar on the text at the cursor. On failure the cursor is unchanged
+// and whatever the rule linked is removed again, so a tree context is as it was (a new context's
+// tree is empty). In a context that counts depth (every tree context does), the count starts
+// afresh and a parse that reached the context's limit fails, with the context saying so and
+// where; there, the checked build's reports also give text offsets.
 //
 // The rule runs on a local copy of the cursor, written back once when it returns. The caller's
 // cursor arrives by reference, and since the nodes that a builder stores hold positions of the
@@ -22,23 +76,43 @@ namespace peg {
 // memory; a local whose address never escapes stays in a register.
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
-#if PEG_CHECKED
-  if constexpr (std::derived_from<Context, tree_context>) {
-    const bool outermost = context.checked_text == nullptr;
-    if (outermost) {
-      context.checked_text = at;
-    }
-    const bool matched = detail::attempt<Rule>(at, context, "entry rule");
-    if (outermost) {
-      context.checked_text = nullptr;
-    }
+  if constexpr (counts_depth<Context>) {
+    return detail::parse_counted<Rule>(at, context);
+  } else {
+    cursor local = at;
+    const bool matched = detail::attempt<Rule>(local, context, "entry rule");
+    at = local;
     return matched;
   }
-#endif
-  cursor local = at;
-  const bool matched = Rule::match(local, context);
-  at = local;
-  return matched;
+}
+
+// Runs an entry rule over the whole of `text`, as above: end_of_text matches at the end of the
+// view and nowhere else, so a NUL inside it is an ordinary byte, which no terminal matches unless
+// the grammar says so. The byte after the view must be a NUL (as for std::string and string
+// literals): terminals test the byte under the cursor before they know it is the end. The
+// context must know text ends (peg::text_bound; every tree context does). On success `end`, when
+// given, is where the match ended.
+template <class Rule, class Context>
+PEG_ALWAYS_INLINE inline bool parse(std::string_view text, Context& context,
+                                    cursor* end = nullptr) {
+  static_assert(knows_text_end<Context>,
+                "peg::parse over a std::string_view needs a context derived from peg::text_bound, "
+                "which carries the text's end; every tree context is one");
+  if constexpr (knows_text_end<Context>) {
+    PEG_FATAL_CHECK(text.data()[text.size()] == '\0');
+    text_bound& bound = context;
+    const cursor outer_end = bound.text_end;
+    bound.text_end = text.data() + text.size();
+    cursor at = text.data();
+    const bool matched = parse<Rule>(at, context);
+    bound.text_end = outer_end;
+    if (matched && end != nullptr) {
+      *end = at;
+    }
+    return matched;
+  } else {
+    return false;
+  }
 }
 
 }  // namespace peg

@@ -5,7 +5,7 @@
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
-namespace peg {
+namespace peg::detail {
 
 // Gives one rule invocation its own node. On entry the node is linked at the insertion point and
 // the insertion point moves to its `child` link, so the rule's body builds the node's children.
@@ -20,10 +20,10 @@ template <tree_kind Kind>
 class node_scope {
  public:
   node_scope(tree_context& context, rule_id id, cursor at)
-      : link_(context.tail), context_(context) {
-    tree_node* const node = context.pool.acquire_node(id, at, at);
+      : link_(tree_access::tail(context)), context_(context) {
+    tree_node* const node = tree_access::pool(context).acquire_node(id, at, at);
     *link_ = node;
-    context.tail = &node->child;
+    tree_access::tail(context) = &node->child;
   }
   node_scope(const node_scope&) = delete;
   node_scope& operator=(const node_scope&) = delete;
@@ -34,15 +34,15 @@ class node_scope {
     tree_node* const node = *link_;
     node->end = end;
     if constexpr (Kind == tree_kind::syntax_tree) {
-      context_.collapse(node);
+      tree_access::collapse(context_, node);
     }
-    context_.tail = &node->next;
+    tree_access::tail(context_) = &node->next;
     link_ = nullptr;
   }
 
   ~node_scope() {
     if (link_ != nullptr) {
-      context_.discard_from(link_);
+      tree_access::discard_from(context_, link_);
     }
   }
 
@@ -51,13 +51,13 @@ class node_scope {
   tree_context& context_;
 };
 
-// Wraps one step of a repetition: unless the step is kept, because it failed or an exception
-// passed through it, everything it linked is released when the scope ends and the insertion
-// point goes back to where the step began.
+// Wraps one attempt that can link nodes and then fail: unless the attempt is kept, because it
+// failed or an exception passed through it, everything it linked is released when the scope
+// ends and the insertion point goes back to where the attempt began.
 class rollback_scope {
  public:
   explicit rollback_scope(tree_context& context) noexcept
-      : link_(context.tail), context_(context) {}
+      : link_(tree_access::tail(context)), context_(context) {}
   rollback_scope(const rollback_scope&) = delete;
   rollback_scope& operator=(const rollback_scope&) = delete;
   rollback_scope(rollback_scope&&) = delete;
@@ -68,16 +68,16 @@ class rollback_scope {
   ~rollback_scope() {
     if (link_ != nullptr) {
       if (*link_ != nullptr) {
-        context_.discard_from(link_);
+        tree_access::discard_from(context_, link_);
       } else {
-        context_.tail = link_;  // the step linked nothing
+        tree_access::tail(context_) = link_;  // the attempt linked nothing
       }
     }
   }
 
  private:
-  tree_node** link_;  // the insertion point when the step began; null once the step is kept
+  tree_node** link_;  // the insertion point when the attempt began; null once it is kept
   tree_context& context_;
 };
 
-}  // namespace peg
+}  // namespace peg::detail

@@ -18,8 +18,8 @@
 namespace peg {
 
 // A tree context that records a build as events (peg/trace_event.hpp describes them): the build
-// policies' node rules, leaf rules and steps, and the look-aheads, see the context's type and
-// record what they do. Every other context is untouched by that, down to the last instruction.
+// policies' node rules and leaf rules, the combinators' attempts that roll back what they linked,
+// the look-aheads and peg::parse see the context's type and record what they do. Every other context is untouched by that, down to the last instruction.
 // `Base` is the context the grammar needs otherwise, peg::tree_context or one derived from it.
 //
 // A trace context serves one build: the nodes of its pool must all have been made while it
@@ -30,15 +30,6 @@ class trace_context : public Base, public detail::trace_recorder {
 
  public:
   using Base::Base;
-
-  // tree_context::discard_from, recorded as a rollback: for a caller that rejects a match after
-  // the build, as a whole-text check does.
-  void discard_from(tree_node** link) {
-    if (*link != nullptr) {
-      chain_released(*link);
-    }
-    Base::discard_from(link);
-  }
 };
 
 // A node as the events describe it.

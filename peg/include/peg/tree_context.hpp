@@ -1,33 +1,80 @@
 #pragma once
 
-#include "peg/config.hpp"
+#include <cstdint>
+
+#include "peg/depth.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/node_pool.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg {
 
-// One tree while it is built and after: the chain of top-level nodes, the insertion point at
-// which the next node is linked, and the pool that owns every node. Between operations the link
-// that `tail` designates is null and belongs to the tree, so every node in use is reachable from
-// `root` and every other node of the pool is on its free list.
-class tree_context {
+class tree_context;
+
+namespace detail {
+
+struct tree_access;
+
+// The state of a tree being built: the chain of top-level nodes, the insertion point at which the
+// next node is linked, and the pool that owns every node. A base class of tree_context, so that
+// it comes first in the object, ahead of the depth count and the text's end: the matching path
+// reads `tail` and the pool at every node.
+class tree_state {
+  friend class peg::tree_context;
+  friend struct tree_access;
+
+  explicit tree_state(node_pool::block_sizes sizes) noexcept : pool_(sizes) {}
+  tree_state() = default;
+
+  tree_node* root_ = nullptr;
+  tree_node** tail_ = &root_;
+  node_pool pool_;
+};
+
+}  // namespace detail
+
+// One tree while it is built and after. Between operations the link that the insertion point
+// designates is null and belongs to the tree, so every node in use is reachable from `root()`
+// and every other node of the pool is on its free list. Every tree context counts recursion
+// depth (peg::depth_limit) and can be told where its text ends (peg::text_bound). Its size and
+// members are the same in every build, checked or not.
+class tree_context : private detail::tree_state, public depth_limit, public text_bound {
  public:
   tree_context() = default;
-  explicit tree_context(node_pool::block_sizes sizes) noexcept : pool(sizes) {}
-  // `tail` may designate `root`, so the context never moves.
+  explicit tree_context(node_pool::block_sizes sizes) noexcept : tree_state(sizes) {}
+  // The insertion point may designate the root link, so the context never moves.
   tree_context(const tree_context&) = delete;
   tree_context& operator=(const tree_context&) = delete;
   tree_context(tree_context&&) = delete;
   tree_context& operator=(tree_context&&) = delete;
-  ~tree_context() { dispose_tree(); }
+  ~tree_context() { clear(); }
+
+  // The first top-level node, or null when the tree is empty.
+  [[nodiscard]] tree_node* root() const noexcept { return root_; }
+
+  // The pool's counts: the nodes it has made and not deleted (the peak number in use since it
+  // was last cleared), and those of them that are free.
+  [[nodiscard]] std::int32_t allocated_count() const noexcept { return pool_.allocated_count(); }
+  [[nodiscard]] std::int32_t free_count() const noexcept { return pool_.free_count(); }
+
+  // Ends the tree: the pool deletes every node at once, in use or free, so that the release costs
+  // the blocks, not a walk over the nodes. Both counts are 0 afterwards.
+  void clear() noexcept {
+    root_ = nullptr;
+    tail_ = &root_;
+    pool_.delete_all();
+  }
+
+ private:
+  friend struct detail::tree_access;
 
   // Links a childless node at the insertion point and moves the insertion point behind it.
   void add_leaf(rule_id id, const char* begin, const char* end) {
-    tree_node* const leaf = pool.acquire_node(id, begin, end);
-    *tail = leaf;
-    tail = &leaf->next;
+    tree_node* const leaf = pool_.acquire_node(id, begin, end);
+    *tail_ = leaf;
+    tail_ = &leaf->next;
   }
 
   // Folds a node with exactly one child into that child: the node keeps its place in its
@@ -44,34 +91,41 @@ class tree_context {
     node->child = only->child;
     node->begin = only->begin;
     node->end = only->end;
-    pool.free_node(only);
+    pool_.free_node(only);
   }
 
   // Releases whatever is stored in `link` (a node and everything linked after it and below it),
   // clears the link and makes it the insertion point again: the undo step of both scopes. It is
   // the path of failed attempts, so it stays out of line and the matching path stays compact.
   PEG_NEVER_INLINE void discard_from(tree_node** link) noexcept {
-    pool.release_chain(*link);
+    pool_.release_chain(*link);
     *link = nullptr;
-    tail = link;
-  }
-
-  tree_node* root = nullptr;
-  tree_node** tail = &root;
-  node_pool pool;
-#if PEG_CHECKED
-  // The start of the text, set by peg::parse: the checked build's reports give text offsets.
-  const char* checked_text = nullptr;
-#endif
-
- private:
-  // Ends the tree: the pool deletes every node at once, in use or free, so that the release costs
-  // the blocks, not a walk over the nodes.
-  void dispose_tree() noexcept {
-    root = nullptr;
-    tail = &root;
-    pool.delete_all();
+    tail_ = link;
   }
 };
+
+namespace detail {
+
+// The runtime's access to a tree context's insides: the scopes, the leaf rule, peg::parse and
+// the checked build's checks, and white-box tests.
+struct tree_access {
+  [[nodiscard]] static tree_node**& tail(tree_context& context) noexcept { return context.tail_; }
+  [[nodiscard]] static tree_node** tail(const tree_context& context) noexcept {
+    return context.tail_;
+  }
+  [[nodiscard]] static tree_node** root_link(tree_context& context) noexcept {
+    return &context.root_;
+  }
+  [[nodiscard]] static node_pool& pool(tree_context& context) noexcept { return context.pool_; }
+  static void add_leaf(tree_context& context, rule_id id, const char* begin, const char* end) {
+    context.add_leaf(id, begin, end);
+  }
+  static void collapse(tree_context& context, tree_node* node) noexcept { context.collapse(node); }
+  static void discard_from(tree_context& context, tree_node** link) noexcept {
+    context.discard_from(link);
+  }
+};
+
+}  // namespace detail
 
 }  // namespace peg

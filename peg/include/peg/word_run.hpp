@@ -10,6 +10,7 @@
 #include "peg/cursor.hpp"
 #include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
+#include "peg/text_bound.hpp"
 
 namespace peg {
 
@@ -70,15 +71,6 @@ PEG_ALWAYS_INLINE inline unsigned first_byte(std::uint64_t stops) noexcept {
 }
 
 }  // namespace detail
-
-// A context that knows where its text ends: `text_end` points at the terminating NUL, or is null
-// when it is not known. Word-wide matchers load whole words only where they lie before it.
-struct text_bound {
-  cursor text_end = nullptr;
-};
-
-template <class Context>
-concept knows_text_end = std::derived_from<Context, text_bound>;
 
 namespace detail {
 

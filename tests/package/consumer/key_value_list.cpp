@@ -41,11 +41,10 @@ struct key_value_grammar {
   struct value : Build::template leaf<value_id, peg::range_run<'0', '9'>> {};
   struct pair : Build::template node<pair_id, peg::seq<key, peg::one<'='>, value>> {};
   struct list
-      : Build::template node<list_id, peg::seq<pair, peg::star<typename Build::template step<
-                                                         peg::seq<peg::one<','>, pair>>>>> {};
-  // The whole text. The list may match and link its nodes before the end of the text is missed,
-  // so the entry rule is a step that takes them back when it fails.
-  struct text : Build::template step<peg::seq<list, peg::end_of_text>> {};
+      : Build::template node<list_id, peg::seq<pair, peg::star<peg::seq<peg::one<','>, pair>>>> {};
+  // The whole text. The list may match and link its nodes before the end of the text is missed;
+  // peg::parse then takes them back.
+  struct text : peg::seq<list, peg::end_of_text> {};
 };
 
 // The tree as text: a node as its kind and children in parentheses, a leaf as its text.
@@ -117,19 +116,19 @@ int main() {
   for (const list_case& c : list_cases) {
     peg::no_tree nothing;
     peg::cursor at = c.text;
-    check.expect(key_value_grammar<peg::recognize>::text::match(at, nothing) == c.matched,
+    check.expect(peg::parse<key_value_grammar<peg::recognize>::text>(at, nothing) == c.matched,
                  "the recognizer's verdict", c.text);
 
     peg::tree_context context;
     at = c.text;
-    const bool matched = key_value_grammar<peg::build_parse_tree>::text::match(at, context);
+    const bool matched = peg::parse<key_value_grammar<peg::build_parse_tree>::text>(at, context);
     check.expect(matched == c.matched, "the tree builder's verdict", c.text);
     // On success the cursor stands one past the terminator, on failure where it started.
     check.expect(at == (matched ? c.text + std::strlen(c.text) + 1 : c.text), "the cursor", c.text);
-    check.expect(dump(context.root) == c.tree, "the parse tree", c.text);
+    check.expect(dump(context.root()) == c.tree, "the parse tree", c.text);
     // A failed attempt leaves no node behind: every node is back on the pool's free list.
     if (!matched) {
-      check.expect(context.pool.allocated_count() == context.pool.free_count(),
+      check.expect(context.allocated_count() == context.free_count(),
                    "every node returned to the pool", c.text);
     }
   }
@@ -137,13 +136,13 @@ int main() {
     const char* const text = "width=80,height=24";
     peg::tree_context context;
     peg::cursor at = text;
-    key_value_grammar<peg::build_parse_tree>::text::match(at, context);
+    peg::parse<key_value_grammar<peg::build_parse_tree>::text>(at, context);
     std::ostringstream out;
     const peg_trees::tree_printer printer(out, c.width, std::begin(rule_names),
                                           std::end(rule_names), peg_trees::line_flush::none);
     int indent = 0;
-    if (context.root != nullptr) {
-      peg_trees::print_tree(*context.root, printer, indent, 0);
+    if (context.root() != nullptr) {
+      peg_trees::print_tree(*context.root(), printer, indent, 0);
     }
     check.expect(out.str() == c.tree, "the printed tree", out.str().c_str());
   }

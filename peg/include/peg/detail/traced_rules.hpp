@@ -27,21 +27,21 @@ bool traced_node_rule(cursor& at, Context& context) {
   tree_context& tree = context;
   const cursor begin = at;
   recorder.rule_entered(Id, false, begin);
-  tree_node** const link = tree.tail;
-  const bool reused = tree.pool.free_count() > 0;
+  tree_node** const link = tree_access::tail(tree);
+  const bool reused = tree.free_count() > 0;
   node_scope<Kind> scope(tree, Id, at);
   tree_node* const node = *link;
-  recorder.node_linked(node, link, &tree.root, reused);
+  recorder.node_linked(node, link, tree_access::root_link(tree), reused);
   if (!Body::match(at, context)) {
     recorder.chain_released(node);
     recorder.rule_ended(Id, false, begin, at, false);
     return false;
   }
   const tree_node* const first_child = node->child;
-  const auto free_before = tree.pool.free_count();
+  const auto free_before = tree.free_count();
   scope.keep(at);
   recorder.node_kept(node, at);
-  if (tree.pool.free_count() != free_before) {
+  if (tree.free_count() != free_before) {
     recorder.node_folded(node, first_child);
   }
   recorder.rule_ended(Id, false, begin, at, true);
@@ -58,21 +58,22 @@ bool traced_leaf_rule(cursor& at, Context& context) {
     recorder.rule_ended(Id, true, begin, at, false);
     return false;
   }
-  tree_node** const link = tree.tail;
-  const bool reused = tree.pool.free_count() > 0;
-  tree.add_leaf(Id, begin, at);
-  recorder.node_linked(*link, link, &tree.root, reused);
+  tree_node** const link = tree_access::tail(tree);
+  const bool reused = tree.free_count() > 0;
+  tree_access::add_leaf(tree, Id, begin, at);
+  recorder.node_linked(*link, link, tree_access::root_link(tree), reused);
   recorder.rule_ended(Id, true, begin, at, true);
   return true;
 }
 
-// A repetition's step (Keep) or a look-ahead's operand (never kept): what it linked is released
+// An attempt that can link nodes and then fail (Keep: an alternative, an iteration, an optional
+// operand, an entry rule) or a look-ahead's operand (never kept): what it linked is released
 // when it fails, and always for a look-ahead.
 template <class Body, bool Keep, class Context>
 bool traced_attempt(cursor& at, Context& context) {
   trace_recorder& recorder = context;
   tree_context& tree = context;
-  tree_node** const link = tree.tail;
+  tree_node** const link = tree_access::tail(tree);
   rollback_scope scope(tree);
   const bool matched = Body::match(at, context);
   if (Keep && matched) {
@@ -81,6 +82,16 @@ bool traced_attempt(cursor& at, Context& context) {
     recorder.chain_released(*link);
   }
   return matched;
+}
+
+// A release that the runtime makes outside the scopes (peg::parse undoing a match that reached
+// the depth limit), recorded before it happens.
+template <class Context>
+void trace_release(Context& context, tree_node* const* link) {
+  if (*link != nullptr) {
+    trace_recorder& recorder = context;
+    recorder.chain_released(*link);
+  }
 }
 
 }  // namespace peg::detail

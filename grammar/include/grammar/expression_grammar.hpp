@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grammar/rule_ids.hpp"
+#include "grammar/spacing.hpp"
 #include "peg/peg_tree.hpp"
 
 namespace peg_trees {
@@ -21,11 +22,10 @@ struct expression_grammar {
   using node = typename Build::template node<Id, Body>;
   template <peg::rule_id Id, class Body>
   using leaf = typename Build::template leaf<Id, Body>;
-  template <class Body>
-  using step = typename Build::template step<Body>;
 
   // An operator character, linked as a leaf as soon as it matched, then its operand. If the
-  // operand fails the sequence restores the cursor and the step's rollback removes the leaf.
+  // operand fails, the repetition removes the leaf again; the repetition tests the operator
+  // character before it prepares to, so the last, failing iteration costs one test.
   template <class Operators, class Operand>
   using operator_element = peg::seq<leaf<operator_id, Operators>, Operand>;
 
@@ -36,17 +36,16 @@ struct expression_grammar {
   struct atom
       : node<atom_id,
              peg::choice<integer, peg::seq<peg::one<'('>, peg::outlined<expr>, peg::one<')'>>>> {};
-  struct mexpr
-      : node<mexpr_id, peg::seq<atom, peg::star<step<operator_element<peg::one<'*'>, atom>>>>> {};
+  struct mexpr : node<mexpr_id, peg::seq<atom, peg::star<operator_element<peg::one<'*'>, atom>>>> {
+  };
   struct expr
-      : node<expr_id,
-             peg::seq<mexpr, peg::star<step<operator_element<peg::one<'+', '-'>, mexpr>>>>> {};
+      : node<expr_id, peg::seq<mexpr, peg::star<operator_element<peg::one<'+', '-'>, mexpr>>>> {};
 
   // Entry rules: one whole text, one expression and the spacing behind it, and a run of
   // expressions each followed by spacing.
-  struct whole_text : peg::seq<expr, peg::spacing, peg::end_of_text> {};
-  struct expression_ws : peg::seq<expr, peg::spacing> {};
-  struct expression_list : peg::seq<expr, peg::spacing, peg::star<peg::seq<expr, peg::spacing>>> {};
+  struct whole_text : peg::seq<expr, spacing, peg::end_of_text> {};
+  struct expression_ws : peg::seq<expr, spacing> {};
+  struct expression_list : peg::seq<expr, spacing, peg::star<peg::seq<expr, spacing>>> {};
 };
 
 using recognizer_grammar = expression_grammar<peg::recognize>;

@@ -1,0 +1,26 @@
+# Compiles SOURCE with COMPILER (syntax only, C++20, the runtime's include folders INCLUDES) and
+# requires the compile to fail with the message that the source's first line names after
+# "// expect: ", given exactly once.
+file(STRINGS ${SOURCE} first_line LIMIT_COUNT 1)
+string(REGEX REPLACE "^// expect: " "" expected "${first_line}")
+set(include_flags)
+foreach(folder ${INCLUDES})
+  list(APPEND include_flags -I${folder})
+endforeach()
+execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${include_flags} ${SOURCE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(status EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} compiled; it must fail with: ${expected}")
+endif()
+string(FIND "${output}" "${expected}" first)
+if(first EQUAL -1)
+  message(FATAL_ERROR "the compiler did not say \"${expected}\":\n${output}")
+endif()
+string(REPLACE "${expected}" "" without "${output}")
+string(LENGTH "${output}" full)
+string(LENGTH "${without}" rest)
+string(LENGTH "${expected}" one)
+math(EXPR times "(${full} - ${rest}) / ${one}")
+if(NOT times EQUAL 1)
+  message(FATAL_ERROR "the compiler said \"${expected}\" ${times} times, not once:\n${output}")
+endif()
