@@ -89,6 +89,14 @@ void check_expression_builders(const char* text) {
     peg::cursor at = text;
     const bool matched = syntax_tree ? peg_trees::syntax_tree_expr(at, context)
                                      : peg_trees::parse_tree_expr(at, context);
+    if (context.depth_exceeded()) {
+      // The recognizer counts no depth; a builder that nests past its limit fails cleanly.
+      require(!matched && at == text && context.root() == nullptr,
+              "a build past the depth limit fails and leaves nothing behind");
+      require(context.allocated_count() == context.free_count(), "all nodes free");
+      dispose_and_check(context);
+      continue;
+    }
     require(matched == leads, "builder matches exactly when the recognizer does");
     require(*peg::detail::tree_access::tail(context) == nullptr,
             "insertion point is an empty link");
@@ -123,6 +131,14 @@ void check_list_builders(const char* text) {
     peg::cursor at = text;
     const bool matched = syntax_tree ? peg_trees::syntax_tree_list(at, context)
                                      : peg_trees::parse_tree_list(at, context);
+    if (context.depth_exceeded()) {
+      // Any expression of the list nesting past the limit fails the whole build cleanly.
+      require(!matched && at == text && context.root() == nullptr,
+              "a build past the depth limit fails and leaves nothing behind");
+      require(context.allocated_count() == context.free_count(), "all nodes free");
+      dispose_and_check(context);
+      continue;
+    }
     require(matched == (expressions > 0), "list matches when its first expression does");
     require(at == expected, "list stops where repeated recognition stops");
     int trees = 0;
