@@ -840,6 +840,17 @@ if (settings.group === 'player') {
     // The cursor's place and the rules being tried.
     assert.ok((await page.$$eval('#player-stack li', (items) => items.length)) >= 1);
     assert.equal(await page.locator('#player-text mark.cursor').count(), 1);
+    // Play steps on by itself until paused.
+    await page.click('#player-first');
+    await page.click('#player-play');
+    await page.waitForFunction(() =>
+      /^([3-9]|\d\d+) \//.test(document.getElementById('player-count').textContent),
+    );
+    await page.click('#player-play');
+    assert.equal(await page.textContent('#player-play'), '▶ Play');
+    const paused = await page.textContent('#player-count');
+    await page.waitForTimeout(1000);
+    assert.equal(await page.textContent('#player-count'), paused, 'paused');
     // The last event: the finished build.
     await page.click('#player-last');
     assert.equal(await page.textContent('#player-count'), `${lines.length} / ${lines.length}`);
