@@ -3,6 +3,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_kinds.hpp"
 #include "peg/tree_context.hpp"

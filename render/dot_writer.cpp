@@ -55,8 +55,8 @@ void write_label(std::ostream& out, const peg::tree_node& node, const name_table
 
 }  // namespace
 
-void write_dot(std::ostream& out, const peg::tree_node& node, const peg::rule_name_entry* first,
-               const peg::rule_name_entry* last) {
+void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_entry* first,
+               const rule_name_entry* last) {
   const name_table names(first, last);
   out << "digraph tree {\n"
          "  node [shape=box];\n";

@@ -60,7 +60,7 @@ void write_node_start(std::ostream& out, const peg::tree_node& node, const char*
 }  // namespace
 
 void write_json(std::ostream& out, const peg::tree_node& node, const char* text,
-                const peg::rule_name_entry* first, const peg::rule_name_entry* last) {
+                const rule_name_entry* first, const rule_name_entry* last) {
   const name_table names(first, last);
   // The inner nodes whose children are being written: for each, the next child to write and
   // whether one was written already (and a comma is due).

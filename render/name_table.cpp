@@ -2,8 +2,8 @@
 
 namespace peg_trees {
 
-name_table::name_table(const peg::rule_name_entry* first, const peg::rule_name_entry* last) {
-  for (const peg::rule_name_entry* entry = first; entry != last; ++entry) {
+name_table::name_table(const rule_name_entry* first, const rule_name_entry* last) {
+  for (const rule_name_entry* entry = first; entry != last; ++entry) {
     names_.insert({entry->rule_id, entry->name});
   }
 }

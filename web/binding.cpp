@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "frontend/commands.hpp"
+#include "frontend/rule_names.hpp"
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_kinds.hpp"
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "json_rule_names.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
@@ -161,9 +163,9 @@ val tree_nodes(bool parse_tree, const std::string& text) {
 }
 
 template <std::size_t Size>
-val names_of(const peg::rule_name_entry (&entries)[Size]) {
+val names_of(const rule_name_entry (&entries)[Size]) {
   val names = val::object();
-  for (const peg::rule_name_entry& entry : entries) {
+  for (const rule_name_entry& entry : entries) {
     names.set(entry.rule_id, entry.name);
   }
   return names;
@@ -197,7 +199,7 @@ val json_rule_names() {
 // The JSON rule ids of inner nodes, which are drawn by their names even when they are empty.
 val json_inner_ids() {
   val ids = val::array();
-  for (const peg::rule_name_entry& entry : json::rule_names) {
+  for (const rule_name_entry& entry : json::rule_names) {
     if (!json::is_scalar(entry.rule_id)) {
       ids.call<void>("push", entry.rule_id);
     }

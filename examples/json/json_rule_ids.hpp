@@ -1,6 +1,5 @@
 #pragma once
 
-#include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg_trees::json {
@@ -17,13 +16,6 @@ inline constexpr peg::rule_id number_id = 5;
 inline constexpr peg::rule_id true_id = 6;
 inline constexpr peg::rule_id false_id = 7;
 inline constexpr peg::rule_id null_id = 8;
-
-// The names of the node kinds, for printing and for the playground.
-inline constexpr peg::rule_name_entry rule_names[] = {
-    {object_id, "object"}, {array_id, "array"},   {member_id, "member"},
-    {key_id, "key"},       {string_id, "string"}, {number_id, "number"},
-    {true_id, "true"},     {false_id, "false"},   {null_id, "null"},
-};
 
 inline constexpr bool is_scalar(peg::rule_id id) noexcept {
   return key_id <= id && id <= null_id;

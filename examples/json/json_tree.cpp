@@ -27,6 +27,7 @@
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "json_rule_names.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
@@ -38,7 +39,7 @@ namespace {
 
 namespace json = peg_trees::json;
 
-// The grammar's names of its node kinds (json_rule_ids.hpp), which the playground shows too.
+// The names of the node kinds (json_rule_names.hpp), which the playground shows too.
 constexpr const auto& json_rule_names = json::rule_names;
 
 // The project's notation with JSON's names. A scalar prints as its text; an object or array

@@ -104,7 +104,7 @@ TEST(error_report, terminals_are_spelled_in_the_grammar_notation) {
       {spelling_of<peg::range_run<']', '^'>>(), "[\\]\\^]"},
       {spelling_of<peg::word_run<0x20, 0x7F, '"', '\\'>>(), "[ !#-[\\]-\\x7F]"},
       {spelling_of<peg::lookup_run<0x80, 0xBF>>(), "[\\x80-\\xBF]"},
-      {spelling_of<peg::indent_run<' ', '\n', '\r', '\t'>>(), "[\\t\\n\\r ]"},
+      {spelling_of<peg::indent_run<' ', '\n', '\r', '\t'>>(), R"([\t\n\r ])"},
       {spelling_of<peg::literal<"say \"hi\"">>(), R"("say \"hi\"")"},
       {spelling_of<peg::end_of_text>(), "end of text"},
       {spelling_of<peg::any>(), "any character"},

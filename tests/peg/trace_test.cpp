@@ -70,6 +70,17 @@ void expect_replay_matches(Context& context, const char* text) {
   EXPECT_EQ(replay.free_list(), take_free_list(context));
 }
 
+// The expression grammar's node names as the console's table gives them; the operator leaf has
+// none and prints as its number.
+struct rule_name {
+  peg::rule_id rule_id;
+  const char* name;
+};
+constexpr rule_name expression_names[] = {{peg_trees::atom_id, "atom"},
+                                          {peg_trees::mexpr_id, "mexpr"},
+                                          {peg_trees::expr_id, "expr"},
+                                          {peg_trees::int_id, "int"}};
+
 using expression_parse = peg_trees::parse_tree_grammar;
 using expression_syntax = peg_trees::syntax_tree_grammar;
 struct whole_text : peg::seq<expression_syntax::expr, peg_trees::spacing, peg::end_of_text> {};
@@ -126,7 +137,7 @@ TEST(trace, events_of_one_integer_in_both_trees) {
     peg::cursor at = text;
     EXPECT_TRUE(peg::parse<typename decltype(grammar)::expr>(at, context));
     std::ostringstream out;
-    peg::print_trace(out, context.trace(), peg_trees::default_rule_names);
+    peg::print_trace(out, context.trace(), expression_names);
     return out.str();
   };
   const std::string opening =
@@ -172,7 +183,7 @@ TEST(trace, a_failed_step_is_rolled_back_and_its_node_reused) {
   peg::cursor at = text;
   ASSERT_TRUE(peg::parse<expression_parse::expression_list>(at, context));
   std::ostringstream out;
-  peg::print_trace(out, context.trace(), peg_trees::default_rule_names);
+  peg::print_trace(out, context.trace(), expression_names);
   const std::string printed = out.str();
   EXPECT_NE(printed.find("enter leaf -100 @1\n"
                          "acquire #4 -100 @1-2 new [allocated 5 free 0]\n"

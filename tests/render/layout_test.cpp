@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
 #include "peg/peg_tree.hpp"
@@ -127,7 +128,7 @@ TEST(layout_hidden, a_hidden_last_child_leaves_no_trailing_separator) {
 TEST(layout_other_grammar, prints_with_the_grammar_s_own_names) {
   constexpr peg::rule_id list_id = 7;
   constexpr peg::rule_id word_id = 8;
-  const peg::rule_name_entry names[] = {{list_id, "list"}, {word_id, "word"}};
+  const peg_trees::rule_name_entry names[] = {{list_id, "list"}, {word_id, "word"}};
   using word = peg::build_syntax_tree::leaf<word_id, peg::plus<peg::ranges<'a', 'z'>>>;
   using list = peg::build_syntax_tree::node<
       list_id,

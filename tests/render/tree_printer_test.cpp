@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <string>
 
+#include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
 
 namespace {

@@ -27,7 +27,7 @@ constexpr peg::rule_id leaf_id = 2;
 constexpr peg::rule_id inner_id = 3;
 constexpr peg::rule_id nameless_id = 9;
 
-constexpr peg::rule_name_entry names[] = {
+constexpr peg_trees::rule_name_entry names[] = {
     {root_id, "root"}, {leaf_id, "leaf"}, {inner_id, "in\"ner"}, {leaf_id, "not this one"}};
 
 rapidjson::Document parse_json(const std::string& text) {

@@ -17,21 +17,23 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "json_rule_names.hpp"
 #include "peg/trace.hpp"
 
 namespace {
 
 void print_node(const peg::trace_replay& replay, std::int32_t number,
-                std::span<const peg::rule_name_entry> names, int depth) {
+                std::span<const peg_trees::rule_name_entry> names, int depth) {
   for (; number != peg::no_node; number = replay.node(number).next) {
     const peg::replayed_node& node = replay.node(number);
     std::cout << std::string(static_cast<std::size_t>(depth) * 2, ' ') << '#' << number << ' ';
     bool named = false;
-    for (const peg::rule_name_entry& entry : names) {
+    for (const peg_trees::rule_name_entry& entry : names) {
       if (entry.rule_id == node.rule) {
         std::cout << entry.name;
         named = true;
@@ -46,7 +48,7 @@ void print_node(const peg::trace_replay& replay, std::int32_t number,
 }
 
 void print_state(const peg::build_trace& trace, std::size_t count,
-                 std::span<const peg::rule_name_entry> names) {
+                 std::span<const peg_trees::rule_name_entry> names) {
   peg::trace_replay replay;
   const auto events = trace.events();
   for (std::size_t i = 0; i < count && i < events.size(); ++i) {

@@ -37,7 +37,7 @@ struct one {
   // Two characters whose codes differ in one bit, such as '+' and '-' or 'e' and 'E', are one
   // test: the distance from the lower must be 0 or that bit. Compilers then branch once, where
   // a chain of comparisons may be turned into a select that is tested a second time.
-  PEG_ALWAYS_INLINE static constexpr bool contains(unsigned char c) noexcept {
+  static constexpr bool contains(unsigned char c) noexcept {
     if constexpr (sizeof...(Cs) == 2 && std::has_single_bit(spread)) {
       return (static_cast<unsigned char>(c - lowest) & static_cast<unsigned char>(~spread)) == 0;
     } else {

@@ -41,6 +41,9 @@ inline void unpoison_region([[maybe_unused]] void* at,
 // cache, instead of asking the heap again. The heap would not do that by itself: with glibc's
 // defaults, the blocks freed at the end of a tree are the top of the heap, or mapped one by one,
 // and go back to the kernel, so that every tree pays a page fault for every page of its nodes.
+// A cache below every pool, rather than a pool that callers keep from one parse to the next, so
+// that every grammar and every caller has it with no change of interface (each tree_context owns
+// its pool) and a pool's counts and free list stay its own.
 //
 // Blocks are kept by their size in nodes, a power of two from min_nodes up (the sizes of the
 // default block sequence), each size a list, newest first; a block of another size, or one that
@@ -51,6 +54,8 @@ inline void unpoison_region([[maybe_unused]] void* at,
 class node_block_cache {
  public:
   static constexpr std::size_t min_nodes = 256;
+  // The nodes of a tree of about 1.4 million, some 10 MB of JSON: a program that built one much
+  // larger tree does not hold all of its memory until it ends.
   static constexpr std::size_t byte_limit = std::size_t{64} << 20;
 
   // A kept block of `nodes` nodes of `bytes` bytes, or null when there is none.

@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "peg/inlining.hpp"
 #include "peg/node_block_cache.hpp"
 #include "peg/tree_node.hpp"
 
@@ -135,7 +136,9 @@ class node_pool {
     return sizeof(block_header) + nodes * sizeof(tree_node) + prefetch_distance;
   }
 
-  void add_block() {
+  // Once per block: kept out of acquire_node, which is inlined into every rule that makes a
+  // node.
+  PEG_NEVER_INLINE void add_block() {
     const std::size_t nodes = next_block_nodes_;
     const std::size_t bytes = block_bytes(nodes);
     void* storage = detail::node_block_cache::of_this_thread().take(nodes, bytes);

@@ -19,7 +19,6 @@
 #include "peg/node_pool.hpp"     // IWYU pragma: export
 #include "peg/parse.hpp"         // IWYU pragma: export
 #include "peg/predicates.hpp"    // IWYU pragma: export
-#include "peg/rule_name.hpp"     // IWYU pragma: export
 #include "peg/scopes.hpp"        // IWYU pragma: export
 #include "peg/text_bound.hpp"    // IWYU pragma: export
 #include "peg/trace.hpp"         // IWYU pragma: export

@@ -10,7 +10,6 @@
 
 #include "peg/detail/trace_recorder.hpp"
 #include "peg/detail/traced_rules.hpp"
-#include "peg/rule_name.hpp"
 #include "peg/trace_event.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_node.hpp"
@@ -19,8 +18,9 @@ namespace peg {
 
 // A tree context that records a build as events (peg/trace_event.hpp describes them): the build
 // policies' node rules and leaf rules, the combinators' attempts that roll back what they linked,
-// the look-aheads and peg::parse see the context's type and record what they do. Every other context is untouched by that, down to the last instruction.
-// `Base` is the context the grammar needs otherwise, peg::tree_context or one derived from it.
+// the look-aheads and peg::parse see the context's type and record what they do. Every other
+// context is untouched by that, down to the last instruction. `Base` is the context the grammar
+// needs otherwise, peg::tree_context or one derived from it.
 //
 // A trace context serves one build: the nodes of its pool must all have been made while it
 // recorded. A build ended by an exception leaves the trace short of the rollbacks it caused.
@@ -205,18 +205,27 @@ class trace_replay {
   std::int32_t root_ = no_node;
 };
 
-// Writes the events one per line, rules by their names in the table (by number where a rule has
-// none), nodes as #number, spans as @begin-end, and after every event that changes the pool the
-// pool's counts that the replay gives:
+// Writes the events one per line: rules by their names in `names`, a range of entries with a
+// `rule_id` and a `name` as the renderer's name tables are (by number where a rule has none),
+// nodes as #number, spans as @begin-end, and after every event that changes the pool the pool's
+// counts as the replay gives them:
 //
-//   enter node expr @0            acquire #3 int @0-1 new [allocated 4 free 0]
-//   match leaf int @0-1           link #3 under #2 first | under #2 after #4 | top first | top
-//   after #0 fail node atom @3             keep #2 @0-1 fold #1 takes #2 [allocated 4 free 1]
+//   enter node expr @0
+//   match leaf int @0-1
+//   fail node atom @3
+//   acquire #3 int @0-1 new [allocated 4 free 0]
+//   acquire #4 expr @3-3 reused [allocated 7 free 2]
+//   link #3 under #2 first
+//   link #4 under #0 after #1
+//   link #0 top first
+//   link #4 top after #0
+//   keep #2 @0-1
+//   fold #1 takes #2 [allocated 4 free 1]
 //   rollback #5: #6 #5 [allocated 7 free 2]
-inline void print_trace(std::ostream& out, const build_trace& trace,
-                        std::span<const rule_name_entry> names = {}) {
+template <class Names>
+void print_trace(std::ostream& out, const build_trace& trace, const Names& names) {
   const auto rule = [&](rule_id id) -> std::ostream& {
-    for (const rule_name_entry& entry : names) {
+    for (const auto& entry : names) {
       if (entry.rule_id == id) {
         return out << entry.name;
       }
@@ -276,6 +285,15 @@ inline void print_trace(std::ostream& out, const build_trace& trace,
     }
     out << '\n';
   }
+}
+
+// The events with every rule by number.
+inline void print_trace(std::ostream& out, const build_trace& trace) {
+  struct unnamed {
+    peg::rule_id rule_id;
+    const char* name;
+  };
+  print_trace(out, trace, std::span<const unnamed>{});
 }
 
 }  // namespace peg

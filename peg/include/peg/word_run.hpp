@@ -74,29 +74,23 @@ PEG_ALWAYS_INLINE inline unsigned first_byte(std::uint64_t stops) noexcept {
 
 namespace detail {
 
-// Moves `end` over whole words of the class while sixteen bytes from it lie before `text_end`;
-// returns where the run ends, or where fewer than sixteen bytes are left.
-template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-PEG_ALWAYS_INLINE inline cursor word_steps(cursor end, cursor text_end) noexcept {
-  while (text_end - end >= step_bytes) {
-    const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
-    const std::uint64_t second = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
-    if ((first | second) != 0) {
-      return end + (first != 0 ? first_byte(first) : 8 + first_byte(second));
-    }
-    end += step_bytes;
-  }
-  return end;
-}
-
-// The end of the run of the class that goes on at `end`: by words where the context knows the
-// text's end, then byte by byte.
+// The end of the run of the class that goes on at `end`: by words while sixteen bytes from it
+// lie before the text's end, where the context knows it, then byte by byte. A run that ends
+// within a word step is done there: its end is not tested a second time.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except, class Context>
 PEG_ALWAYS_INLINE inline cursor run_end(cursor end, Context& context) noexcept {
   if constexpr (knows_text_end<Context>) {
     const text_bound& bound = context;
     if (bound.text_end != nullptr) {
-      end = word_steps<Lo, Hi, Except...>(end, bound.text_end);
+      while (bound.text_end - end >= step_bytes) {
+        const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
+        const std::uint64_t second =
+            first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
+        if ((first | second) != 0) {
+          return end + (first != 0 ? first_byte(first) : 8 + first_byte(second));
+        }
+        end += step_bytes;
+      }
     }
   }
   while (in_class<Lo, Hi, Except...>(code_at(end))) {

@@ -2,8 +2,8 @@
 
 #include <iosfwd>
 
-#include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
+#include "render/rule_name.hpp"
 
 namespace peg_trees {
 
@@ -15,7 +15,7 @@ namespace peg_trees {
 // feed breaks the label's line, other control characters show as their Unicode control
 // pictures (U+2400 to U+2421) and every ill-formed UTF-8 sequence as U+FFFD. The walk keeps its
 // own stack, so any depth of tree is written.
-void write_dot(std::ostream& out, const peg::tree_node& node, const peg::rule_name_entry* first,
-               const peg::rule_name_entry* last);
+void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_entry* first,
+               const rule_name_entry* last);
 
 }  // namespace peg_trees

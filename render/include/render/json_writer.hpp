@@ -2,8 +2,8 @@
 
 #include <iosfwd>
 
-#include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
+#include "render/rule_name.hpp"
 
 namespace peg_trees {
 
@@ -18,6 +18,6 @@ namespace peg_trees {
 // recommends replacing) becomes U+FFFD, so "begin" and "end" are the way to the exact bytes.
 // The walk keeps its own stack, so any depth of tree is written.
 void write_json(std::ostream& out, const peg::tree_node& node, const char* text,
-                const peg::rule_name_entry* first, const peg::rule_name_entry* last);
+                const rule_name_entry* first, const rule_name_entry* last);
 
 }  // namespace peg_trees

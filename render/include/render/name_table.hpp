@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
+#include "render/rule_name.hpp"
 
 namespace peg_trees {
 
@@ -11,7 +11,7 @@ namespace peg_trees {
 // for an id wins. The names are not copied.
 class name_table {
  public:
-  name_table(const peg::rule_name_entry* first, const peg::rule_name_entry* last);
+  name_table(const rule_name_entry* first, const rule_name_entry* last);
 
   // The name of `id`, or null when the table has none.
   [[nodiscard]] const char* find(peg::rule_id id) const;

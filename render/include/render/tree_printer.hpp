@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "peg/rule_name.hpp"
 #include "peg/tree_node.hpp"
 #include "render/name_table.hpp"
+#include "render/rule_name.hpp"
 
 namespace peg_trees {
-
-using peg::rule_name_entry;
 
 // Whether a printer flushes its stream at every line break. An interactive program flushes, so
 // that a tree appears line by line as it is printed; a program writing a large tree to a file or

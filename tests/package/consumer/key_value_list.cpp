@@ -32,7 +32,7 @@ constexpr peg::rule_id pair_id = 2;
 constexpr peg::rule_id key_id = 3;
 constexpr peg::rule_id value_id = 4;
 
-constexpr peg::rule_name_entry rule_names[] = {
+constexpr peg_trees::rule_name_entry rule_names[] = {
     {list_id, "list"}, {pair_id, "pair"}, {key_id, "key"}, {value_id, "value"}};
 
 template <class Build>
