@@ -77,6 +77,21 @@ std::string without_parentheses(const char* begin, const char* end) {
   return kept;
 }
 
+// The recognizer counts no depth, so it may accept a text that a builder, which does, must
+// refuse: any expression nesting past the limit fails the whole build cleanly. True, after checking
+// that and disposing the tree, when the build went past the limit.
+bool failed_past_depth_limit(peg::tree_context& context, bool matched, peg::cursor at,
+                             const char* text) {
+  if (!context.depth_exceeded()) {
+    return false;
+  }
+  require(!matched && at == text && context.root() == nullptr,
+          "a build past the depth limit fails and leaves nothing behind");
+  require(context.allocated_count() == context.free_count(), "all nodes free");
+  dispose_and_check(context);
+  return true;
+}
+
 void check_expression_builders(const char* text) {
   peg::no_tree nothing;
   peg::cursor whole = text;
@@ -89,12 +104,7 @@ void check_expression_builders(const char* text) {
     peg::cursor at = text;
     const bool matched = syntax_tree ? peg_trees::syntax_tree_expr(at, context)
                                      : peg_trees::parse_tree_expr(at, context);
-    if (context.depth_exceeded()) {
-      // The recognizer counts no depth; a builder that nests past its limit fails cleanly.
-      require(!matched && at == text && context.root() == nullptr,
-              "a build past the depth limit fails and leaves nothing behind");
-      require(context.allocated_count() == context.free_count(), "all nodes free");
-      dispose_and_check(context);
+    if (failed_past_depth_limit(context, matched, at, text)) {
       continue;
     }
     require(matched == leads, "builder matches exactly when the recognizer does");
@@ -131,12 +141,7 @@ void check_list_builders(const char* text) {
     peg::cursor at = text;
     const bool matched = syntax_tree ? peg_trees::syntax_tree_list(at, context)
                                      : peg_trees::parse_tree_list(at, context);
-    if (context.depth_exceeded()) {
-      // Any expression of the list nesting past the limit fails the whole build cleanly.
-      require(!matched && at == text && context.root() == nullptr,
-              "a build past the depth limit fails and leaves nothing behind");
-      require(context.allocated_count() == context.free_count(), "all nodes free");
-      dispose_and_check(context);
+    if (failed_past_depth_limit(context, matched, at, text)) {
       continue;
     }
     require(matched == (expressions > 0), "list matches when its first expression does");
