@@ -5,7 +5,7 @@
 
 #include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
-#include "grammar/tree_builders.hpp"
+#include "grammar/tree_kinds.hpp"
 #include "peg/tree_context.hpp"
 #include "render/layout.hpp"
 #include "render/tree_printer.hpp"
@@ -17,14 +17,13 @@ const tree_printer global_tree_printer(std::cout, 50, std::begin(default_rule_na
                                        std::end(default_rule_names), line_flush::every_line);
 
 void show_tree(peg::tree_kind kind, const char* text) {
-  const bool parse_tree = kind == peg::tree_kind::parse_tree;
-  std::cout << (parse_tree ? "Parse " : "Syntax ") << "Tree of " << text << " :" << std::endl;
+  const tree_kind_entry& tree = tree_kind_of(kind);
+  std::cout << tree.title << " Tree of " << text << " :" << std::endl;
 
   // The context releases the tree on every way out, exceptions included.
   peg::tree_context context;
   peg::cursor at = text;
-  const bool matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
-  if (matched) {
+  if (tree.expr(at, context)) {
     std::cout << "    ";
     int indent = 4;
     print_tree(*context.root(), global_tree_printer, indent, 0);

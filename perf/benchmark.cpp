@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "grammar/recognizer.hpp"
-#include "grammar/tree_builders.hpp"
+#include "grammar/tree_kinds.hpp"
 #include "peg/tree_context.hpp"
 #include "perf/cpu_timer.hpp"
 
@@ -30,10 +30,10 @@ void run_benchmark(std::string expression) {  // NOLINT(performance-unnecessary-
   benchmark_buffer buffer;
   fill_benchmark_buffer(buffer, expression);
   std::cout << ">> parse a 100000 char buffer filled with  " << expression << std::endl;
-  time_tree_build(peg::tree_kind::syntax_tree, buffer.data(), "Syntax tree",
-                  "Syntax tree building error");
-  time_tree_build(peg::tree_kind::parse_tree, buffer.data(), "Parse tree",
-                  "Parse tree building error");
+  for (const tree_kind_entry& tree : tree_kinds) {
+    const std::string label = std::string(tree.title) + " tree";
+    time_tree_build(tree.kind, buffer.data(), label, label + " building error");
+  }
   time_recognizer(buffer.data(), "Expression recognizer", "Recognizing error");
 }
 
@@ -43,9 +43,7 @@ void time_tree_build(peg::tree_kind kind, const char* text, std::string success_
   peg::tree_context context;
   peg::cursor at = text;
   cpu_timer timer;
-  const bool matched = kind == peg::tree_kind::syntax_tree ? syntax_tree_list(at, context)
-                                                           : parse_tree_list(at, context);
-  if (matched) {
+  if (tree_kind_of(kind).list(at, context)) {
     std::string label = std::move(success_label);
     label += " with ";
     label += std::to_string(context.allocated_count());

@@ -1,15 +1,18 @@
 // The playground's binding: the console's own functions, called from JavaScript. Whatever a
 // function writes to standard output is captured and handed back as bytes, so the page shows the
-// console's exact text. The trees it draws are built by the same builders and handed over node by
-// node.
+// console's exact text. The trees it draws are built by the same builders, of the expression
+// grammar and of the JSON grammar, and handed over node by node; so are the runtime's traces of
+// those builds and its error reports for rejected texts.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/commands.hpp"
@@ -17,9 +20,15 @@
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
-#include "grammar/tree_builders.hpp"
+#include "grammar/tree_kinds.hpp"
+#include "json.hpp"
+#include "json_rule_ids.hpp"
+#include "json_rule_names.hpp"
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "perf/benchmark.hpp"
+#include "render/json_writer.hpp"
 
 namespace peg_trees {
 
@@ -47,6 +56,36 @@ val bytes_of(const std::string& text) {
   return val::global("Uint8Array")
       .new_(emscripten::typed_memory_view(text.size(),
                                           reinterpret_cast<const unsigned char*>(text.data())));
+}
+
+// The figures of a pool while its tree is held.
+void set_pool_figures(val& result, const peg::tree_context& context) {
+  result.set("in_use", context.allocated_count() - context.free_count());
+  result.set("allocated_count", context.allocated_count());
+  result.set("free_count", context.free_count());
+}
+
+val int32_array(const std::vector<std::int32_t>& numbers) {
+  return val::global("Int32Array")
+      .new_(emscripten::typed_memory_view(numbers.size(), numbers.data()));
+}
+
+// The page asks for a tree as parse tree or not.
+const tree_kind_entry& tree_of(bool parse_tree) {
+  return tree_kind_of(parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree);
+}
+
+// The trees the expression grammar builds, from the table the console and -p use: [{kind
+// ('parse' or 'syntax'), title}] in the order -p times them.
+val tree_kind_list() {
+  val kinds = val::array();
+  for (const tree_kind_entry& entry : tree_kinds) {
+    val kind = val::object();
+    kind.set("kind", entry.kind == peg::tree_kind::parse_tree ? "parse" : "syntax");
+    kind.set("title", entry.title);
+    kinds.call<void>("push", kind);
+  }
+  return kinds;
 }
 
 // The console greets the user and prints the usage text before it reads the first line.
@@ -80,8 +119,7 @@ val validate(const std::string& text) {
 
 // What "-t" (parse tree) or "-a" (syntax tree) prints while `text` is the current expression.
 val tree_text(bool parse_tree, const std::string& text) {
-  const peg::tree_kind kind = parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree;
-  return bytes_of(captured_output([&] { show_tree(kind, text.c_str()); }));
+  return bytes_of(captured_output([&] { show_tree(tree_of(parse_tree).kind, text.c_str()); }));
 }
 
 // What "-p" prints while `text` is the current expression.
@@ -111,7 +149,7 @@ void append_nodes(std::vector<std::int32_t>& out, const peg::tree_node& node, co
 val tree_nodes(bool parse_tree, const std::string& text) {
   peg::tree_context context;
   peg::cursor at = text.c_str();
-  const bool matched = parse_tree ? parse_tree_expr(at, context) : syntax_tree_expr(at, context);
+  const bool matched = tree_of(parse_tree).expr(at, context);
   std::vector<std::int32_t> nodes;
   if (matched) {
     append_nodes(nodes, *context.root(), text.c_str());
@@ -119,22 +157,205 @@ val tree_nodes(bool parse_tree, const std::string& text) {
   val result = val::object();
   result.set("matched", matched);
   result.set("end", static_cast<std::int32_t>(at - text.c_str()));
-  result.set(
-      "nodes",
-      val::global("Int32Array").new_(emscripten::typed_memory_view(nodes.size(), nodes.data())));
-  result.set("in_use", context.allocated_count() - context.free_count());
-  result.set("allocated_count", context.allocated_count());
-  result.set("free_count", context.free_count());
+  result.set("nodes", int32_array(nodes));
+  set_pool_figures(result, context);
   return result;
+}
+
+template <std::size_t Size>
+val names_of(const rule_name_entry (&entries)[Size]) {
+  val names = val::object();
+  for (const rule_name_entry& entry : entries) {
+    names.set(entry.rule_id, entry.name);
+  }
+  return names;
 }
 
 // The printer's rule names by rule id.
 val rule_names() {
-  val names = val::object();
-  for (const peg_trees::rule_name_entry& entry : default_rule_names) {
-    names.set(entry.rule_id, entry.name);
+  return names_of(default_rule_names);
+}
+
+// The expression grammar's rule ids by name, as the page tells the nodes apart.
+val rule_ids() {
+  val ids = val::object();
+  ids.set("atom", atom_id);
+  ids.set("mexpr", mexpr_id);
+  ids.set("int", int_id);
+  ids.set("expr", expr_id);
+  ids.set("operator", operator_id);
+  return ids;
+}
+
+// --- JSON: the project's JSON grammar, texts of any bytes ------------------------------------
+
+// The longest JSON text that the page reads (1 MiB); the nesting limit is the grammar's own.
+constexpr std::int32_t json_max_bytes = 1 << 20;
+
+val json_rule_names() {
+  return names_of(json::rule_names);
+}
+
+// The JSON rule ids of inner nodes, which are drawn by their names even when they are empty.
+val json_inner_ids() {
+  val ids = val::array();
+  for (const rule_name_entry& entry : json::rule_names) {
+    if (!json::is_scalar(entry.rule_id)) {
+      ids.call<void>("push", entry.rule_id);
+    }
   }
-  return names;
+  return ids;
+}
+
+// A report of the runtime's (peg/error_report.hpp) as {offset, line, column, expected (an array
+// of strings), reason ('missing_token', 'nul_byte' or 'depth_limit'), message, written (the
+// report as peg::write_error writes it, source line and caret included)}.
+val report_of(const peg::error_report& report, std::string_view name, const std::string& text) {
+  static constexpr const char* reasons[] = {"missing_token", "nul_byte", "depth_limit"};
+  val result = val::object();
+  result.set("offset", static_cast<std::int32_t>(report.offset));
+  result.set("line", static_cast<std::int32_t>(report.line));
+  result.set("column", static_cast<std::int32_t>(report.column));
+  val expected = val::array();
+  for (const std::string& item : report.expected) {
+    expected.call<void>("push", item);
+  }
+  result.set("expected", expected);
+  result.set("reason", reasons[static_cast<int>(report.reason)]);
+  result.set("message", peg::error_message(report));
+  std::ostringstream written;
+  peg::write_error(written, name, text, report);
+  result.set("written", bytes_of(written.str()));
+  return result;
+}
+
+// {accepted, report}: whether the text is JSON, and for a rejected one the runtime's report.
+val json_check(const std::string& text) {
+  val result = val::object();
+  const bool accepted = json::recognize(text.c_str(), text.size());
+  result.set("accepted", accepted);
+  if (!accepted) {
+    result.set("report", report_of(json::report_error(text.c_str(), text.size()), "json", text));
+  }
+  return result;
+}
+
+// The runtime's report for an expression that -n rejects, from the recognizer that -n runs.
+val expression_report(const std::string& text) {
+  peg::error_context<peg::no_tree> context;
+  const peg::error_report report =
+      peg::report_error<recognizer_grammar::whole_text>(text.c_str(), text.size(), context);
+  return report_of(report, "expression", text);
+}
+
+// The tree of a JSON text from the parse-tree or the syntax-tree builder, as tree_nodes gives
+// the expression's: {matched, nodes, in_use, allocated_count, free_count}.
+val json_tree_nodes(bool parse_tree, const std::string& text) {
+  json::tree_context context;
+  const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
+                                  : json::build_syntax_tree(text.c_str(), text.size(), context);
+  std::vector<std::int32_t> nodes;
+  if (matched) {
+    append_nodes(nodes, *context.root(), text.c_str());
+  }
+  val result = val::object();
+  result.set("matched", matched);
+  result.set("nodes", int32_array(nodes));
+  set_pool_figures(result, context);
+  return result;
+}
+
+// The build of `text` recorded event by event, for the player: {matched, events, released}.
+// `events` holds twelve numbers an event (step, leaf, reused, rule, begin, end, node, parent,
+// previous, child, released_first, released_count; see peg/trace_event.hpp), `released` the
+// nodes of the rollbacks in the order they went onto the free list.
+val trace_build(bool json_text, bool parse_tree, const std::string& text) {
+  bool matched = false;
+  std::vector<std::int32_t> numbers;
+  std::vector<std::int32_t> released;
+  const auto record = [&](const peg::build_trace& trace) {
+    for (const peg::trace_event& event : trace.events()) {
+      numbers.insert(numbers.end(),
+                     {static_cast<std::int32_t>(event.step), event.leaf ? 1 : 0,
+                      event.reused ? 1 : 0, event.rule, static_cast<std::int32_t>(event.begin),
+                      static_cast<std::int32_t>(event.end), event.node, event.parent,
+                      event.previous, event.child, static_cast<std::int32_t>(event.released_first),
+                      static_cast<std::int32_t>(event.released_count)});
+      for (const std::int32_t node : trace.released_nodes(event)) {
+        released.push_back(node);
+      }
+    }
+  };
+  if (json_text) {
+    json::trace_context context;
+    matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
+                         : json::build_syntax_tree(text.c_str(), text.size(), context);
+    record(context.trace());
+  } else {
+    trace_context context;
+    peg::cursor at = text.c_str();
+    matched = tree_of(parse_tree).traced_expr(at, context);
+    record(context.trace());
+  }
+  val result = val::object();
+  result.set("matched", matched);
+  result.set("events", int32_array(numbers));
+  result.set("released", int32_array(released));
+  return result;
+}
+
+// The tree of `text` as JSON, written by the runtime's writer (render/json_writer.hpp) with the
+// grammar's rule names: bytes, empty when the text has no tree.
+val tree_as_json(bool json_text, bool parse_tree, const std::string& text) {
+  std::ostringstream out;
+  if (json_text) {
+    json::tree_context context;
+    const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
+                                    : json::build_syntax_tree(text.c_str(), text.size(), context);
+    if (matched) {
+      write_json(out, *context.root(), text.c_str(), std::begin(json::rule_names),
+                 std::end(json::rule_names));
+    }
+  } else {
+    peg::tree_context context;
+    peg::cursor at = text.c_str();
+    if (tree_of(parse_tree).expr(at, context)) {
+      write_json(out, *context.root(), text.c_str(), std::begin(default_rule_names),
+                 std::end(default_rule_names));
+    }
+  }
+  return bytes_of(out.str());
+}
+
+// The page's own timing: builds the tree of `text` `times` times, each in a new context (which:
+// 0 the syntax tree, 1 the parse tree, 2 the recognizer alone), for JavaScript to time with
+// performance.now(). Returns the nodes in use after the last build (0 for the recognizer), so
+// that no build can be left out.
+std::int32_t repeat_build(bool json_text, int which, const std::string& text, int times) {
+  std::int32_t in_use = 0;
+  for (int i = 0; i < times; ++i) {
+    if (which == 2) {
+      in_use += json_text ? static_cast<std::int32_t>(json::recognize(text.c_str(), text.size()))
+                          : static_cast<std::int32_t>(accepts(text));
+      continue;
+    }
+    const bool parse_tree = which == 1;
+    if (json_text) {
+      json::tree_context context;
+      if (parse_tree) {
+        json::build_parse_tree(text.c_str(), text.size(), context);
+      } else {
+        json::build_syntax_tree(text.c_str(), text.size(), context);
+      }
+      in_use = context.allocated_count() - context.free_count();
+    } else {
+      peg::tree_context context;
+      peg::cursor at = text.c_str();
+      tree_of(parse_tree).expr(at, context);
+      in_use = context.allocated_count() - context.free_count();
+    }
+  }
+  return in_use;
 }
 
 }  // namespace
@@ -144,6 +365,7 @@ val rule_names() {
 EMSCRIPTEN_BINDINGS(peg_trees) {
   using namespace peg_trees;
   emscripten::constant("max_line_length", max_line_length);
+  emscripten::constant("operator_id", operator_id);
   emscripten::function("console_start", &console_start);
   emscripten::function("console_line", &console_line);
   emscripten::function("accepts", &accepts);
@@ -151,5 +373,17 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("tree_text", &tree_text);
   emscripten::function("tree_nodes", &tree_nodes);
   emscripten::function("rule_names", &rule_names);
+  emscripten::function("rule_ids", &rule_ids);
+  emscripten::function("tree_kinds", &tree_kind_list);
+  emscripten::constant("json_max_bytes", json_max_bytes);
+  emscripten::constant("json_max_nesting", json::max_nesting);
+  emscripten::function("json_rule_names", &json_rule_names);
+  emscripten::function("json_inner_ids", &json_inner_ids);
+  emscripten::function("json_check", &json_check);
+  emscripten::function("json_tree_nodes", &json_tree_nodes);
+  emscripten::function("repeat_build", &repeat_build);
+  emscripten::function("trace_build", &trace_build);
+  emscripten::function("tree_as_json", &tree_as_json);
+  emscripten::function("expression_report", &expression_report);
   emscripten::function("benchmark", &benchmark);
 }

@@ -27,6 +27,7 @@
 
 #include "json.hpp"
 #include "json_rule_ids.hpp"
+#include "json_rule_names.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
@@ -38,11 +39,8 @@ namespace {
 
 namespace json = peg_trees::json;
 
-constexpr peg_trees::rule_name_entry json_rule_names[] = {
-    {json::object_id, "object"}, {json::array_id, "array"},   {json::member_id, "member"},
-    {json::key_id, "key"},       {json::string_id, "string"}, {json::number_id, "number"},
-    {json::true_id, "true"},     {json::false_id, "false"},   {json::null_id, "null"},
-};
+// The names of the node kinds (json_rule_names.hpp), which the playground shows too.
+constexpr const auto& json_rule_names = json::rule_names;
 
 // The project's notation with JSON's names. A scalar prints as its text; an object or array
 // always prints as a node, so an empty one shows as "object<>" or "array<>" rather than as its

@@ -1,59 +1,90 @@
-// The -p command run in the page: its lines as the console prints them, and a bar chart of the
-// three times read from its report lines, labelled with the node counts those lines carry.
+// Two benchmarks. The console's -p, run in the page, prints exactly what the console prints;
+// its times come from the C library's clock(), which ticks in whole milliseconds in a browser.
+// The page's own timing measures each builder with performance.now() in the worker, in batches
+// of builds (see timing.js), and charts the median time per build with its spread.
 import { to_text } from './bytes.js';
 
-const report_line = /^>> CPU usage \( *(.*)\) = (\S+) seconds$/;
-
-export function read_reports(text) {
-  return text.split('\n').flatMap((line) => {
-    const match = report_line.exec(line);
-    return match ? [{ label: match[1], seconds: Number(match[2]) }] : [];
-  });
+export function format_ms(ms) {
+  if (ms >= 1) {
+    return `${ms.toPrecision(3)} ms`;
+  }
+  if (ms >= 1e-3) {
+    return `${(ms * 1e3).toPrecision(3)} µs`;
+  }
+  return `${(ms * 1e6).toPrecision(3)} ns`;
 }
 
-export class benchmark_view {
-  constructor(core, { button, output, chart, status }, current_expression) {
-    this.core = core;
-    this.output = output;
-    this.chart = chart;
-    this.status = status;
+export class console_benchmark {
+  constructor(core, { button, output, status }, current_expression) {
     button.addEventListener('click', () => {
       const expression = current_expression();
       button.disabled = true;
-      this.status.textContent = 'Running -p ...';
+      status.textContent = 'Running -p ...';
       // Let the status paint before the page is busy for a moment.
       setTimeout(() => {
         try {
-          this.show(to_text(core.benchmark(expression)));
-          this.status.textContent = '-p done.';
+          output.textContent = to_text(core.benchmark(expression));
+          status.textContent = '-p done.';
         } finally {
           button.disabled = false;
         }
       }, 30);
     });
   }
+}
 
-  show(text) {
-    this.output.textContent = text;
-    const reports = read_reports(text);
-    const longest = Math.max(...reports.map((report) => report.seconds), 1e-9);
-    this.chart.replaceChildren(...reports.map((report) => {
-      const row = document.createElement('div');
-      row.className = 'bar-row';
-      const label = document.createElement('span');
-      label.className = 'bar-label';
-      label.textContent = report.label;
-      const track = document.createElement('span');
-      track.className = 'bar-track';
-      const bar = document.createElement('span');
-      bar.className = 'bar';
-      bar.style.width = `${(100 * report.seconds) / longest}%`;
-      track.append(bar);
-      const value = document.createElement('span');
-      value.className = 'bar-value';
-      value.textContent = `${report.seconds} s`;
-      row.append(label, track, value);
-      return row;
-    }));
+export class timing_view {
+  // `request(grammar, text)` asks the worker and resolves to its rows.
+  constructor({ button, chart, status }, current, request) {
+    this.chart = chart;
+    this.status = status;
+    button.addEventListener('click', async () => {
+      const { grammar, text } = current();
+      button.disabled = true;
+      status.textContent = 'Timing the builders in the worker ...';
+      try {
+        const answer = await request(grammar, text);
+        if (answer.error) {
+          status.textContent = `Timing failed: ${answer.error}`;
+          return;
+        }
+        this.show(answer.rows);
+        const { builds, batches } = answer.rows[0];
+        status.textContent =
+          `Timing done: ${grammar === 'json' ? 'the JSON text' : 'the expression'}, ` +
+          `${batches} batches per builder (${builds} builds a batch for the syntax tree).`;
+      } finally {
+        button.disabled = false;
+      }
+    });
+  }
+
+  show(rows) {
+    const longest = Math.max(...rows.map((row) => row.high), 1e-12);
+    this.chart.replaceChildren(
+      ...rows.map((row) => {
+        const line = document.createElement('div');
+        line.className = 'bar-row';
+        const label = document.createElement('span');
+        label.className = 'bar-label';
+        label.textContent = row.label;
+        const track = document.createElement('span');
+        track.className = 'bar-track';
+        const bar = document.createElement('span');
+        bar.className = 'bar';
+        bar.style.width = `${(100 * row.median) / longest}%`;
+        // The spread: from the fastest batch to the slowest.
+        const spread = document.createElement('span');
+        spread.className = 'spread';
+        spread.style.left = `${(100 * row.low) / longest}%`;
+        spread.style.width = `${(100 * (row.high - row.low)) / longest}%`;
+        track.append(bar, spread);
+        const value = document.createElement('span');
+        value.className = 'bar-value';
+        value.textContent = `${format_ms(row.median)} (${format_ms(row.low)}–${format_ms(row.high)})`;
+        line.append(label, track, value);
+        return line;
+      }),
+    );
   }
 }

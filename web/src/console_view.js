@@ -30,8 +30,9 @@ export class console_view {
     }
     this.history_position = this.history.length;
     if (bytes.length > this.core.max_line_length) {
-      this.notice.textContent = `That line has ${bytes.length} bytes; the console reads lines ` +
-          `of at most ${this.core.max_line_length} and ends its session at a longer one.`;
+      this.notice.textContent =
+        `That line has ${bytes.length} bytes; the console reads lines ` +
+        `of at most ${this.core.max_line_length} and ends its session at a longer one.`;
       return;
     }
     this.notice.textContent = '';
@@ -61,8 +62,10 @@ export class console_view {
     }
     event.preventDefault();
     const step = event.key === 'ArrowUp' ? -1 : 1;
-    this.history_position =
-        Math.min(Math.max(this.history_position + step, 0), this.history.length);
+    this.history_position = Math.min(
+      Math.max(this.history_position + step, 0),
+      this.history.length,
+    );
     this.input.value = this.history[this.history_position] ?? '';
   }
 }

@@ -1,23 +1,53 @@
-// The playground page: one WebAssembly module holding the console's own code, a command line
-// that runs it, and an expression box whose trees are drawn as you type.
-import load_peg_trees from 'peg-trees-wasm';
-import { benchmark_view } from './benchmark_view.js';
+// The playground page: one WebAssembly module holding the project's own code, two grammars (the
+// console's expressions and JSON), both trees of the current text, the player of its build, the
+// benchmarks and a console session. The page's state is one object, `state`; `render()` shows it.
+import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
-import { to_text } from './bytes.js';
-import { read_tree, tree_style, tree_view } from './tree_view.js';
+import { analyse_expression, analyse_json, grammars_of, source_of } from './analysis.js';
+import { to_bytes } from './bytes.js';
+import { examples } from './examples.js';
+import { large_text_view } from './large_text_view.js';
+import { compile_module, instantiate } from './module_loader.js';
+import { player_view } from './player_view.js';
+import { collapsed_for, covering_node } from './tree_data.js';
+import { tree_style, tree_view } from './tree_view.js';
+import { read_fragment, write_fragment } from './url_state.js';
+import { replay, tree_of as replayed_tree } from './trace.js';
+import { worker_client } from './worker_client.js';
 
 const element = (id) => document.getElementById(id);
 
-const core = await load_peg_trees();
-const rule_names = core.rule_names();
+const wasm_module = await compile_module();
+const core = await instantiate(wasm_module);
+const grammar_info = grammars_of(core);
+const client = new worker_client(wasm_module);
+const ask = (kind, fields) => client.ask(kind, fields);
+
+// A tree with more nodes than this opens with its deeper levels collapsed.
+const shown_nodes = 4000;
+// A JSON text longer than this (in characters) is shown read-only outside the text box, unless
+// the user asks to edit it there.
+const large_json_text = 100000;
+const large_view = new large_text_view(element('json-large-view'));
 
 const drawing_style = document.createElement('style');
 drawing_style.textContent = tree_style;
 document.head.append(drawing_style);
 
-const expression_box = element('expression');
-const expression_view = element('expression-view');
-const selection_status = element('selection-status');
+const fragment = read_fragment(location.hash);
+const state = {
+  grammar: fragment.grammar ?? 'expr',
+  texts: { expr: element('expression').value, json: examples.json[0].text },
+  // The analysis of the current text: {grammar, text, bytes, refused, accepted, report, validate,
+  // trees: {parse, syntax}}, each tree {root, matched, end, pool}; null while a JSON text is read.
+  analysis: null,
+  selection: null, // the selected node {kind, begin, end, ...} or null
+  edit_large: false, // a large JSON text goes into the text box all the same
+  trace: fragment.trace, // the player's event, or null before it is used
+};
+if (fragment.text !== null) {
+  state.texts[state.grammar] = fragment.text;
+}
 
 // Writes a text only when it changed: a new text node means new layout.
 function set_text(target, text) {
@@ -26,168 +56,582 @@ function set_text(target, text) {
   }
 }
 
-// The stretch of text a node covers, marked in the expression; the rest of the text that the
-// tree leaves unread is shown apart. The same four elements serve every redraw.
-let read_up_to = 0;
-const stretch = (tag, className) => Object.assign(document.createElement(tag), { className });
-const stretches = {
-  before: stretch('span', 'read'), mark: stretch('mark', 'mark'), after: stretch('span', 'read'),
-  unread: stretch('span', 'unread'),
-};
-function show_text(selection) {
-  const text = expression_box.value;
-  const { before, mark, after, unread } = stretches;
-  const parts = selection ?
-    [[before, 0, selection.begin], [mark, selection.begin, selection.end],
-      [after, selection.end, read_up_to]] :
-    [[before, 0, read_up_to]];
-  parts.push([unread, read_up_to, text.length]);
-  const shown = [];
-  for (const [target, from, to] of parts) {
-    if (to > from) {
-      set_text(target, text.slice(from, to));
-      shown.push(target);
-    }
-  }
-  const children = expression_view.children;
-  if (shown.length !== children.length || shown.some((target, i) => children[i] !== target)) {
-    expression_view.replaceChildren(...shown);
-  }
-  if (selection) {
-    const what = selection.name ?? `leaf '${selection.label}'`;
-    const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
-    set_text(selection_status,
-        `${what} covers [${selection.begin}, ${selection.end}) ` +
-        `"${text.slice(selection.begin, selection.end)}"${fold}.`);
-  } else {
-    set_text(selection_status, '');
-  }
-}
-
-const views = {
-  parse: new tree_view(element('parse-tree'), { kind: 'parse', on_select: show_text }),
-  syntax: new tree_view(element('syntax-tree'), { kind: 'syntax', on_select: show_text }),
-};
-
-function show_pool(target, pool) {
-  set_text(target, `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
-      ` · free_count ${pool.free_count}`);
-}
-
-// The console's text for -t and -a of the box's text. It follows the drawing once typing
-// pauses; a text too long to lay out at once (the deepest nesting prints megabytes of
-// indentation) stays folded until its panel is opened.
-const large_text = 200000;
-let texts_timer = 0;
-const text_panels = Object.fromEntries(['parse', 'syntax'].map((kind) => {
-  const panel = {
-    details: element(`${kind}-details`),
-    summary: element(`${kind}-summary`),
-    pre: element(`${kind}-text`),
-    title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
-    pending: null,
-  };
-  panel.details.addEventListener('toggle', () => {
-    if (panel.details.open && panel.pending !== null) {
-      panel.pre.textContent = panel.pending;
-      panel.pending = null;
-    }
-  });
-  return [kind, panel];
-}));
-
-// The texts are printed by a worker; only the answer to the latest request is shown.
-const texts_worker = new Worker('texts_worker.js', { type: 'module' });
-let texts_wanted = 0;
-texts_worker.addEventListener('message', ({ data }) => {
-  if (data.id !== texts_wanted) {
-    return;
-  }
-  const start = performance.now();
-  for (const [kind, panel] of Object.entries(text_panels)) {
-    const { text: printed, lines } = data[kind];
-    if (printed.length > large_text) {
-      panel.summary.textContent = `${panel.title}: ${lines} lines, ` +
-          `${(printed.length / 1e6).toFixed(1)} MB (open to show)`;
-      panel.details.open = false;
-      panel.pre.textContent = '';
-      panel.pending = printed;
-    } else {
-      panel.summary.textContent = panel.title;
-      panel.details.open = true;
-      panel.pre.textContent = printed;
-      panel.pending = null;
-    }
-  }
-  document.body.dataset.texts = 'shown';
-  performance.measure('console texts', { start });
-});
-
-function show_texts() {
-  clearTimeout(texts_timer);
-  texts_worker.postMessage({ id: texts_wanted, text: expression_box.value });
-}
-
-function schedule_texts() {
-  document.body.dataset.texts = 'pending';
-  ++texts_wanted;
-  clearTimeout(texts_timer);
-  texts_timer = setTimeout(show_texts, 80);
-}
-
-const drawn = { parse: null, syntax: null };
-function same_numbers(a, b) {
-  return a.length === b.length && a.every((value, i) => value === b[i]);
-}
-
-// Draws both trees of the box's text with their pool figures, and what -n says of the text.
-function redraw() {
-  // The timings of the last redraw only, for the measurement: entries pile up otherwise.
+let analysing = 0;
+async function analyse() {
+  const ticket = ++analysing;
+  const text = state.texts[state.grammar];
+  // The timings of the last redraw only, for measure_page: entries pile up otherwise.
   performance.clearMarks('redraw-start');
   performance.clearMeasures();
   performance.mark('redraw-start');
-  const text = expression_box.value;
-  const accepted = core.accepts(text);
-  set_text(element('expression-status'), accepted ?
-    'The console accepts this expression (-n).' :
-    'The console rejects this text (-n); the trees show its longest leading expression.');
-  element('expression-status').classList.toggle('rejected', !accepted);
-  // What -n prints: the two error lines when it rejects the text (its syntax tree otherwise,
-  // which is the -a text shown under the syntax tree).
-  set_text(element('validate-text'), accepted ? '' : to_text(core.validate(text).output));
-  element('validate-text').hidden = accepted;
-  for (const kind of ['parse', 'syntax']) {
-    const start = performance.now();
-    const result = core.tree_nodes(kind === 'parse', text);
-    performance.measure('tree nodes', { start });
-    // Typing behind the expression (an operator still without its operand) leaves the tree as it
-    // was: the drawing stays.
-    const read = text.slice(0, result.end);
-    const last = drawn[kind];
-    if (last === null || last.read !== read || !same_numbers(last.nodes, result.nodes)) {
-      views[kind].draw(read_tree(result.nodes, rule_names), text);
-      drawn[kind] = { read, nodes: result.nodes };
-    } else {
-      views[kind].select(-1);
+  if (state.grammar === 'expr') {
+    state.analysis = analyse_expression(core, grammar_info, text);
+  } else {
+    state.analysis = null;
+    render();
+    const analysis = await analyse_json(core, grammar_info, ask, text);
+    if (ticket !== analysing) {
+      return;
     }
-    show_pool(element(`${kind}-pool`), result);
-    read_up_to = result.matched ? result.end : 0;
+    state.analysis = analysis;
   }
-  show_text(null);
+  state.selection = null;
+  render();
   performance.measure('redraw', 'redraw-start');
-  schedule_texts();
 }
 
-let redraw_pending = false;
-expression_box.addEventListener('input', () => {
-  if (!redraw_pending) {
-    redraw_pending = true;
-    requestAnimationFrame(() => {
-      redraw_pending = false;
-      redraw();
+// --- the views ----------------------------------------------------------------------------------
+
+const views = {};
+for (const kind of ['parse', 'syntax']) {
+  views[kind] = new tree_view(element(`${kind}-tree`), {
+    kind,
+    marks_folds: kind === 'parse',
+    classify: (data) => grammar_info[state.grammar].classify(data),
+    on_select: (node) => {
+      state.selection = node ? { kind, ...node } : null;
+      show_selection();
+    },
+    overview: element(`${kind}-overview`),
+    budget: shown_nodes,
+  });
+}
+
+// The expression with the stretch the selected node covers marked, and the tail that the tree
+// leaves unread apart. The same four elements serve every redraw.
+const stretch = (tag, className) => Object.assign(document.createElement(tag), { className });
+const stretches = {
+  before: stretch('span', 'read'),
+  mark: stretch('mark', 'mark'),
+  after: stretch('span', 'read'),
+  unread: stretch('span', 'unread'),
+};
+function show_selection() {
+  const analysis = state.analysis;
+  const view = element('expression-view');
+  const selection = state.selection;
+  if (analysis === null || analysis.grammar !== 'expr' || analysis.refused) {
+    view.hidden = true;
+  } else {
+    view.hidden = false;
+    const text = analysis.text;
+    const read_up_to = analysis.trees.syntax.matched ? analysis.trees.syntax.end : 0;
+    const { before, mark, after, unread } = stretches;
+    const parts = selection
+      ? [
+          [before, 0, selection.begin],
+          [mark, selection.begin, selection.end],
+          [after, selection.end, read_up_to],
+        ]
+      : [[before, 0, read_up_to]];
+    parts.push([unread, read_up_to, text.length]);
+    const shown = [];
+    for (const [target, from, to] of parts) {
+      if (to > from) {
+        set_text(target, text.slice(from, to));
+        shown.push(target);
+      }
+    }
+    const children = view.children;
+    if (shown.length !== children.length || shown.some((target, i) => children[i] !== target)) {
+      view.replaceChildren(...shown);
+    }
+  }
+  if (selection && analysis) {
+    const what = selection.name ?? `leaf '${selection.label}'`;
+    const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
+    const covered = source_of(analysis.bytes).slice(selection.begin, selection.end);
+    const shown = covered.length > 60 ? `${covered.slice(0, 60)}…` : covered;
+    set_text(
+      element('selection-status'),
+      `${what} covers [${selection.begin}, ${selection.end}) "${shown}"${fold}.`,
+    );
+  } else {
+    set_text(element('selection-status'), '');
+  }
+}
+
+// The console's text for -t and -a of the expression, printed by the worker once typing pauses;
+// a text too long to lay out at once stays folded until its panel is opened.
+const large_text = 200000;
+const text_panels = Object.fromEntries(
+  ['parse', 'syntax'].map((kind) => {
+    const panel = {
+      details: element(`${kind}-details`),
+      summary: element(`${kind}-summary`),
+      pre: element(`${kind}-text`),
+      title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
+      pending: null,
+    };
+    panel.details.addEventListener('toggle', () => {
+      if (panel.details.open && panel.pending !== null) {
+        panel.pre.textContent = panel.pending;
+        panel.pending = null;
+      }
     });
+    return [kind, panel];
+  }),
+);
+let texts_timer = 0;
+function show_texts(analysis) {
+  for (const [kind, panel] of Object.entries(text_panels)) {
+    // After a rejected -n the console keeps its previous expression: its -t and -a would not
+    // print these texts, so they are not shown as its own.
+    const told = analysis.grammar === 'expr' && !analysis.refused && analysis.accepted;
+    element(`${kind}-untold`).hidden = !(analysis.grammar === 'expr' && !analysis.refused && !told);
+    panel.details.hidden = !told;
+    if (!told) {
+      panel.pre.textContent = '';
+      panel.pending = null;
+    }
+  }
+  clearTimeout(texts_timer);
+  if (analysis.grammar !== 'expr' || analysis.refused || !analysis.accepted) {
+    document.body.dataset.texts = 'shown';
+    return;
+  }
+  document.body.dataset.texts = 'pending';
+  const text = analysis.text;
+  texts_timer = setTimeout(async () => {
+    const data = await ask('texts', { text });
+    if (state.analysis !== analysis) {
+      return;
+    }
+    const start = performance.now();
+    for (const [kind, panel] of Object.entries(text_panels)) {
+      // Should the module fail on the text, the panel says so rather than keep an older text.
+      const { text: printed, lines } = data[kind] ?? {
+        text: `The console's text could not be printed: ${data.error}.\n`,
+        lines: 1,
+      };
+      if (printed.length > large_text) {
+        panel.summary.textContent =
+          `${panel.title}: ${lines} lines, ` +
+          `${(printed.length / 1e6).toFixed(1)} MB (open to show)`;
+        panel.details.open = false;
+        panel.pre.textContent = '';
+        panel.pending = printed;
+      } else {
+        panel.summary.textContent = panel.title;
+        panel.details.open = true;
+        panel.pre.textContent = printed;
+        panel.pending = null;
+      }
+    }
+    document.body.dataset.texts = 'shown';
+    performance.measure('console texts', { start });
+  }, 80);
+}
+
+function pool_text(pool) {
+  return (
+    `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
+    ` · free_count ${pool.free_count}`
+  );
+}
+
+// The trees drawn last, so that a text whose trees did not change keeps its drawing.
+const drawn = { parse: null, syntax: null };
+function same_numbers(a, b) {
+  if (a.length !== b.length) {
+    return false;
+  }
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+function draw_trees(analysis) {
+  for (const kind of ['parse', 'syntax']) {
+    const pool = element(`${kind}-pool`);
+    if (analysis === null || analysis.refused || analysis.trees === null) {
+      const no_tree =
+        analysis === null
+          ? 'Reading the text ...'
+          : analysis.refused
+            ? 'No tree: the text is refused (see above).'
+            : 'No tree: the text is not JSON (see above).';
+      views[kind].draw(null, '', { no_tree });
+      drawn[kind] = null;
+      set_text(pool, '');
+      continue;
+    }
+    const tree = analysis.trees[kind];
+    const source = analysis.grammar === 'expr' ? analysis.text : source_of(analysis.bytes);
+    const last = drawn[kind];
+    const read = analysis.text.slice(0, tree.end);
+    if (
+      last === null ||
+      last.grammar !== analysis.grammar ||
+      last.read !== read ||
+      !same_numbers(last.numbers, tree.numbers)
+    ) {
+      views[kind].draw(tree.root, source, {
+        collapsed: collapsed_for(tree.root, shown_nodes),
+        no_tree: 'No tree: the text does not begin with an expression.',
+      });
+      drawn[kind] = { grammar: analysis.grammar, read, numbers: tree.numbers };
+    } else {
+      views[kind].data = tree.root;
+      views[kind].text = source;
+      views[kind].select(-1);
+    }
+    set_text(pool, pool_text(tree.pool));
+  }
+}
+
+function show_status(analysis) {
+  const status = element('expression-status');
+  const report = element('error-report');
+  const validate = element('validate-text');
+  let message;
+  let rejected = true;
+  report.hidden = true;
+  validate.hidden = true;
+  if (analysis === null) {
+    message = 'Reading the JSON text in the worker ...';
+    rejected = false;
+  } else if (analysis.refused) {
+    message = analysis.refused;
+  } else if (analysis.grammar === 'expr') {
+    rejected = !analysis.accepted;
+    message = analysis.accepted
+      ? 'The console accepts this expression (-n).'
+      : 'The console rejects this text (-n); the trees show its longest leading expression.';
+    if (!analysis.accepted) {
+      set_text(validate, analysis.validate);
+      validate.hidden = false;
+      set_text(report, analysis.report.written);
+      report.hidden = false;
+    }
+  } else {
+    rejected = !analysis.accepted;
+    message = analysis.accepted
+      ? `A JSON text of ${analysis.bytes.length} bytes.`
+      : `Not JSON: line ${analysis.report.line}, column ${analysis.report.column} (byte ` +
+        `${analysis.report.offset}): ${analysis.report.message}.`;
+    if (!analysis.accepted) {
+      set_text(report, analysis.report.written);
+      report.hidden = false;
+    }
+  }
+  set_text(status, message);
+  status.classList.toggle('rejected', rejected);
+}
+
+// The fragment follows the state, so that the address bar is always a link to what is shown. A
+// text too long for an address is left out of it (such a link opens the grammar's default text).
+const longest_link_text = 100000;
+function fragment_of() {
+  const text = state.texts[state.grammar];
+  return write_fragment({
+    grammar: state.grammar,
+    text: text.length > longest_link_text ? null : text,
+    trace: state.trace,
+  });
+}
+function update_fragment() {
+  const wanted = fragment_of();
+  if (location.hash !== wanted) {
+    history.replaceState(null, '', wanted);
+  }
+}
+
+// Shows the state: which grammar, its input, the verdict, the trees, the texts, the player.
+function render() {
+  const analysis = state.analysis;
+  document.body.dataset.grammar = state.grammar;
+  for (const radio of document.querySelectorAll('input[name="grammar"]')) {
+    radio.checked = radio.value === state.grammar;
+  }
+  element('expr-input').hidden = state.grammar !== 'expr';
+  element('json-input').hidden = state.grammar !== 'json';
+  const text = state.texts[state.grammar];
+  const large = state.grammar === 'json' && text.length > large_json_text && !state.edit_large;
+  element('json-text').hidden = large;
+  element('json-large').hidden = !large;
+  if (large) {
+    large_view.show(text);
+    set_text(
+      element('json-large-note'),
+      `A text of ${text.length} characters, shown here read-only: a text box would hold up the ` +
+        'page while it lays out every line. Paste or pick another text to replace it.',
+    );
+  }
+  const box = state.grammar === 'expr' ? element('expression') : element('json-text');
+  if (!large && box.value !== text) {
+    box.value = text;
+  }
+  show_examples();
+  show_status(analysis);
+  draw_trees(analysis);
+  show_selection();
+  if (analysis !== null) {
+    show_texts(analysis);
+  } else {
+    document.body.dataset.texts = 'pending';
+  }
+  player.show(analysis, state.trace);
+  update_fragment();
+  document.body.dataset.analysed = analysis === null ? 'pending' : 'done';
+}
+
+// --- examples -----------------------------------------------------------------------------------
+
+let examples_shown = null;
+function show_examples() {
+  const select = element('examples');
+  if (examples_shown !== state.grammar) {
+    examples_shown = state.grammar;
+    select.replaceChildren(
+      Object.assign(document.createElement('option'), { value: '', textContent: 'Pick one ...' }),
+      ...examples[state.grammar].map((example, i) =>
+        Object.assign(document.createElement('option'), {
+          value: String(i),
+          textContent: example.name,
+        }),
+      ),
+    );
+  }
+  select.value = '';
+}
+element('examples').addEventListener('change', async (event) => {
+  const example = examples[state.grammar][Number(event.target.value)];
+  if (example) {
+    const made = typeof example.text === 'function';
+    state.texts[state.grammar] = made ? example.text() : example.text;
+    if (made) {
+      // A text made here took its time: reading it waits for a task of its own.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    state.trace = null;
+    state.edit_large = false;
+    analyse();
   }
 });
+
+// --- input ---------------------------------------------------------------------------------------
+
+let input_pending = false;
+function text_changed(grammar, value) {
+  state.texts[grammar] = value;
+  state.edit_large = false;
+  state.trace = null;
+  if (!input_pending) {
+    input_pending = true;
+    requestAnimationFrame(() => {
+      input_pending = false;
+      analyse();
+    });
+  }
+}
+element('expression').addEventListener('input', (event) =>
+  text_changed('expr', event.target.value),
+);
+element('json-text').addEventListener('input', (event) => text_changed('json', event.target.value));
+// A large paste goes to the read-only view, not into the text box.
+for (const target of [element('json-text'), element('json-large-view')]) {
+  target.addEventListener('paste', (event) => {
+    const pasted = event.clipboardData?.getData('text/plain') ?? '';
+    if (pasted.length <= large_json_text) {
+      return;
+    }
+    event.preventDefault();
+    const box = element('json-text');
+    const value =
+      target === box && !box.hidden
+        ? box.value.slice(0, box.selectionStart) + pasted + box.value.slice(box.selectionEnd)
+        : pasted;
+    text_changed('json', value);
+  });
+}
+element('json-large-edit').addEventListener('click', () => {
+  state.edit_large = true;
+  render();
+});
+for (const radio of document.querySelectorAll('input[name="grammar"]')) {
+  radio.addEventListener('change', () => {
+    if (radio.checked && state.grammar !== radio.value) {
+      state.grammar = radio.value;
+      state.trace = null;
+      analyse();
+    }
+  });
+}
+
+// A selection in the text (or the caret) marks the smallest node of the syntax tree that covers
+// it; offsets are counted in bytes of UTF-8, as the module counts them.
+function select_from_text(box) {
+  const analysis = state.analysis;
+  if (
+    analysis === null ||
+    analysis.refused ||
+    analysis.trees === null ||
+    document.activeElement !== box
+  ) {
+    return;
+  }
+  const value = box.value;
+  if (value !== analysis.text) {
+    return;
+  }
+  const bytes_before = (index) => to_bytes(value.slice(0, index)).length;
+  const begin = bytes_before(box.selectionStart);
+  const end = box.selectionEnd === box.selectionStart ? begin : bytes_before(box.selectionEnd);
+  const view = views.syntax;
+  view.select_data(covering_node(analysis.trees.syntax.root, begin, end));
+}
+for (const box of [element('expression'), element('json-text')]) {
+  for (const type of ['select', 'keyup', 'click']) {
+    box.addEventListener(type, () => select_from_text(box));
+  }
+}
+
+// --- tree toolbars -------------------------------------------------------------------------------
+
+function download(name, blob) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+const exports = {
+  svg: (kind) => new Blob([views[kind].whole_svg()], { type: 'image/svg+xml' }),
+  png: (kind) => views[kind].png_blob(),
+  // The runtime's writer, in the worker: a large tree's JSON runs to megabytes.
+  json: async (kind) => {
+    const answer = await ask('tree_json', {
+      grammar: state.grammar,
+      tree: kind,
+      text: state.analysis.text,
+    });
+    if (answer.error) {
+      throw new Error(answer.error);
+    }
+    return new Blob([answer.bytes], { type: 'application/json' });
+  },
+};
+for (const button of document.querySelectorAll('.toolbar button')) {
+  button.addEventListener('click', async () => {
+    const kind = button.dataset.tree;
+    const view = views[kind];
+    switch (button.dataset.action) {
+      case 'fit':
+        view.fit();
+        break;
+      case 'zoom-in':
+        view.zoom_to(view.scale * 1.25);
+        break;
+      case 'zoom-out':
+        view.zoom_to(view.scale / 1.25);
+        break;
+      case 'actual':
+        view.zoom_to(1);
+        break;
+      case 'expand':
+        view.expand_all();
+        break;
+      default: {
+        if (view.nodes.length === 0) {
+          return;
+        }
+        const format = button.dataset.action;
+        try {
+          const blob = await exports[format](kind);
+          download(`${state.grammar}-${kind}-tree.${format}`, blob);
+        } catch (error) {
+          set_text(element('selection-status'), `The ${format} export failed: ${error.message}.`);
+        }
+      }
+    }
+  });
+}
+
+// --- share link ----------------------------------------------------------------------------------
+
+element('share').addEventListener('click', async () => {
+  update_fragment();
+  const link = location.href;
+  try {
+    await navigator.clipboard.writeText(link);
+    set_text(element('share-status'), 'Link copied.');
+  } catch {
+    set_text(element('share-status'), `Link: ${link}`);
+  }
+});
+window.addEventListener('hashchange', () => {
+  const asked = read_fragment(location.hash);
+  if (location.hash === fragment_of()) {
+    return;
+  }
+  state.grammar = asked.grammar ?? state.grammar;
+  if (asked.text !== null) {
+    state.texts[state.grammar] = asked.text;
+  }
+  state.trace = asked.trace;
+  analyse();
+});
+
+// --- the player, the benchmarks, the console -----------------------------------------------------
+
+// The player's choice of tree, from the module's table of trees; the parse tree, which keeps a
+// node for every rule, is shown first.
+element('player-kind').replaceChildren(
+  ...core.tree_kinds().map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
+);
+element('player-kind').value = 'parse';
+const player = new player_view(core, {
+  elements: {
+    kind: element('player-kind'),
+    first: element('player-first'),
+    back: element('player-back'),
+    play: element('player-play'),
+    forward: element('player-forward'),
+    last: element('player-last'),
+    slider: element('player-slider'),
+    count: element('player-count'),
+    event: element('player-event'),
+    text: element('player-text'),
+    stack: element('player-stack'),
+    pool: element('player-pool'),
+    free: element('player-free'),
+    tree: element('player-tree'),
+    intro: element('player-intro'),
+    section: element('player-heading').closest('section'),
+  },
+  names: (grammar) => grammar_info[grammar].names,
+  classify: (grammar, data) => grammar_info[grammar].classify(data),
+  on_step: (step) => {
+    state.trace = step;
+    update_fragment();
+  },
+});
+
+new console_benchmark(
+  core,
+  {
+    button: element('benchmark-run'),
+    output: element('benchmark-output'),
+    status: element('benchmark-status'),
+  },
+  () => element('expression').value,
+);
+new timing_view(
+  {
+    button: element('timing-run'),
+    chart: element('timing-chart'),
+    status: element('timing-status'),
+  },
+  () => ({ grammar: state.grammar, text: state.texts[state.grammar] }),
+  (grammar, text) => ask('timing', { grammar, text }),
+);
 
 const session = new console_view(core, {
   output: element('console-output'),
@@ -196,23 +640,19 @@ const session = new console_view(core, {
   notice: element('console-notice'),
 });
 
-new benchmark_view(core, {
-  button: element('benchmark-run'),
-  output: element('benchmark-output'),
-  chart: element('benchmark-chart'),
-  status: element('benchmark-status'),
-}, () => expression_box.value);
+await analyse();
 
-redraw();
-clearTimeout(texts_timer);
-show_texts();
-
-// For the browser tests and the pictures of the documentation: lines that no text box can hold (carriage returns, NUL bytes, bytes
-// that are not UTF-8) go in through the same path as a typed line.
+// For the browser tests and the pictures of the documentation: lines that no text box can hold
+// (carriage returns, NUL bytes, bytes that are not UTF-8) go in through the same path as a typed
+// line.
 window.playground = {
   submit_line: (bytes) => session.submit(Uint8Array.from(bytes)),
   printed_bytes: () => Array.from(session.printed_bytes()),
   whole_svg: (kind) => views[kind].whole_svg(),
+  views,
+  state,
+  player,
+  trace_functions: { replay, tree_of: replayed_tree },
 };
 document.body.dataset.ready = 'true';
 performance.mark('playground-ready');

@@ -27,10 +27,13 @@ const content_types = {
   '.wasm': 'application/wasm',
 };
 
-// Serves the files of `site` on a free port of 127.0.0.1.
-export async function serve(site) {
+// Serves the files of `site` on 127.0.0.1, on `port` (a free one by default), counting the
+// requests for each path.
+export async function serve(site, port = 0) {
+  const requests = new Map();
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    requests.set(path, (requests.get(path) ?? 0) + 1);
     const file = normalize(join(site, path === '/' ? 'index.html' : path));
     if (!file.startsWith(normalize(site))) {
       response.writeHead(403).end();
@@ -47,9 +50,13 @@ export async function serve(site) {
       response.writeHead(404).end();
     }
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
+  });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
@@ -58,8 +65,15 @@ export async function serve(site) {
 export function launch(executable) {
   return chromium.launch({
     executablePath: executable,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
 }
 
@@ -77,7 +91,29 @@ export async function open_playground(browser, url, viewport = { width: 1400, he
 // animation frame, and for the console texts, which follow it.
 export async function set_expression(page, text) {
   await page.fill('#expression', text);
-  await page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+  );
   await page.waitForSelector('body[data-texts="shown"]');
+}
+
+// Opens a text of either grammar as a share link would, and waits until it is analysed.
+export async function open_text(page, grammar, text) {
+  await page.evaluate(
+    ([grammar, text]) => {
+      location.hash = `grammar=${grammar}&text=${encodeURIComponent(text)}`;
+    },
+    [grammar, text],
+  );
+  await page.waitForFunction(
+    ([grammar, text]) =>
+      document.body.dataset.analysed === 'done' &&
+      window.playground.state.analysis?.text === text &&
+      window.playground.state.grammar === grammar,
+    [grammar, text],
+    { timeout: 60000 },
+  );
+  await page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+  );
 }

@@ -1,5 +1,6 @@
 // Draws the pictures of docs/design.md with the playground's own renderer: for each expression
-// the parse tree and the syntax tree as standalone SVG, and the README's screenshot of the page.
+// the parse tree and the syntax tree as standalone SVG, and the README's screenshots of the page
+// and of its player.
 //   node draw_docs_images.mjs --site DIR --out DIR [--chromium PATH]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,7 +22,10 @@ try {
     await set_expression(page, text);
     for (const kind of ['parse', 'syntax']) {
       const path = join(settings.out, `${name}-${kind}-tree.svg`);
-      writeFileSync(path, `${await page.evaluate((kind) => window.playground.whole_svg(kind), kind)}\n`);
+      writeFileSync(
+        path,
+        `${await page.evaluate((kind) => window.playground.whole_svg(kind), kind)}\n`,
+      );
       console.log(`wrote ${path}`);
     }
   }
@@ -33,6 +37,16 @@ try {
   const path = join(settings.out, 'playground.png');
   await shot.page.screenshot({ path });
   console.log(`wrote ${path}`);
+
+  // The player on "2*" just before its rollbacks: the operator's leaf and the atom of the
+  // missing operand are marked as about to go.
+  const player = await open_playground(browser, `${server.url}#grammar=expr&text=2*&trace=24`, {
+    width: 1280,
+    height: 900,
+  });
+  const player_path = join(settings.out, 'playground-player.png');
+  await player.page.locator('section.player').screenshot({ path: player_path });
+  console.log(`wrote ${player_path}`);
 } finally {
   await browser.close();
   await server.close();

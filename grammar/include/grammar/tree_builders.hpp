@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peg/cursor.hpp"
+#include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg_trees {
@@ -10,6 +11,12 @@ namespace peg_trees {
 // the context and the cursor are as they were.
 bool parse_tree_expr(peg::cursor& at, peg::tree_context& context);
 bool syntax_tree_expr(peg::cursor& at, peg::tree_context& context);
+
+// The same `expr` rules, recorded step by step in the context's trace (peg/trace_event.hpp), with
+// offsets from where the cursor stood.
+using trace_context = peg::trace_context<peg::tree_context>;
+bool parse_tree_expr(peg::cursor& at, trace_context& context);
+bool syntax_tree_expr(peg::cursor& at, trace_context& context);
 
 // list <- expr spacing (expr spacing)*: one top-level tree per expression, linked through `next`
 // in text order. Fails only when the first expression fails; stops with success where the text

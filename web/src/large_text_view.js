@@ -1,0 +1,54 @@
+// A long text shown read-only, drawn a screenful at a time: the lines in view, and a spacer as
+// high as all of them. A text box would lay out every line of a megabyte at once, which holds
+// the page's thread for a quarter of a second.
+const line_height = 18; // pixels, as the style sheet sets it
+const widest = 400; // characters of a line shown
+
+export class large_text_view {
+  constructor(container) {
+    this.container = container;
+    this.spacer = document.createElement('div');
+    this.spacer.className = 'large-spacer';
+    this.lines_element = document.createElement('pre');
+    this.lines_element.className = 'large-lines';
+    this.spacer.append(this.lines_element);
+    container.replaceChildren(this.spacer);
+    this.lines = [];
+    this.text = null;
+    this.pending = false;
+    container.addEventListener(
+      'scroll',
+      () => {
+        if (!this.pending) {
+          this.pending = true;
+          requestAnimationFrame(() => {
+            this.pending = false;
+            this.draw();
+          });
+        }
+      },
+      { passive: true },
+    );
+  }
+
+  show(text) {
+    if (text === this.text) {
+      return;
+    }
+    this.text = text;
+    this.lines = text.split('\n');
+    this.spacer.style.height = `${this.lines.length * line_height}px`;
+    this.container.scrollTop = 0;
+    this.draw();
+  }
+
+  draw() {
+    const first = Math.floor(this.container.scrollTop / line_height);
+    const count = Math.ceil((this.container.clientHeight || 300) / line_height) + 2;
+    const shown = this.lines
+      .slice(first, first + count)
+      .map((line) => (line.length > widest ? `${line.slice(0, widest)}…` : line));
+    this.lines_element.style.top = `${first * line_height}px`;
+    this.lines_element.textContent = shown.join('\n');
+  }
+}

@@ -1,0 +1,308 @@
+// The player: a build of the current text, event by event, from the runtime's trace. At each
+// event it shows what happened in plain words, the cursor's place in the text, the rules being
+// tried, the tree as it stands (the nodes that a later rollback removes marked as such) and the
+// node pool: the nodes in use, the free list in its order and the pool's two counts.
+import { describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
+import { tree_view } from './tree_view.js';
+
+const decoder = new TextDecoder('utf-8');
+// The longest text whose build the player records: a trace holds several events a byte.
+export const longest_traced = { expr: 1044, json: 20000 };
+const play_interval = 450;
+// The text shown around the cursor, in characters each side.
+const context_chars = 50;
+
+export class player_view {
+  constructor(core, { elements, names, classify, on_step }) {
+    this.core = core;
+    this.elements = elements;
+    this.names = names;
+    this.classify_grammar = classify;
+    this.on_step = on_step;
+    this.analysis = null;
+    this.kind = elements.kind.value;
+    this.trace = null; // {events, spans, grammar, text, bytes} of the analysis and kind
+    this.step = 0;
+    this.timer = 0;
+    this.in_view = false;
+    this.waiting = false;
+    new IntersectionObserver(([entry]) => {
+      this.in_view = entry.isIntersecting;
+      if (this.in_view && this.waiting) {
+        this.show(this.analysis, this.step);
+      }
+    }).observe(elements.section);
+    this.view = new tree_view(elements.tree, {
+      kind: 'partial',
+      marks_folds: false,
+      numbered: true,
+      classify: (data) => data.marks ?? '',
+      on_select: () => {},
+    });
+    const { first, back, play, forward, last, slider, kind } = elements;
+    first.addEventListener('click', () => this.go(0));
+    back.addEventListener('click', () => this.go(this.step - 1));
+    forward.addEventListener('click', () => this.go(this.step + 1));
+    last.addEventListener('click', () => this.go(this.events_count()));
+    play.addEventListener('click', () => this.toggle_play());
+    slider.addEventListener('input', () => this.go(Number(slider.value)));
+    kind.addEventListener('change', () => {
+      this.kind = kind.value;
+      this.trace = null;
+      this.in_view = true;
+      this.show(this.analysis, 0);
+      this.on_step(this.step);
+    });
+  }
+
+  events_count() {
+    return this.trace?.events.length ?? 0;
+  }
+
+  toggle_play() {
+    if (this.timer) {
+      this.pause();
+      return;
+    }
+    if (this.step >= this.events_count()) {
+      this.go(0);
+    }
+    this.elements.play.textContent = '⏸ Pause';
+    this.timer = setInterval(() => {
+      if (this.step >= this.events_count()) {
+        this.pause();
+      } else {
+        this.go(this.step + 1);
+      }
+    }, play_interval);
+  }
+
+  pause() {
+    clearInterval(this.timer);
+    this.timer = 0;
+    this.elements.play.textContent = '▶ Play';
+  }
+
+  go(step) {
+    const clamped = Math.min(Math.max(step, 0), this.events_count());
+    this.step = clamped;
+    this.draw();
+    this.on_step(clamped);
+  }
+
+  // The trace of the analysis's text for the chosen tree, recorded by the module.
+  record(analysis) {
+    const grammar = analysis.grammar;
+    const bytes = analysis.bytes;
+    if (typeof this.core.trace_build !== 'function') {
+      return { unavailable: 'This build of the module records no traces.' };
+    }
+    if (bytes.length > longest_traced[grammar]) {
+      return {
+        unavailable:
+          `The player records builds of texts up to ${longest_traced[grammar]} bytes; this one ` +
+          `has ${bytes.length}.`,
+      };
+    }
+    try {
+      const recorded = this.core.trace_build(
+        grammar === 'json',
+        this.kind === 'parse',
+        analysis.text,
+      );
+      const events = read_trace(recorded.events, recorded.released);
+      return {
+        events,
+        spans: rollbacks(events),
+        grammar,
+        text: analysis.text,
+        bytes,
+        matched: recorded.matched,
+      };
+    } catch (error) {
+      return { unavailable: `The trace could not be recorded: ${error.message}.` };
+    }
+  }
+
+  // Shows the build of `analysis` at event `step` (null: where the player stands; past the
+  // last event: the finished build).
+  show(analysis, step) {
+    if (analysis !== this.analysis) {
+      this.pause();
+      this.analysis = analysis;
+      this.trace = null;
+      // A new text's build is shown from its start unless a step is asked for.
+      this.step = 0;
+    }
+    // Recording and replaying a build costs a redraw's time again: unless a step is asked for,
+    // it waits for a task of its own, and while the player is out of view until it comes into
+    // view.
+    const asked = step !== null && step !== undefined;
+    if (!asked && this.trace === null && analysis !== null && !analysis.refused) {
+      this.waiting = true;
+      this.elements.event.textContent = this.in_view
+        ? 'Recording the build ...'
+        : 'The build is recorded when the player comes into view.';
+      this.set_enabled(false);
+      this.view.draw(null, '', { no_tree: 'No build shown yet.' });
+      this.clear_side();
+      if (this.in_view) {
+        clearTimeout(this.soon);
+        this.soon = setTimeout(() => {
+          if (this.waiting && this.analysis === analysis) {
+            this.show(analysis, this.step);
+          }
+        }, 0);
+      }
+      return;
+    }
+    this.waiting = false;
+    if (analysis === null || analysis.refused) {
+      this.trace = null;
+      this.elements.event.textContent =
+        analysis === null ? 'Reading the text ...' : 'No build: the text is refused.';
+      this.set_enabled(false);
+      this.view.draw(null, '', { no_tree: 'No build to show.' });
+      this.clear_side();
+      return;
+    }
+    if (this.trace === null) {
+      this.trace = this.record(analysis);
+    }
+    if (this.trace.unavailable) {
+      this.elements.event.textContent = this.trace.unavailable;
+      this.set_enabled(false);
+      this.view.draw(null, '', { no_tree: 'No build to show.' });
+      this.clear_side();
+      return;
+    }
+    this.set_enabled(true);
+    this.step = Math.min(step ?? this.step, this.events_count());
+    this.draw();
+  }
+
+  set_enabled(enabled) {
+    const { first, back, play, forward, last, slider } = this.elements;
+    for (const control of [first, back, play, forward, last, slider]) {
+      control.disabled = !enabled;
+    }
+    if (!enabled) {
+      this.elements.count.textContent = '';
+    }
+  }
+
+  clear_side() {
+    const { text, stack, pool, free } = this.elements;
+    text.textContent = '';
+    stack.replaceChildren();
+    pool.textContent = '';
+    free.textContent = '';
+  }
+
+  // The state after `this.step` events, drawn.
+  draw() {
+    const trace = this.trace;
+    if (!trace || trace.unavailable) {
+      return;
+    }
+    const { events, spans } = trace;
+    const names = this.names(trace.grammar);
+    const count = this.step;
+    const { slider, count: counter, event: told } = this.elements;
+    slider.max = String(events.length);
+    slider.value = String(count);
+    slider.setAttribute('aria-valuetext', `event ${count} of ${events.length}`);
+    counter.textContent = `${count} / ${events.length}`;
+    const before = replay(events, Math.max(count - 1, 0));
+    const state = replay(events, count);
+    const event = events[count - 1];
+    const source = { slice: (begin, end) => decoder.decode(trace.bytes.subarray(begin, end)) };
+    if (count === 0) {
+      told.textContent = `Before the build of the ${this.kind} tree: no rule tried, no node made.`;
+    } else {
+      const folded = event.step === 'fold' ? names[before.nodes[event.node]?.rule] : undefined;
+      const text = describe(event, names, source.slice(0, trace.bytes.length), folded);
+      const done =
+        count === events.length
+          ? ` The build is finished: the text ${trace.matched ? 'matched' : 'did not match'}.`
+          : '';
+      told.textContent = `Event ${count}: ${text}.${done}`;
+    }
+
+    // The tree as it stands, with the marks of this event.
+    const doomed = doomed_at(spans, count);
+    const tree = tree_of(state, names);
+    const current = event?.node ?? -1;
+    const mark = (node) => {
+      const marks = [];
+      if (!node.kept && !node.leaf) {
+        marks.push('open');
+      }
+      if (doomed.has(node.number)) {
+        marks.push('doomed');
+      }
+      if (node.number === current) {
+        marks.push('current');
+      }
+      const extra = this.classify_grammar(trace.grammar, node);
+      if (extra) {
+        marks.push(extra);
+      }
+      node.marks = marks.join(' ');
+      node.index = node.number;
+      node.children.forEach(mark);
+    };
+    if (tree !== null) {
+      mark(tree);
+    }
+    this.view.draw(tree, source, { no_tree: 'No node linked yet.' });
+
+    this.draw_text(state.cursor);
+    this.draw_stack(state.stack, names);
+    const in_use = state.nodes.filter((node) => node?.in_use).length;
+    this.elements.pool.textContent =
+      `nodes in use ${in_use} · allocated_count ${state.allocated_count}` +
+      ` · free_count ${state.free_count}`;
+    this.elements.free.textContent =
+      state.free.length === 0 ? 'empty' : state.free.map((number) => `#${number}`).join(' → ');
+  }
+
+  // The text around the cursor, the cursor's character marked.
+  draw_text(cursor) {
+    const { bytes } = this.trace;
+    const before = decoder.decode(bytes.subarray(0, cursor));
+    const at_end = cursor >= bytes.length;
+    const rest = decoder.decode(bytes.subarray(cursor));
+    const head = before.length > context_chars ? `…${before.slice(-context_chars)}` : before;
+    const here = at_end ? ' ' : [...rest][0];
+    const tail = rest.slice(here.length);
+    const mark = document.createElement('mark');
+    mark.className = 'cursor';
+    mark.textContent = here;
+    const target = this.elements.text;
+    target.replaceChildren(
+      head,
+      mark,
+      tail.length > context_chars ? `${tail.slice(0, context_chars)}…` : tail,
+    );
+    target.setAttribute(
+      'aria-label',
+      `The cursor stands at byte ${cursor}${at_end ? ', the end of the text' : ''}`,
+    );
+  }
+
+  draw_stack(stack, names) {
+    const items = stack.map(({ rule, leaf, begin }) => {
+      const item = document.createElement('li');
+      item.textContent = `${names[rule] ?? (leaf ? 'leaf' : `rule ${rule}`)}${leaf ? ' (leaf)' : ''} from byte ${begin}`;
+      return item;
+    });
+    if (items.length === 0) {
+      const item = document.createElement('li');
+      item.className = 'none';
+      item.textContent = 'none';
+      items.push(item);
+    }
+    this.elements.stack.replaceChildren(...items);
+  }
+}

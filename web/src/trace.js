@@ -1,0 +1,320 @@
+// The trace of one build, replayed: the events that the runtime recorded (rules entered,
+// matched and failed; nodes acquired, linked, kept, folded and rolled back) give the tree, the
+// pool's free list in its order and its counts after each event. Nodes are named by number, the
+// order in which the pool made them.
+
+export const steps = ['enter', 'match', 'fail', 'acquire', 'link', 'keep', 'fold', 'rollback'];
+export const no_node = -1;
+// The numbers of one event as the binding hands them over.
+const fields = [
+  'step',
+  'leaf',
+  'reused',
+  'rule',
+  'begin',
+  'end',
+  'node',
+  'parent',
+  'previous',
+  'child',
+  'released_first',
+  'released_count',
+];
+
+// The events from the binding's numbers, twelve an event, each with the nodes its rollback
+// released (from `released`, in the order they went onto the free list).
+export function read_trace(numbers, released) {
+  const events = [];
+  for (let i = 0; i < numbers.length; i += fields.length) {
+    const event = {};
+    fields.forEach((field, k) => {
+      event[field] = numbers[i + k];
+    });
+    event.step = steps[event.step];
+    event.leaf = event.leaf !== 0;
+    event.reused = event.reused !== 0;
+    event.released =
+      event.step === 'rollback'
+        ? Array.from(
+            released.slice(event.released_first, event.released_first + event.released_count),
+          )
+        : [];
+    events.push(event);
+  }
+  return events;
+}
+
+// The state after the first `count` events: every node made so far by number ({rule, begin,
+// end, parent, first, next, in_use, kept}), the first top-level node, the free list from its
+// head, the pool's counts, the rules being tried (innermost last) and the cursor's offset.
+// An event that contradicts the state (a reused node that is not the free list's head, a link
+// to a node not in use) throws: the trace is not of this runtime.
+export function replay(events, count = events.length) {
+  const state = {
+    nodes: [],
+    top: no_node,
+    free: [],
+    allocated_count: 0,
+    stack: [],
+    cursor: 0,
+  };
+  for (let i = 0; i < Math.min(count, events.length); ++i) {
+    apply(state, events[i], i);
+  }
+  state.free_count = state.free.length;
+  return state;
+}
+
+function fault(index, message) {
+  return new Error(`trace event ${index}: ${message}`);
+}
+
+// The link that holds `number`: its parent's first child, its previous sibling's next, or the
+// top; cleared.
+function unlink(state, number) {
+  const node = state.nodes[number];
+  if (node.parent !== no_node && state.nodes[node.parent].first === number) {
+    state.nodes[node.parent].first = no_node;
+    return;
+  }
+  if (node.parent === no_node && state.top === number) {
+    state.top = no_node;
+    return;
+  }
+  const siblings = node.parent === no_node ? state.top : state.nodes[node.parent].first;
+  for (let at = siblings; at !== no_node; at = state.nodes[at].next) {
+    if (state.nodes[at].next === number) {
+      state.nodes[at].next = no_node;
+      return;
+    }
+  }
+}
+
+function release(state, number, index) {
+  const node = state.nodes[number];
+  if (!node?.in_use) {
+    throw fault(index, `node ${number} released while not in use`);
+  }
+  Object.assign(node, {
+    in_use: false,
+    kept: false,
+    parent: no_node,
+    first: no_node,
+    next: no_node,
+  });
+  state.free.unshift(number);
+}
+
+function apply(state, event, index) {
+  const { nodes } = state;
+  const in_use = (number) => {
+    if (!nodes[number]?.in_use) {
+      throw fault(index, `node ${number} is not in use`);
+    }
+    return nodes[number];
+  };
+  switch (event.step) {
+    case 'enter':
+      state.stack.push({ rule: event.rule, leaf: event.leaf, begin: event.begin });
+      state.cursor = event.begin;
+      break;
+    case 'match':
+    case 'fail': {
+      const top = state.stack.pop();
+      if (top === undefined || top.rule !== event.rule) {
+        throw fault(index, `${event.step} of rule ${event.rule}, which was not entered last`);
+      }
+      state.cursor = event.step === 'match' ? event.end : event.begin;
+      break;
+    }
+    case 'acquire': {
+      if (event.reused) {
+        if (state.free[0] !== event.node) {
+          throw fault(
+            index,
+            `node ${event.node} reused, but the free list begins with ` +
+              `${state.free[0] ?? 'nothing'}`,
+          );
+        }
+        state.free.shift();
+      } else {
+        if (event.node !== state.allocated_count) {
+          throw fault(index, `new node ${event.node}, but ${state.allocated_count} were made`);
+        }
+        ++state.allocated_count;
+      }
+      nodes[event.node] = {
+        rule: event.rule,
+        begin: event.begin,
+        end: event.end,
+        parent: no_node,
+        first: no_node,
+        next: no_node,
+        in_use: true,
+        kept: false,
+        // A leaf rule's node is complete once linked; a node rule's when kept.
+        leaf: state.stack[state.stack.length - 1]?.leaf ?? false,
+      };
+      break;
+    }
+    case 'link': {
+      const node = in_use(event.node);
+      node.parent = event.parent;
+      if (event.previous !== no_node) {
+        in_use(event.previous).next = event.node;
+      } else if (event.parent !== no_node) {
+        in_use(event.parent).first = event.node;
+      } else {
+        state.top = event.node;
+      }
+      break;
+    }
+    case 'keep': {
+      const node = in_use(event.node);
+      node.end = event.end;
+      node.kept = true;
+      state.cursor = event.end;
+      break;
+    }
+    case 'fold': {
+      const node = in_use(event.node);
+      const child = in_use(event.child);
+      if (node.first !== event.child || child.next !== no_node) {
+        throw fault(index, `node ${event.node} folded, but ${event.child} is not its only child`);
+      }
+      Object.assign(node, {
+        rule: child.rule,
+        begin: child.begin,
+        end: child.end,
+        first: child.first,
+        leaf: child.leaf,
+      });
+      for (let at = child.first; at !== no_node; at = nodes[at].next) {
+        nodes[at].parent = event.node;
+      }
+      child.first = no_node;
+      release(state, event.child, index);
+      break;
+    }
+    case 'rollback': {
+      in_use(event.node);
+      unlink(state, event.node);
+      for (const number of event.released) {
+        release(state, number, index);
+      }
+      break;
+    }
+    default:
+      throw fault(index, `unknown step ${event.step}`);
+  }
+}
+
+// The tree that stands after a replay, as read_tree gives it ({id, name, begin, end, children},
+// plus the node's number and whether its rule has matched yet); `names` names inner nodes.
+// Null when no node is linked at the top. Several top-level nodes hang under one unnamed root.
+export function tree_of(state, names) {
+  const build = (number) => {
+    const node = state.nodes[number];
+    const children = [];
+    for (let at = node.first; at !== no_node; at = state.nodes[at].next) {
+      children.push(build(at));
+    }
+    return {
+      id: node.rule,
+      // A node rule's node is named from the start, before it has children.
+      name: children.length > 0 || !node.leaf ? names[node.rule] : undefined,
+      begin: node.begin,
+      end: node.end,
+      children,
+      number,
+      kept: node.kept,
+      leaf: node.leaf,
+    };
+  };
+  if (state.top === no_node) {
+    return null;
+  }
+  return build(state.top);
+}
+
+// For every node number, the events at which it was acquired and at which it went back to the
+// free list by a rollback: [acquired at, rolled back at]. A node whose attempt will fail is one
+// acquired before and rolled back after the event shown.
+export function rollbacks(events) {
+  const spans = [];
+  const open = new Map();
+  events.forEach((event, index) => {
+    if (event.step === 'acquire') {
+      open.set(event.node, index);
+    } else if (event.step === 'fold') {
+      open.delete(event.child);
+    } else if (event.step === 'rollback') {
+      for (const number of event.released) {
+        spans.push({ node: number, acquired: open.get(number), rolled_back: index });
+        open.delete(number);
+      }
+    }
+  });
+  return spans;
+}
+
+// The node numbers in use after event `index` - 1 that a later rollback will release.
+export function doomed_at(spans, count) {
+  const doomed = new Set();
+  for (const { node, acquired, rolled_back } of spans) {
+    if (acquired < count && count <= rolled_back) {
+      doomed.add(node);
+    }
+  }
+  return doomed;
+}
+
+// What an event did, in plain words; `names` names rules, `text` is the text being read, and
+// `folded_rule` is the rule of the node that a fold event folds (which the event does not hold).
+export function describe(event, names, text, folded_rule) {
+  const rule = (id) => names[id] ?? (event.leaf ? 'leaf' : `rule ${id}`);
+  const quoted = (begin, end) => {
+    const part = text.slice(begin, end);
+    return part.length > 24 ? `"${part.slice(0, 24)}..."` : `"${part}"`;
+  };
+  const node = (number) => `node #${number}`;
+  switch (event.step) {
+    case 'enter':
+      return event.leaf
+        ? `trying leaf \`${rule(event.rule)}\` at offset ${event.begin}: a leaf gets a node ` +
+            'only when it matches'
+        : `trying \`${rule(event.rule)}\` at offset ${event.begin}: it takes a node first`;
+    case 'match':
+      return `\`${rule(event.rule)}\` matched ${quoted(event.begin, event.end)}`;
+    case 'fail':
+      return `\`${rule(event.rule)}\` failed at offset ${event.begin}; the cursor goes back there`;
+    case 'acquire':
+      return (
+        `${node(event.node)} for \`${rule(event.rule)}\`: ` +
+        (event.reused
+          ? 'acquired from the free list (the node given back last is used again)'
+          : 'acquired new from the heap (the free list is empty)')
+      );
+    case 'link':
+      return event.parent === no_node
+        ? `${node(event.node)} linked as the tree's root`
+        : event.previous === no_node
+          ? `${node(event.node)} linked as the first child of ${node(event.parent)}`
+          : `${node(event.node)} linked after its sibling ${node(event.previous)}`;
+    case 'keep':
+      return `${node(event.node)} kept: its rule matched up to offset ${event.end}, so the node stays`;
+    case 'fold':
+      return (
+        `folded ${folded_rule === undefined ? node(event.node) : `\`${folded_rule}\``} into its ` +
+        `only child ${node(event.child)}; the child's node goes onto the free list`
+      );
+    case 'rollback': {
+      const count = event.released.length;
+      return `rolled back ${count} node${count === 1 ? '' : 's'} (${event.released
+        .map((number) => `#${number}`)
+        .join(', ')}): the attempt failed, and its nodes go onto the free list`;
+    }
+    default:
+      return event.step;
+  }
+}

@@ -1,0 +1,241 @@
+// The trace replay, on traces written by hand from the events' definitions: what each event does
+// to the tree, the free list (last in, first out) and the counts is derived here step by step.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import {
+  describe as tell,
+  doomed_at,
+  read_trace,
+  replay,
+  rollbacks,
+  steps,
+  tree_of,
+} from '../../src/trace.js';
+
+const names = { 1: 'mexpr', 3: 'expr' };
+const ev = (step, fields = {}) => ({
+  step,
+  leaf: false,
+  reused: false,
+  rule: 0,
+  begin: 0,
+  end: 0,
+  node: -1,
+  parent: -1,
+  previous: -1,
+  child: -1,
+  released: [],
+  ...fields,
+});
+
+// A syntax-tree build of "7": expr holds mexpr, which holds the leaf 7 (rule 2); mexpr folds into
+// the leaf; a second mexpr is tried after it on a node from the free list and rolled back; expr
+// folds into its only child.
+const build_of_7 = [
+  ev('enter', { rule: 3 }),
+  ev('acquire', { node: 0, rule: 3 }),
+  ev('link', { node: 0 }),
+  ev('enter', { rule: 1 }),
+  ev('acquire', { node: 1, rule: 1 }),
+  ev('link', { node: 1, parent: 0 }),
+  ev('enter', { rule: 2, leaf: true }),
+  ev('acquire', { node: 2, rule: 2, end: 1 }),
+  ev('link', { node: 2, parent: 1 }),
+  ev('match', { rule: 2, leaf: true, end: 1 }),
+  ev('keep', { node: 1, end: 1 }), // 10
+  ev('fold', { node: 1, child: 2 }), // free: 2
+  ev('match', { rule: 1, end: 1 }),
+  ev('enter', { rule: 1, begin: 1 }),
+  ev('acquire', { node: 2, rule: 1, begin: 1, end: 1, reused: true }), // free: empty
+  ev('link', { node: 2, parent: 0, previous: 1 }),
+  ev('rollback', { node: 2, released: [2] }), // free: 2
+  ev('fail', { rule: 1, begin: 1 }),
+  ev('keep', { node: 0, end: 1 }),
+  ev('fold', { node: 0, child: 1 }), // free: 1, 2
+  ev('match', { rule: 3, end: 1 }), // 20
+];
+
+describe('replay', () => {
+  test('the finished build: one node in use, the free list last in first', () => {
+    const state = replay(build_of_7);
+    assert.deepEqual(tree_of(state, names), {
+      id: 2,
+      name: undefined,
+      begin: 0,
+      end: 1,
+      children: [],
+      number: 0,
+      kept: true,
+      leaf: true, // it took the rule of the leaf 7 by the folds
+    });
+    assert.deepEqual(state.free, [1, 2]);
+    assert.deepEqual([state.allocated_count, state.free_count], [3, 2]);
+    assert.deepEqual(state.stack, []);
+  });
+
+  // After `count` events: the tree's shape (number: children), the free list, the counts, the
+  // rules being tried and the cursor.
+  const cases = [
+    {
+      count: 9,
+      shape: { 0: { 1: { 2: {} } } },
+      free: [],
+      allocated: 3,
+      stack: [3, 1, 2],
+      cursor: 0,
+    },
+    { count: 12, shape: { 0: { 1: {} } }, free: [2], allocated: 3, stack: [3, 1], cursor: 1 },
+    { count: 16, shape: { 0: { 1: {}, 2: {} } }, free: [], allocated: 3, stack: [3, 1], cursor: 1 },
+    { count: 17, shape: { 0: { 1: {} } }, free: [2], allocated: 3, stack: [3, 1], cursor: 1 },
+  ];
+  const shape = (node) => ({ [node.number]: Object.assign({}, ...node.children.map(shape)) });
+  for (const { count, shape: expected, free, allocated, stack, cursor } of cases) {
+    test(`after ${count} events`, () => {
+      const state = replay(build_of_7, count);
+      assert.deepEqual(shape(tree_of(state, names)), expected);
+      assert.deepEqual(state.free, free);
+      assert.deepEqual([state.allocated_count, state.free_count], [allocated, free.length]);
+      assert.deepEqual(
+        state.stack.map((entry) => entry.rule),
+        stack,
+      );
+      assert.equal(state.cursor, cursor);
+    });
+  }
+
+  test("a fold hands the child's children to the node", () => {
+    const events = [
+      ev('acquire', { node: 0, rule: 3 }),
+      ev('link', { node: 0 }),
+      ev('acquire', { node: 1, rule: 1 }),
+      ev('link', { node: 1, parent: 0 }),
+      ev('acquire', { node: 2, rule: 2 }),
+      ev('link', { node: 2, parent: 1 }),
+      ev('acquire', { node: 3, rule: 2 }),
+      ev('link', { node: 3, parent: 1, previous: 2 }),
+      ev('keep', { node: 1, end: 3 }),
+      ev('keep', { node: 0, end: 3 }),
+      ev('fold', { node: 0, child: 1 }),
+    ];
+    const tree = tree_of(replay(events), names);
+    assert.deepEqual([tree.number, tree.id, tree.name, tree.end], [0, 1, 'mexpr', 3]);
+    assert.deepEqual(
+      tree.children.map((child) => child.number),
+      [2, 3],
+    );
+  });
+
+  test('a rollback frees a chain in post-order and empties the link that held it', () => {
+    // 0 holds 1; 1 is followed by 2, which holds 3. Rolling back 1 frees 1, 3, 2 (the runtime's
+    // order: a node's subtree before the node, siblings first to last); the last freed is the
+    // free list's head.
+    const events = [
+      ev('acquire', { node: 0 }),
+      ev('link', { node: 0 }),
+      ev('acquire', { node: 1 }),
+      ev('link', { node: 1, parent: 0 }),
+      ev('acquire', { node: 2 }),
+      ev('link', { node: 2, parent: 0, previous: 1 }),
+      ev('acquire', { node: 3 }),
+      ev('link', { node: 3, parent: 2 }),
+      ev('rollback', { node: 1, released: [1, 3, 2] }),
+      ev('acquire', { node: 2, reused: true }),
+      ev('link', { node: 2, parent: 0 }),
+    ];
+    const state = replay(events);
+    assert.deepEqual(state.free, [3, 1]);
+    assert.deepEqual(
+      tree_of(state, names).children.map((child) => child.number),
+      [2],
+    );
+  });
+
+  for (const [name, events] of [
+    [
+      'a reused node that is not the head of the free list',
+      [
+        ev('acquire', { node: 0 }),
+        ev('acquire', { node: 1 }),
+        ev('link', { node: 0 }),
+        ev('link', { node: 1, parent: 0 }),
+        ev('rollback', { node: 1, released: [1] }),
+        ev('acquire', { node: 0, reused: true }),
+      ],
+    ],
+    ['a new node out of turn', [ev('acquire', { node: 1 })]],
+    ['a match of a rule not entered last', [ev('enter', { rule: 1 }), ev('match', { rule: 3 })]],
+    [
+      'a fold of a node with two children',
+      [
+        ev('acquire', { node: 0 }),
+        ev('link', { node: 0 }),
+        ev('acquire', { node: 1 }),
+        ev('link', { node: 1, parent: 0 }),
+        ev('acquire', { node: 2 }),
+        ev('link', { node: 2, parent: 0, previous: 1 }),
+        ev('fold', { node: 0, child: 1 }),
+      ],
+    ],
+  ]) {
+    test(`a trace that cannot be this runtime's is refused: ${name}`, () => {
+      assert.throws(() => replay(events), /trace event/);
+    });
+  }
+});
+
+test('read_trace: twelve numbers an event, the released nodes beside them', () => {
+  const rollback = steps.indexOf('rollback');
+  const numbers = [
+    steps.indexOf('acquire'),
+    0,
+    1,
+    2,
+    5,
+    6,
+    7,
+    -1,
+    -1,
+    -1,
+    0,
+    0,
+    rollback,
+    0,
+    0,
+    0,
+    0,
+    0,
+    7,
+    -1,
+    -1,
+    -1,
+    1,
+    2,
+  ];
+  const [acquire, undo] = read_trace(numbers, Int32Array.from([9, 7, 3]));
+  assert.deepEqual(
+    [acquire.step, acquire.reused, acquire.rule, acquire.begin, acquire.node],
+    ['acquire', true, 2, 5, 7],
+  );
+  assert.deepEqual([undo.step, undo.released], ['rollback', [7, 3]]);
+});
+
+test('the nodes that a later rollback removes are marked until it comes', () => {
+  const spans = rollbacks(build_of_7);
+  assert.deepEqual([...doomed_at(spans, 14)], []);
+  assert.deepEqual([...doomed_at(spans, 15)], [2]);
+  assert.deepEqual([...doomed_at(spans, 16)], [2]);
+  assert.deepEqual([...doomed_at(spans, 17)], []);
+});
+
+test('events in plain words', () => {
+  const text = '7';
+  assert.equal(
+    tell(build_of_7[14], names, text),
+    'node #2 for `mexpr`: acquired from the free list (the node given back last is used again)',
+  );
+  assert.equal(
+    tell(build_of_7[16], names, text),
+    'rolled back 1 node (#2): the attempt failed, and its nodes go onto the free list',
+  );
+  assert.match(tell(build_of_7[11], names, text, 'mexpr'), /^folded `mexpr` into its only child/);
+});
