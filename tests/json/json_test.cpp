@@ -300,3 +300,63 @@ TEST(json_nesting_limit, hundred_thousand_open_arrays_are_refused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a three-byte UTF-8 sequence lead, second, third stops being well-formed by RFC 3629's
+// table of well-formed byte sequences: the offset of its first byte that no sequence can continue
+// with, or 3 when it is well-formed.
+std::size_t first_bad_byte_of_three(unsigned lead, unsigned second, unsigned third) {
+  const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+  const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+  if (second < low || second > high) {
+    return 1;
+  }
+  return third < 0x80 || third > 0xBF ? 2 : 3;
+}
+
+// Three-byte sequences of every lead, with continuations at and beyond the edges of their
+// ranges, after and before runs of well-formed ones, at every alignment within a word and with
+// more or fewer than a word of text left after them: the recognizer accepts exactly the
+// well-formed ones, and the report points at the first byte that breaks a sequence.
+TEST(json_utf8_runs, three_byte_sequences_in_runs_at_every_alignment) {
+  static constexpr std::string_view letter = "\xe3\x81\x82";  // U+3042, a free lead
+  int checked = 0;
+  for (unsigned lead = 0xE0; lead <= 0xEF; ++lead) {
+    for (const unsigned second : {0x7FU, 0x80U, 0x9FU, 0xA0U, 0xBFU, 0xC0U}) {
+      for (const unsigned third : {0x7FU, 0x80U, 0xBFU}) {
+        const std::size_t bad = first_bad_byte_of_three(lead, second, third);
+        for (std::size_t prefix = 0; prefix < 8; ++prefix) {
+          for (std::size_t before = 0; before < 4; ++before) {
+            for (std::size_t after = 0; after < 3; ++after) {
+              for (const char* tail : {"]", "]        "}) {
+                std::string text = "[\"" + std::string(prefix, 'a');
+                for (std::size_t i = 0; i < before; ++i) {
+                  text += letter;
+                }
+                const std::size_t at = text.size();
+                text += static_cast<char>(lead);
+                text += static_cast<char>(second);
+                text += static_cast<char>(third);
+                for (std::size_t i = 0; i < after; ++i) {
+                  text += letter;
+                }
+                text += '"';
+                text += tail;
+                const bool valid = bad == 3;
+                ASSERT_EQ(json::recognize(text.c_str(), text.size()), valid) << text;
+                if (!valid) {
+                  ASSERT_EQ(json::report_error(text.c_str(), text.size()).offset, at + bad) << text;
+                }
+                ++checked;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 16 * 6 * 3 * 8 * 4 * 3 * 2);
+}
+
+}  // namespace
