@@ -160,3 +160,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Lines of one length, each its bytes of 'x' ended by a break, so that an offset's line and
+// column follow by division. The lengths put every break in one lane of the counter's byte-wide
+// sums (16), fill those sums past a byte's range (1: a break at every byte), and straddle the
+// counter's blocks of 4080 bytes (4079, 4081, 17); the offsets fall at, before and after block
+// ends and inside the tail that the blocks leave.
+struct line_case {
+  std::size_t line_length;  // with its break
+  std::size_t offset;
+};
+
+class report_line_and_column : public ::testing::TestWithParam<line_case> {};
+
+TEST_P(report_line_and_column, follow_from_the_line_length) {
+  const auto [line_length, offset] = GetParam();
+  std::string text;
+  while (text.size() < offset + line_length) {
+    text.append(line_length - 1, 'x');
+    text.push_back('\n');
+  }
+  const auto [line, column] = peg::detail::line_and_column(text, offset);
+  EXPECT_EQ(line, offset / line_length + 1);
+  EXPECT_EQ(column, offset % line_length + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(error_report, report_line_and_column,
+                         ::testing::Values(line_case{1, 0}, line_case{1, 4079}, line_case{1, 4080},
+                                           line_case{1, 12345}, line_case{16, 4080},
+                                           line_case{16, 4095}, line_case{16, 3 * 4080 + 7},
+                                           line_case{17, 4080}, line_case{17, 9000},
+                                           line_case{4079, 4080}, line_case{4081, 4080},
+                                           line_case{4081, 8161}, line_case{100000, 99999}));

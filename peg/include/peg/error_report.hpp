@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -75,12 +76,37 @@ class error_context : public Base, public detail::error_tracker {
 
 namespace detail {
 
-// Line and column of an offset: the line breaks before it are counted in one pass that compilers
-// vectorize, and its line's start is searched for backwards only when there is a break to find.
+// The line breaks in a text. Blocks of 255 rows of 16 bytes are counted in byte-wide sums, which
+// compilers vectorize to a compare and a subtract per 16 bytes; std::count widens every byte's
+// count to a size_t and costs a fifth of a report's time on a megabyte.
+inline std::size_t count_line_breaks(std::string_view text) noexcept {
+  constexpr std::size_t lanes = 16;
+  constexpr std::size_t rows = 255;  // the most that a byte-wide sum holds
+  constexpr std::size_t block = lanes * rows;
+  std::size_t breaks = 0;
+  std::size_t done = 0;
+  for (; text.size() - done >= block; done += block) {
+    std::array<std::uint8_t, lanes> sums{};
+    for (std::size_t row = 0; row < rows; ++row) {
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        sums[lane] =
+            static_cast<std::uint8_t>(sums[lane] + (text[done + row * lanes + lane] == '\n'));
+      }
+    }
+    for (const std::uint8_t sum : sums) {
+      breaks += sum;
+    }
+  }
+  const std::string_view rest = text.substr(done);
+  return breaks + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+}
+
+// Line and column of an offset: the line breaks before it are counted in one pass, and its
+// line's start is searched for backwards only when there is a break to find.
 inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text,
                                                            std::size_t offset) {
   const std::string_view before = text.substr(0, offset);
-  const auto breaks = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t breaks = count_line_breaks(before);
   std::size_t line_start = before.size();
   if (breaks == 0) {
     line_start = 0;

@@ -29,20 +29,16 @@ class error_tracker {
   static constexpr std::size_t room = 64;
 
   PEG_ALWAYS_INLINE void note(cursor at, item_speller item) noexcept {
-    if (at < furthest_) {
+    if (at > furthest_) {
+      // A new furthest position starts the set afresh: stores only, no count to read back.
+      furthest_ = at;
+      items_[0] = item;
+      count_ = 1;
       return;
     }
-    if (at > furthest_) {
-      furthest_ = at;
-      count_ = 0;
+    if (at == furthest_) {
+      note_again(item);
     }
-    if (count_ == room) {
-      drop_repeats();
-      if (count_ == room) {
-        return;
-      }
-    }
-    items_[count_++] = item;
   }
 
   // Starts a pass over the text at `text` whose terminating NUL is at `text_end`.
@@ -71,6 +67,16 @@ class error_tracker {
   void resume(cursor saved) noexcept { furthest_ = saved; }
 
  private:
+  PEG_ALWAYS_INLINE void note_again(item_speller item) noexcept {
+    if (count_ == room) {
+      drop_repeats();
+      if (count_ == room) {
+        return;
+      }
+    }
+    items_[count_++] = item;
+  }
+
   PEG_NEVER_INLINE void drop_repeats() noexcept {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count_; ++i) {
