@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "flush_recorder.hpp"
+
 namespace {
 
 // Captures what a command writes to standard output.
@@ -58,28 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Keeps what is written and the length of the text at every flush.
-class flush_recorder : public std::streambuf {
- public:
-  std::string text;
-  std::vector<std::size_t> flushed_at;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      text.push_back(traits_type::to_char_type(c));
-    }
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize count) override {
-    text.append(s, static_cast<std::size_t>(count));
-    return count;
-  }
-  int sync() override {
-    flushed_at.push_back(text.size());
-    return 0;
-  }
-};
+using peg_trees::test_support::flush_recorder;
 
 // The console shows a tree line by line: the stream is flushed right after every line end, those
 // of a tree broken over lines by the printer included.

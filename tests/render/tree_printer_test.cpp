@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <string>
 
+#include "flush_recorder.hpp"
 #include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
 
@@ -120,33 +121,12 @@ TEST(tree_printer, first_name_for_an_id_wins) {
   EXPECT_EQ(printer.line_width(), 10);
 }
 
-// Keeps the text written into it and counts the flushes.
-class flush_counter : public std::streambuf {
- public:
-  std::string text;
-  int flushes = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      text.push_back(traits_type::to_char_type(c));
-    }
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize count) override {
-    text.append(s, static_cast<std::size_t>(count));
-    return count;
-  }
-  int sync() override {
-    ++flushes;
-    return 0;
-  }
-};
+using peg_trees::test_support::flush_recorder;
 
 struct flush_case {
   const char* name;
   peg_trees::line_flush flush;
-  int flushes;
+  std::size_t flushes;
 };
 
 class flush_policy_test : public testing::TestWithParam<flush_case> {};
@@ -155,7 +135,7 @@ class flush_policy_test : public testing::TestWithParam<flush_case> {};
 // the same either way.
 TEST_P(flush_policy_test, flushes_at_line_breaks_or_never) {
   const peg::tree_node node{peg_trees::mexpr_id, text, text + 3};
-  flush_counter counter;
+  flush_recorder counter;
   std::ostream out(&counter);
   const tree_printer printer(out, 50, std::begin(peg_trees::default_rule_names),
                              std::end(peg_trees::default_rule_names), GetParam().flush);
@@ -164,7 +144,7 @@ TEST_P(flush_policy_test, flushes_at_line_breaks_or_never) {
   printer.print_separator(node, true, indent, 0);
   printer.close_node(node, true, indent, 0);
   EXPECT_EQ(counter.text, "mexpr<\n  \n  \n>");
-  EXPECT_EQ(counter.flushes, GetParam().flushes);
+  EXPECT_EQ(counter.flushed_at.size(), GetParam().flushes);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, flush_policy_test,
