@@ -8,8 +8,8 @@
 #include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
-#include "peg/properties.hpp"
-#include "peg/scopes.hpp"
+#include "peg/detail/properties.hpp"
+#include "peg/detail/scopes.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 

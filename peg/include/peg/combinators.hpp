@@ -4,13 +4,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "peg/attempt.hpp"
-#include "peg/checked.hpp"
+#include "peg/detail/attempt.hpp"
+#include "peg/detail/checked.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
-#include "peg/properties.hpp"
+#include "peg/detail/properties.hpp"
 
 namespace peg {
 

@@ -3,7 +3,7 @@
 #include <concepts>
 #include <string_view>
 
-#include "peg/attempt.hpp"
+#include "peg/detail/attempt.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
 #include "peg/detail/traced_rules.hpp"

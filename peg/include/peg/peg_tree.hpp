@@ -8,7 +8,7 @@
 
 #include "peg/build.hpp"         // IWYU pragma: export
 #include "peg/chars.hpp"         // IWYU pragma: export
-#include "peg/checked.hpp"       // IWYU pragma: export
+#include "peg/detail/checked.hpp"       // IWYU pragma: export
 #include "peg/combinators.hpp"   // IWYU pragma: export
 #include "peg/config.hpp"        // IWYU pragma: export
 #include "peg/cursor.hpp"        // IWYU pragma: export
@@ -19,7 +19,7 @@
 #include "peg/node_pool.hpp"     // IWYU pragma: export
 #include "peg/parse.hpp"         // IWYU pragma: export
 #include "peg/predicates.hpp"    // IWYU pragma: export
-#include "peg/scopes.hpp"        // IWYU pragma: export
+#include "peg/detail/scopes.hpp"        // IWYU pragma: export
 #include "peg/text_bound.hpp"    // IWYU pragma: export
 #include "peg/trace.hpp"         // IWYU pragma: export
 #include "peg/trace_event.hpp"   // IWYU pragma: export

@@ -2,14 +2,14 @@
 
 #include <concepts>
 
-#include "peg/attempt.hpp"
+#include "peg/detail/attempt.hpp"
 #include "peg/cursor.hpp"
 #include "peg/detail/error_tracker.hpp"
 #include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
-#include "peg/properties.hpp"
-#include "peg/scopes.hpp"
+#include "peg/detail/properties.hpp"
+#include "peg/detail/scopes.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg {

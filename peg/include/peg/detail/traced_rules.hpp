@@ -4,7 +4,7 @@
 
 #include "peg/cursor.hpp"
 #include "peg/detail/trace_recorder.hpp"
-#include "peg/scopes.hpp"
+#include "peg/detail/scopes.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 

@@ -3,12 +3,12 @@
 #include <concepts>
 #include <type_traits>
 
-#include "peg/checked.hpp"
+#include "peg/detail/checked.hpp"
 #include "peg/cursor.hpp"
 #include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
-#include "peg/properties.hpp"
-#include "peg/scopes.hpp"
+#include "peg/detail/properties.hpp"
+#include "peg/detail/scopes.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg::detail {
