@@ -37,6 +37,10 @@ namespace peg {
 // operand, and of PEGTL, whose at<> and not_at<> disable error reporting inside; it keeps an
 // expected set to what the text could go on with.
 
+// A terminal of one's own takes part as the runtime's do: it is spelled as its declaration says
+// (peg::spell), and it notes the position that its `reach` gives, if it declares one, given where
+// it began, where it stopped and whether it matched (null: nothing); else it fails at its start.
+//
 // A terminal of the grammar under the name its error reports use; a null name leaves the
 // terminal out of every expected set (whitespace, for one). `spelling` is how the runtime spells
 // the terminal: make entries with peg::name_terminal<T>.
@@ -71,6 +75,7 @@ template <class Base = no_tree>
 class error_context : public Base, public detail::error_tracker {
  public:
   using base_context = Base;
+  using observer = detail::error_observer;
   using Base::Base;
 };
 
