@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,6 +53,27 @@ class trace_recorder {
     if (origin_ == nullptr) {
       origin_ = at;
     }
+  }
+
+  // A rule without a node that the filter names, at its beginning and its end.
+  void plain_rule_entered(std::string_view (*name)() noexcept, cursor at) {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+    trace_event event;
+    event.step = trace_step::rule_enter;
+    event.name = name;
+    event.begin = offset(at);
+    trace_.add(event);
+  }
+  void plain_rule_ended(std::string_view (*name)() noexcept, cursor begin, cursor end,
+                        bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::rule_match : trace_step::rule_fail;
+    event.name = name;
+    event.begin = offset(begin);
+    event.end = matched ? offset(end) : offset(begin);
+    trace_.add(event);
   }
 
   void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
