@@ -22,7 +22,7 @@ class trace_recorder {
   [[nodiscard]] const build_trace& trace() const noexcept { return trace_; }
 
   // Offsets in the events count from here; by default from where the first rule or terminal
-  // began.
+  // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
 
   // Which terminals are recorded from now on (none by default).
@@ -46,10 +46,15 @@ class trace_recorder {
     return recorded_.emplace(item, filter_.records(spelling)).first->second;
   }
 
-  void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
+  // A terminal is about to run at `at`: the origin, if none is set yet, whether the terminal is
+  // recorded or not, so that the filter does not move the offsets.
+  void terminal_entered(cursor at) noexcept {
     if (origin_ == nullptr) {
-      origin_ = begin;
+      origin_ = at;
     }
+  }
+
+  void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
     trace_event event;
     event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
     event.item = item;

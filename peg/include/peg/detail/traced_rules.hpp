@@ -85,6 +85,7 @@ struct trace_observer {
   template <class T, class Context>
   static bool terminal(cursor& at, Context& context) {
     trace_recorder& recorder = context;
+    recorder.terminal_entered(at);
     if (!recorder.records_terminal(&spell_item<T>)) {
       return T::match(at, context);
     }
