@@ -6,7 +6,6 @@
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
 #include "peg/detail/attempt.hpp"
-#include "peg/detail/traced_rules.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/memory_budget.hpp"
@@ -89,8 +88,8 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       return false;
     }
     if (count_exceeded(context) || memory.exceeded()) {
-      if constexpr (traced<Context>) {
-        trace_release(context, entry);
+      if constexpr (requires { Context::observer::released(context, entry); }) {
+        Context::observer::released(context, entry);
       }
       tree_access::discard_from(context, entry);
       return false;
