@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "peg/detail/trace_recorder.hpp"
@@ -46,13 +47,20 @@ inline std::string_view short_name(std::string_view name) noexcept {
 //
 // A trace context serves one build: the nodes of its pool must all have been made while it
 // recorded. A build ended by an exception leaves the trace short of the rollbacks it caused.
+// The trace's storage counts towards the context's memory limit (tree_context::set_memory_limit).
 template <class Base = tree_context>
 class trace_context : public Base, public detail::trace_recorder {
   static_assert(std::derived_from<Base, tree_context>, "a trace records a tree context's build");
 
  public:
   using observer = detail::trace_observer;
-  using Base::Base;
+
+  template <class... Arguments>
+  requires std::constructible_from<Base, Arguments...>
+  explicit trace_context(Arguments&&... arguments) : Base(std::forward<Arguments>(arguments)...) {
+    tree_context& tree = *this;
+    set_trace_budget(&detail::tree_access::pool(tree).budget());
+  }
 };
 
 // A node as the events describe it.

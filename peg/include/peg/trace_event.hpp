@@ -164,6 +164,14 @@ class build_trace {
     return static_cast<std::uint32_t>(released_.size());
   }
 
+  // The room of the two lists, so that the recorder can charge a list's growth to a budget
+  // before it is made: a list whose size has reached its room takes new storage at the next add.
+  [[nodiscard]] std::size_t event_count() const noexcept { return events_.size(); }
+  [[nodiscard]] std::size_t event_room() const noexcept { return events_.capacity(); }
+  void reserve_events(std::size_t count) { events_.reserve(count); }
+  [[nodiscard]] std::size_t released_room() const noexcept { return released_.capacity(); }
+  void reserve_released(std::size_t count) { released_.reserve(count); }
+
   void clear() noexcept {
     events_.clear();
     released_.clear();
