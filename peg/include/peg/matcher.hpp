@@ -141,6 +141,40 @@ constexpr bool check_declared() noexcept {
   return true;
 }
 
+// The checks of the repetitions and the leaves, made by the same pattern: the class that checks
+// stays valid, so that the rules that name it report nothing more (clang would otherwise report
+// each of them as used before its definition).
+template <class E>
+struct empty_star_operand {
+  static constexpr void report() noexcept {
+    static_assert(undefined<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
+  }
+};
+template <class E>
+struct empty_plus_operand {
+  static constexpr void report() noexcept {
+    static_assert(undefined<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
+  }
+};
+template <class Body>
+struct linking_leaf_body {
+  static constexpr void report() noexcept {
+    static_assert(undefined<Body>,
+                  "peg: the body of a leaf links nodes, which would become the leaf's siblings. A "
+                  "leaf's body must be characters alone: make the rule a node instead of a leaf, "
+                  "or build the body from terminals.");
+  }
+};
+
+// Makes Report's report, which does not compile, where Holds is false; true either way.
+template <bool Holds, class Report>
+constexpr bool check() noexcept {
+  if constexpr (!Holds) {
+    Report::report();
+  }
+  return true;
+}
+
 // Defined: whether the operand is complete, evaluated where a combinator names it, which may
 // instantiate it; the report is made once per undefined operand. A defined operand must declare
 // what it is.
