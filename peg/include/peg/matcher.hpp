@@ -254,6 +254,7 @@ concept observes_rules = requires(cursor& at, Context& context) {
 // and each rule without a node. (A rule with a node or a leaf calls the rule hook itself.)
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
+  static_assert(detail::check_declared<E>());
   if constexpr (observing<Context>) {
     using observer = typename Context::observer;
     if constexpr (detail::is_kind<E, kind::terminal>) {
