@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 #include "json_grammar.hpp"
 #include "peg/cursor.hpp"
 #include "peg/error_report.hpp"
 #include "peg/parse.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/word_run.hpp"
@@ -18,8 +18,8 @@ namespace peg_trees::json {
 // point into the text, which must outlive the tree.
 
 // The recognizer's context: the depth limit, and the text's end for the word-wide runs.
-struct recognizer_context : peg::depth_limit, peg::text_bound {
-  recognizer_context() noexcept : peg::depth_limit(max_nesting) {}
+struct recognizer_context : peg::recognizer_context {
+  recognizer_context() noexcept { set_limit(max_nesting); }
 };
 
 // The tree builders' context: a tree, whose depth limit is max_nesting.
@@ -34,7 +34,8 @@ class tree_context : public peg::tree_context {
 // True when the text is one JSON text.
 inline bool recognize(const char* text, std::size_t length) {
   recognizer_context context;
-  return peg::parse<json_grammar<peg::recognize>::text>(std::string_view(text, length), context);
+  return peg::parse<json_grammar<peg::recognize>::text>(peg::terminated_text(text, length),
+                                                        context);
 }
 
 // On success the context's root holds the tree of the text; in the syntax tree every object or

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 #include "json_grammar.hpp"
 #include "peg/inlining.hpp"
 #include "peg/parse.hpp"
+#include "peg/text_bound.hpp"
 
 namespace peg_trees::json::detail {
 
@@ -13,7 +13,8 @@ namespace peg_trees::json::detail {
 // and their traced variants. Inlined into each builder, which is nothing else.
 template <class Build, class Context>
 PEG_ALWAYS_INLINE inline bool build(const char* text, std::size_t length, Context& context) {
-  return peg::parse<typename json_grammar<Build>::text>(std::string_view(text, length), context);
+  return peg::parse<typename json_grammar<Build>::text>(peg::terminated_text(text, length),
+                                                        context);
 }
 
 }  // namespace peg_trees::json::detail

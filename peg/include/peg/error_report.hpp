@@ -8,13 +8,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "peg/cursor.hpp"
+#include "peg/depth.hpp"
 #include "peg/detail/error_tracker.hpp"
 #include "peg/detail/spelling.hpp"
+#include "peg/matcher.hpp"
 #include "peg/parse.hpp"
+#include "peg/text_bound.hpp"
 
 namespace peg {
 
@@ -65,10 +69,23 @@ struct error_report {
   error_reason reason = error_reason::missing_token;
 };
 
+namespace detail {
+
+// The depth count of an error context whose base has none, so that the report pass on any text,
+// and on a grammar that recurses without consuming, ends at the depth limit.
+struct base_counts_depth {};
+template <class Base>
+using report_depth = std::conditional_t<counts_depth<Base>, base_counts_depth, depth_limit>;
+
+}  // namespace detail
+
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
-// recognizer needs (peg::no_tree, or one with state of its own), which the terminals are run on.
-template <class Base = no_tree>
-class error_context : public Base, public detail::error_tracker {
+// recognizer needs (peg::recognizer_context, the default, or one with state of its own), which
+// the terminals are run on. Every error context counts depth: the base's count where it has
+// one, its own otherwise. A base that knows where its text ends (peg::text_bound, as the default
+// does) has end_of_text match only at the end of the reported text.
+template <class Base = recognizer_context>
+class error_context : public Base, public detail::error_tracker, public detail::report_depth<Base> {
  public:
   using base_context = Base;
   using Base::Base;
@@ -120,29 +137,42 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
 
 }  // namespace detail
 
-// Runs Rule, the entry rule of a grammar's recognizer, on the `length` bytes at `text` (followed
-// by a NUL) with the context, and reports where and why it fails. The context is prepared as the
-// grammar's recognizer needs it (its text's end, budgets). A grammar that rejects for a reason of
-// its own, such as its nesting limit, sets `reason` afterwards from the context's state.
+namespace detail {
+
+// The report over a text that a NUL follows.
 template <class Rule, class Base>
-error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
-                          std::span<const terminal_name> names = {}) {
-  context.start(text, text + length);
-  cursor at = text;
-  static_cast<void>(parse<Rule>(at, context));
+error_report report_terminated(std::string_view text, error_context<Base>& context,
+                               std::span<const terminal_name> names) {
+  const cursor text_end = text.data() + text.size();
+  if constexpr (knows_text_end<Base>) {
+    const text_end_scope bound(context, text_end);
+    context.start(text.data(), text_end);
+    cursor at = text.data();
+    static_cast<void>(parse<Rule>(at, context));
+  } else {
+    context.start(text.data(), text_end);
+    cursor at = text.data();
+    static_cast<void>(parse<Rule>(at, context));
+  }
   error_report report;
-  report.offset = static_cast<std::size_t>(context.furthest() - text);
-  const auto [line, column] = detail::line_and_column({text, length}, report.offset);
-  report.line = line;
-  report.column = column;
-  if (report.offset < length && text[report.offset] == '\0') {
+  report.offset = static_cast<std::size_t>(context.furthest() - text.data());
+  if (report.offset > text.size()) {
+    report.offset = text.size();
+  }
+  // A parse that reached the depth limit was cut short there, whatever it had read before: the
+  // report names the limit, at the level that it refused.
+  const depth_limit& depth = context;
+  if (depth.depth_exceeded()) {
+    report.offset = static_cast<std::size_t>(depth.depth_exceeded_offset());
+    report.reason = error_reason::depth_limit;
+  } else if (report.offset < text.size() && text[report.offset] == '\0') {
     report.reason = error_reason::nul_byte;
   }
-  if constexpr (counts_depth<error_context<Base>>) {
-    if (context.depth_exceeded() &&
-        static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
-      report.reason = error_reason::depth_limit;
-    }
+  const auto [line, column] = detail::line_and_column(text, report.offset);
+  report.line = line;
+  report.column = column;
+  if (report.reason == error_reason::depth_limit) {
+    return report;
   }
   std::string spelling;
   for (const detail::item_speller item : context.expected()) {
@@ -167,6 +197,39 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
     }
   }
   return report;
+}
+
+}  // namespace detail
+
+// Runs Rule, the entry rule of a grammar's recognizer, over the whole of `text` with the context,
+// and reports where and why it fails. The text is taken as peg::parse takes it (see
+// peg::text_like): read where it is when a NUL is known to follow it, copied once otherwise, and
+// never read past; report_error sets the context's text end itself. The context is otherwise
+// prepared as the grammar's recognizer needs it (a depth limit of its own, say). A parse cut
+// short by the depth limit is reported as that, at the offset of the refused level; a grammar
+// that rejects for a reason of its own sets `reason` afterwards from the context's state.
+template <class Rule, class Base, text_like Text>
+error_report report_error(const Text& text, error_context<Base>& context,
+                          std::span<const terminal_name> names = {}) {
+  if constexpr (detail::always_terminated<Text>) {
+    return detail::report_terminated<Rule>(detail::source_of(text).text, context, names);
+  } else {
+    const detail::text_source source = detail::source_of(text);
+    if (source.terminated) {
+      return detail::report_terminated<Rule>(source.text, context, names);
+    }
+    const std::string copy(source.text);
+    return detail::report_terminated<Rule>(copy, context, names);
+  }
+}
+
+// The report over the `length` bytes at `text`, taken as a std::string_view: copied, and never
+// read past. Where a NUL is known to follow them, peg::terminated_text(text, length) saves the
+// copy.
+template <class Rule, class Base>
+error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
+                          std::span<const terminal_name> names = {}) {
+  return report_error<Rule>(std::string_view(text, length), context, names);
 }
 
 // The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...".
