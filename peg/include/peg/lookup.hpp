@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "peg/chars.hpp"
 #include "peg/cursor.hpp"
 #include "peg/detail/error_tracker.hpp"
 #include "peg/inlining.hpp"
@@ -37,6 +38,8 @@ inline constexpr std::array<bool, 256> lookup_table = [] {
 template <unsigned char... Cs>
 struct lookup {
   static_assert(sizeof...(Cs) > 0, "lookup<> needs at least one range or character");
+  static_assert(detail::well_formed_ranges<Cs...>(),
+                "every range must be non-empty and exclude the NUL, lo before hi");
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
@@ -55,6 +58,8 @@ struct lookup {
 template <unsigned char... Cs>
 struct lookup_run {
   static_assert(sizeof...(Cs) > 0, "lookup_run<> needs at least one range or character");
+  static_assert(detail::well_formed_ranges<Cs...>(),
+                "every range must be non-empty and exclude the NUL, lo before hi");
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {

@@ -247,8 +247,8 @@ PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor
 template <class Rule, class Context, text_like Text>
 PEG_ALWAYS_INLINE inline bool parse(const Text& text, Context& context, cursor* end = nullptr) {
   static_assert(knows_text_end<Context>,
-                "peg::parse over a std::string_view needs a context derived from peg::text_bound, "
-                "which carries the text's end; every tree context is one");
+                "peg::parse over a whole text needs a context derived from peg::text_bound, which "
+                "carries the text's end; every tree context and peg::recognizer_context are one");
   if constexpr (knows_text_end<Context> && detail::always_terminated<Text>) {
     return detail::parse_terminated<Rule>(detail::source_of(text).text, context, end);
   } else if constexpr (knows_text_end<Context>) {
