@@ -39,7 +39,8 @@ class tree_state {
 // designates is null and belongs to the tree, so every node in use is reachable from `root()`
 // and every other node of the pool is on its free list. Every tree context counts recursion
 // depth (peg::depth_limit) and can be told where its text ends (peg::text_bound). Its size and
-// members are the same in every build, checked or not.
+// members are the same in every build, checked or not. A context serves parse after parse: the
+// outermost peg::parse clears a tree left by an earlier one before it builds.
 class tree_context : private detail::tree_state, public depth_limit, public text_bound {
  public:
   tree_context() = default;
