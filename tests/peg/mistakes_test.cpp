@@ -214,8 +214,11 @@ void PrintTo(const report_case& c, std::ostream* out) {
   *out << c.name;
 }
 
-// A matcher of one's own that links a node and then fails, without saying that it links.
+// A matcher of one's own that links a node and then fails, while its declaration says it is a
+// terminal, which links nothing.
 struct links_silently {
+  using peg_kind = peg::kind::terminal;
+
   template <class Context>
   static bool match(peg::cursor& at, Context& context) {
     peg::detail::tree_access::add_leaf(context, name_id, at, at);

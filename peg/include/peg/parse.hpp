@@ -11,7 +11,6 @@
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
 #include "peg/detail/attempt.hpp"
-#include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/text_bound.hpp"
 #include "peg/tree_context.hpp"
@@ -71,8 +70,8 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       return false;
     }
     if (context.depth_exceeded()) {
-      if constexpr (traced<Context>) {
-        trace_release(context, entry);
+      if constexpr (requires { Context::observer::released(context, entry); }) {
+        Context::observer::released(context, entry);
       }
       tree_access::discard_from(context, entry);
       return false;
