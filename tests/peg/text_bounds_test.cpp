@@ -15,6 +15,8 @@
 #include "grammar/expression_grammar.hpp"
 #include "peg/error_report.hpp"
 #include "peg/peg_tree.hpp"
+#include "peg/trace.hpp"
+#include "peg/trace_event.hpp"
 #include "tests/tree_dump.hpp"
 
 namespace {
@@ -82,6 +84,8 @@ void PrintTo(const lines_case& c, std::ostream* out) {
 }
 
 const std::string long_word(40, 'q');
+
+using expression_syntax = peg_trees::syntax_tree_grammar;
 
 // Derived by hand from the grammar: a line is a word and a line break or the end; an empty line,
 // a blank or a NUL stops the repetition before the end, and the text fails there.
@@ -188,6 +192,32 @@ INSTANTIATE_TEST_SUITE_P(table, lines_test,
                                                                 : "_sub_view");
                          });
 
+// The idiom through a call, where the compiler cannot see that a line may match the empty text:
+// at the end an empty word and end_of_text match without moving, and the repetition ends there
+// (the checked build stops with its report instead).
+template <class Build>
+struct called_lines_grammar {
+  struct word : Build::template leaf<word_id, peg::word_run<'a', 'z'>> {};
+  struct line : peg::seq<peg::opt<word>, peg::choice<peg::one<'\n'>, peg::end_of_text>> {};
+  struct text
+      : Build::template node<list_id, peg::seq<peg::star<peg::outlined<line>>, peg::end_of_text>> {
+  };
+};
+
+TEST(text_bounds, lines_through_a_call_end_at_the_text_end) {
+  const exact_block block("ab\ncd");
+  peg::tree_context context;
+#if PEG_CHECKED
+  EXPECT_DEATH(static_cast<void>(peg::parse<called_lines_grammar<peg::build_parse_tree>::text>(
+                   block.view(), context)),
+               "matched the empty text");
+#else
+  ASSERT_TRUE(peg::parse<called_lines_grammar<peg::build_parse_tree>::text>(block.view(), context));
+  EXPECT_EQ(dump(context.root()), "list(ab cd)");
+  EXPECT_EQ(context.root()->end, block.view().data() + 5);
+#endif
+}
+
 // A string shrunk by resize keeps its old bytes after the new terminator; the tree ends at the
 // terminator.
 TEST(text_bounds, a_shrunk_string_ends_at_its_size) {
@@ -223,6 +253,27 @@ TEST(text_bounds, character_arrays_end_at_their_first_nul_or_their_size) {
   const char early_nul[] = {'6', '\0', '7'};
   ASSERT_TRUE(peg::parse<digits>(early_nul, context, &end));
   EXPECT_EQ(end, early_nul + 1);
+}
+
+// A trace over a copied view counts from the view's start: the whole text "2*3" is matched over
+// [0, 3), and end_of_text at 3 without moving.
+TEST(text_bounds, a_trace_over_a_view_counts_from_its_start) {
+  const exact_block block("2*3");
+  peg::trace_context<> context;
+  context.set_trace_filter(peg::trace_filter{}.include<peg::end_of_text>());
+  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(block.view(), context));
+  bool expr_matched = false;
+  bool end_matched = false;
+  for (const peg::trace_event& event : context.trace().events()) {
+    EXPECT_LE(event.end, 3U);
+    expr_matched =
+        expr_matched || (event.step == peg::trace_step::match && event.rule == peg_trees::expr_id &&
+                         event.begin == 0 && event.end == 3);
+    end_matched = end_matched || (event.step == peg::trace_step::terminal_match &&
+                                  event.begin == 3 && event.end == 3);
+  }
+  EXPECT_TRUE(expr_matched);
+  EXPECT_TRUE(end_matched);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,8 +424,6 @@ TEST(depth_report, left_recursion_ends_at_the_limit) {
 
 // ---------------------------------------------------------------------------------------------
 // A tree context used for parse after parse.
-
-using expression_syntax = peg_trees::syntax_tree_grammar;
 
 struct reuse_case {
   const char* name;
