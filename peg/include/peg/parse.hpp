@@ -197,7 +197,7 @@ PEG_ALWAYS_INLINE inline bool parse_terminated(std::string_view text, Context& c
 // does. A span outside the copy, which only a matcher of one's own can make, is left as it is.
 inline void rebase_chain(tree_node* first, const char* from, std::size_t size,
                          const char* to) noexcept {
-  const std::less_equal<const char*> not_after;
+  const std::less_equal<> not_after;
   const auto moved = [&](const char* position) noexcept {
     return not_after(from, position) && not_after(position, from + size) ? to + (position - from)
                                                                          : position;
