@@ -40,7 +40,7 @@ inline bool recognize(const char* text, std::size_t length) {
 
 // On success the context's root holds the tree of the text; in the syntax tree every object or
 // array with exactly one element has been folded into that element. On failure the tree is
-// empty. The context must be new.
+// empty. A context that holds the tree of an earlier build is cleared first.
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);
 bool build_parse_tree(const char* text, std::size_t length, tree_context& context);
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -337,6 +338,17 @@ TEST_P(view_report_test, reports_inside_the_view) {
 
 INSTANTIATE_TEST_SUITE_P(table, view_report_test, testing::ValuesIn(view_report_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The written report shows the view's line alone, with the caret one past its last byte.
+TEST(view_report, is_written_from_the_view_alone) {
+  const std::string larger = "123;4567";
+  const exact_block block(std::string_view(larger).substr(0, 3));
+  peg::error_context<> context;
+  const peg::error_report report = peg::report_error<digits_then_semicolon>(block.view(), context);
+  std::ostringstream out;
+  peg::write_error(out, "t", block.view(), report);
+  EXPECT_EQ(out.str(), "t:1:4: error: expected [0-9] or ';'\n123\n   ^\n");
+}
 
 // ---------------------------------------------------------------------------------------------
 // The depth limit in the report pass.
