@@ -5,6 +5,7 @@
 
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
+#include "grammar/tree_kinds.hpp"
 #include "perf/benchmark.hpp"
 
 namespace peg_trees {
@@ -55,7 +56,7 @@ bool set_expression(const char* text) {
   peg::cursor at = text;
   peg::no_tree context;
   if (recognize_expression(at, context)) {
-    show_tree(peg::tree_kind::syntax_tree, text);
+    show_tree(tree_kind_named("syntax"), text);
     return true;
   }
   std::cout << "error in expression " << text << std::endl;
@@ -85,9 +86,9 @@ void handle_line(const char* line) {
       stored_expression = at;
     }
   } else if (match_option_letter(at, 't')) {
-    show_tree(peg::tree_kind::parse_tree, stored_expression.c_str());
+    show_tree(tree_kind_named("parse"), stored_expression.c_str());
   } else if (match_option_letter(at, 'a')) {
-    show_tree(peg::tree_kind::syntax_tree, stored_expression.c_str());
+    show_tree(tree_kind_named("syntax"), stored_expression.c_str());
   } else if (match_option_letter(at, 'p')) {
     run_benchmark(stored_expression);
   } else {

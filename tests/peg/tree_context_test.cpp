@@ -28,9 +28,9 @@ TEST(tree_context, add_leaf_links_at_the_insertion_point) {
 }
 
 // A scope driven by hand as a rule drives it.
-template <peg::tree_kind Kind, class Body>
+template <peg::shape Shape, class Body>
 bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body body) {
-  peg::detail::node_scope<Kind> scope(context, id, at);
+  peg::detail::node_scope<Shape> scope(context, id, at);
   if (!body()) {
     return false;
   }
@@ -41,7 +41,7 @@ bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body bod
 TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
   peg::tree_context context;
   peg::cursor at = text;
-  EXPECT_TRUE(rule<peg::tree_kind::parse_tree>(context, at, 7, [&] {
+  EXPECT_TRUE(rule<peg::shape::keep>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
     at += 2;
     return true;
@@ -59,7 +59,7 @@ TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
   peg::tree_context context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
-  EXPECT_FALSE(rule<peg::tree_kind::parse_tree>(context, at, 7, [&] {
+  EXPECT_FALSE(rule<peg::shape::keep>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, -100, at, at + 1);
     return false;
   }));
@@ -72,7 +72,7 @@ TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
 TEST(node_scope, syntax_variant_folds_a_single_child_into_the_node) {
   peg::tree_context context;
   peg::cursor at = text;
-  EXPECT_TRUE(rule<peg::tree_kind::syntax_tree>(context, at, 7, [&] {
+  EXPECT_TRUE(rule<peg::shape::fold>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
     at += 2;
     return true;
@@ -89,7 +89,7 @@ TEST(node_scope, an_exception_removes_what_the_rule_linked) {
   peg::tree_context context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
-  EXPECT_THROW(rule<peg::tree_kind::syntax_tree>(context, at, 7,
+  EXPECT_THROW(rule<peg::shape::fold>(context, at, 7,
                                                  [&]() -> bool {
                                                    peg::detail::tree_access::add_leaf(context, -100,
                                                                                       at, at + 1);

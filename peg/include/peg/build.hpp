@@ -11,7 +11,7 @@
 #include "peg/detail/properties.hpp"
 #include "peg/detail/scopes.hpp"
 #include "peg/tree_context.hpp"
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg {
 
@@ -20,18 +20,18 @@ namespace detail {
 // The two wrappers below take any context derived from tree_context, so that a grammar can
 // carry state of its own in its context, and hand that context on to their bodies unchanged.
 
-// A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body, which
-// keeps the node when the body matched.
-template <tree_kind Kind, rule_id Id, class Body>
+// A rule with a node of its own: a node_scope around the body, which keeps the node in its shape
+// when the body matched.
+template <shape Shape, rule_id Id, class Body>
 struct node_rule {
   static_assert(check_operand<Body, requires { sizeof(Body); }>());
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     if constexpr (detail::traced<Context>) {
-      return detail::traced_node_rule<Kind, Id, Body>(at, context);
+      return detail::traced_node_rule<Shape, Id, Body>(at, context);
     }
-    node_scope<Kind> scope(context, Id, at);
+    node_scope<Shape> scope(context, Id, at);
     if (!Body::match(at, context)) {
       return false;
     }
@@ -68,10 +68,10 @@ struct leaf_rule {
 }  // namespace detail
 
 // Build policies. A grammar is written once against a policy's wrappers; the recognizer's policy
-// makes each wrapper the bare body, the tree builders' policies link nodes. The two tree
-// policies differ only in the variant of node_scope. `step` is the body itself in every policy:
-// the combinators roll back a failed attempt by themselves. It is kept for grammars written for
-// earlier versions, and goes in 2.0.
+// makes each wrapper the bare body, a tree builder's policy links nodes and gives each node rule
+// the shape that the tree's policy (peg/tree_shape.hpp) names for its rule id. `step` is the body
+// itself in every policy: the combinators roll back a failed attempt by themselves. It is kept
+// for grammars written for earlier versions, and goes in 2.0.
 struct recognize {
   template <rule_id, class Body>
   using node = Body;
@@ -81,17 +81,17 @@ struct recognize {
   using step = Body;
 };
 
-template <tree_kind Kind>
+template <shape_policy Shape>
 struct build_tree {
   template <rule_id Id, class Body>
-  using node = detail::node_rule<Kind, Id, Body>;
+  using node = detail::node_rule<Shape(Id), Id, Body>;
   template <rule_id Id, class Body>
   using leaf = detail::leaf_rule<Id, Body>;
   template <class Body>
   using step = Body;
 };
 
-using build_parse_tree = build_tree<tree_kind::parse_tree>;
-using build_syntax_tree = build_tree<tree_kind::syntax_tree>;
+using build_parse_tree = build_tree<&parse_tree_shape>;
+using build_syntax_tree = build_tree<&syntax_tree_shape>;
 
 }  // namespace peg

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg {
@@ -27,7 +27,7 @@ struct end_of_text;
 
 namespace detail {
 
-template <tree_kind Kind, rule_id Id, class Body>
+template <shape Kind, rule_id Id, class Body>
 struct node_rule;
 template <rule_id Id, class Body>
 struct leaf_rule;
@@ -167,7 +167,7 @@ constexpr properties describe(const not_at<E>* /*look_ahead*/) noexcept {
   return {true, true, false, false, true};
 }
 
-template <class M, bool Late, class Path, tree_kind Kind, rule_id Id, class Body>
+template <class M, bool Late, class Path, shape Kind, rule_id Id, class Body>
 constexpr properties describe(const node_rule<Kind, Id, Body>* /*rule*/) noexcept {
   // A failed body takes the node and everything below it along.
   const properties body = properties_of<Body, Late, Path>();
@@ -182,7 +182,7 @@ constexpr properties describe(const leaf_rule<Id, Body>* /*rule*/) noexcept {
 }
 
 // Whether E is a rule with a node of its own, told without looking at its body.
-template <tree_kind Kind, rule_id Id, class Body>
+template <shape Kind, rule_id Id, class Body>
 constexpr bool is_node_rule(const node_rule<Kind, Id, Body>* /*rule*/) noexcept {
   return true;
 }
@@ -274,7 +274,7 @@ template <class M, class E>
 constexpr auto first_test(const plus<E>* /*repetition*/) noexcept {
   return first_test_type<E>();
 }
-template <class M, tree_kind Kind, rule_id Id, class Body>
+template <class M, shape Kind, rule_id Id, class Body>
 constexpr auto first_test(const node_rule<Kind, Id, Body>* /*rule*/) noexcept {
   return first_test_type<Body>();
 }
