@@ -25,9 +25,9 @@
 #include <string_view>
 #include <utility>
 
-#include "json.hpp"
-#include "json_rule_ids.hpp"
-#include "json_rule_names.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_ids.hpp"
+#include "json/json_rule_names.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
@@ -180,7 +180,7 @@ int cannot_write() {
 
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
-           bool parse_tree) {
+           const peg::tree_kind& kind) {
   const peg::tree_node& root = *context.root();
   if (format == output_format::dot) {
     peg_trees::write_dot(std::cout, root, std::begin(json_rule_names), std::end(json_rule_names));
@@ -191,8 +191,7 @@ void print(const json::tree_context& context, const std::string& text, output_fo
                           std::end(json_rule_names));
     return;
   }
-  std::cout << "valid JSON, " << text.size() << " bytes; " << (parse_tree ? "parse" : "syntax")
-            << " tree:\n    ";
+  std::cout << "valid JSON, " << text.size() << " bytes; " << kind.name << " tree:\n    ";
   const json_printer printer(std::cout);
   int indent = 4;
   peg_trees::print_tree(root, printer, indent, 0);
@@ -202,7 +201,7 @@ void print(const json::tree_context& context, const std::string& text, output_fo
 }
 
 // Reads, checks and prints; every ending but memory exhaustion.
-int run(const char* path, output_format format, bool parse_tree, bool trace,
+int run(const char* path, output_format format, const peg::tree_kind& kind, bool trace,
         std::size_t max_input) {
   const char* const shown = path == nullptr ? "standard input" : path;
   const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
@@ -231,11 +230,8 @@ int run(const char* path, output_format format, bool parse_tree, bool trace,
   json::tree_context plain;
   json::trace_context traced;
   json::tree_context& context = trace ? traced : plain;
-  const bool valid = trace
-                         ? (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), traced)
-                                       : json::build_syntax_tree(text.c_str(), text.size(), traced))
-                         : (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), plain)
-                                       : json::build_syntax_tree(text.c_str(), text.size(), plain));
+  const bool valid = trace ? json::build_tree(kind, text.c_str(), text.size(), traced)
+                           : json::build_tree(kind, text.c_str(), text.size(), plain);
   if (trace) {
     peg::print_trace(std::cout, traced.trace(), json_rule_names);
   }
@@ -249,7 +245,7 @@ int run(const char* path, output_format format, bool parse_tree, bool trace,
     peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, text, report);
     return 1;
   }
-  print(context, text, format, parse_tree);
+  print(context, text, format, kind);
   std::cout.flush();
   return std::cout ? 0 : cannot_write();
 }
@@ -292,7 +288,9 @@ int main(int argc, char** argv) {
   try {
     // Its buffers are the program's first allocations.
     std::ios::sync_with_stdio(false);
-    return run(path, format, parse_tree, trace, max_input);
+    return run(path, format,
+               *peg::find_tree_kind(json::tree_kinds, parse_tree ? "parse" : "syntax"), trace,
+               max_input);
   } catch (const std::bad_alloc&) {
     // The text and the tree are released by now. Through C stdio, which needs no allocation:
     // when the streams' own buffers could not be made, std::cerr may be unusable.

@@ -47,18 +47,15 @@ TEST_P(show_tree_test, writes_the_header_then_the_tree_or_parse_error) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, show_tree_test,
-    testing::Values(display_case{"parse_empty_text", "parse", "",
-                                 "Parse Tree of  :\nparse error\n"},
-                    display_case{"syntax_empty_text", "syntax", "",
-                                 "Syntax Tree of  :\nparse error\n"},
-                    display_case{"parse_leading_closer", "parse", ")1",
-                                 "Parse Tree of )1 :\nparse error\n"},
-                    display_case{"syntax_leading_operator", "syntax", "+2",
-                                 "Syntax Tree of +2 :\nparse error\n"},
-                    display_case{"syntax_stops_at_blank", "syntax", "7 +x",
-                                 "Syntax Tree of 7 +x :\n    '7'\n"},
-                    display_case{"parse_extra_closer", "parse", "42)",
-                                 "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
+    testing::Values(
+        display_case{"parse_empty_text", "parse", "", "Parse Tree of  :\nparse error\n"},
+        display_case{"syntax_empty_text", "syntax", "", "Syntax Tree of  :\nparse error\n"},
+        display_case{"parse_leading_closer", "parse", ")1", "Parse Tree of )1 :\nparse error\n"},
+        display_case{"syntax_leading_operator", "syntax", "+2",
+                     "Syntax Tree of +2 :\nparse error\n"},
+        display_case{"syntax_stops_at_blank", "syntax", "7 +x", "Syntax Tree of 7 +x :\n    '7'\n"},
+        display_case{"parse_extra_closer", "parse", "42)",
+                     "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using peg_trees::test_support::flush_recorder;

@@ -90,11 +90,11 @@ TEST(node_scope, an_exception_removes_what_the_rule_linked) {
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
   EXPECT_THROW(rule<peg::shape::fold>(context, at, 7,
-                                                 [&]() -> bool {
-                                                   peg::detail::tree_access::add_leaf(context, -100,
-                                                                                      at, at + 1);
-                                                   throw std::runtime_error("out of memory");
-                                                 }),
+                                      [&]() -> bool {
+                                        peg::detail::tree_access::add_leaf(context, -100, at,
+                                                                           at + 1);
+                                        throw std::runtime_error("out of memory");
+                                      }),
                std::runtime_error);
   EXPECT_EQ(context.root()->next, nullptr);
   EXPECT_EQ(peg::detail::tree_access::tail(context), &context.root()->next);

@@ -5,11 +5,11 @@
 #include "peg/chars.hpp"
 #include "peg/combinators.hpp"
 #include "peg/cursor.hpp"
+#include "peg/detail/properties.hpp"
+#include "peg/detail/scopes.hpp"
 #include "peg/detail/traced_rules.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
-#include "peg/detail/properties.hpp"
-#include "peg/detail/scopes.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_shape.hpp"
 

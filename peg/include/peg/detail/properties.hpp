@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
-#include "peg/tree_shape.hpp"
 #include "peg/tree_node.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg {
 

@@ -3,8 +3,8 @@
 #include <concepts>
 
 #include "peg/cursor.hpp"
-#include "peg/detail/trace_recorder.hpp"
 #include "peg/detail/scopes.hpp"
+#include "peg/detail/trace_recorder.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_shape.hpp"
 
