@@ -51,7 +51,7 @@ struct on {
 
 template <shape Default, class... Rules>
 struct rule_shapes {
-  static constexpr shape of(rule_id id) noexcept {
+  static constexpr shape of([[maybe_unused]] rule_id id) noexcept {
     shape found = Default;
     static_cast<void>(((Rules::names(id) && (found = Rules::value, true)) || ...));
     return found;
