@@ -24,6 +24,17 @@ void skip_blanks(peg::cursor& at) {
   }
 }
 
+// The tree command whose letter is at the cursor, which then stands after it and its blanks; null
+// when there is none.
+const tree_command* tree_command_at(peg::cursor& at) {
+  for (const tree_command& command : tree_commands) {
+    if (match_option_letter(at, command.letter)) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void print_usage() {
@@ -85,10 +96,8 @@ void handle_line(const char* line) {
     if (set_expression(at)) {
       stored_expression = at;
     }
-  } else if (match_option_letter(at, 't')) {
-    show_tree(tree_kind_named("parse"), stored_expression.c_str());
-  } else if (match_option_letter(at, 'a')) {
-    show_tree(tree_kind_named("syntax"), stored_expression.c_str());
+  } else if (const tree_command* const command = tree_command_at(at)) {
+    show_tree(tree_kind_named(command->kind), stored_expression.c_str());
   } else if (match_option_letter(at, 'p')) {
     run_benchmark(stored_expression);
   } else {
