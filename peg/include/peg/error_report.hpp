@@ -122,8 +122,10 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
 
 // Runs Rule, the entry rule of a grammar's recognizer, on the `length` bytes at `text` (followed
 // by a NUL) with the context, and reports where and why it fails. The context is prepared as the
-// grammar's recognizer needs it (its text's end, budgets). A grammar that rejects for a reason of
-// its own, such as its nesting limit, sets `reason` afterwards from the context's state.
+// grammar's recognizer needs it (its text's end, its depth limit). The reason is nul_byte where
+// the reported byte is a NUL of the text, depth_limit where the context's depth limit refused a
+// level there; a grammar that rejects for a reason of its own sets `reason` afterwards from the
+// context's state.
 template <class Rule, class Base>
 error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
                           std::span<const terminal_name> names = {}) {

@@ -240,11 +240,11 @@ class trace_replay {
 // nodes as #number, spans as @begin-end, and after every event that changes the pool the pool's
 // counts as the replay gives them:
 //
-//   enter node expr @0
-//   match leaf int @0-1
-//   fail node atom @3
-//   acquire #3 int @0-1 new [allocated 4 free 0]
-//   acquire #4 expr @3-3 reused [allocated 7 free 2]
+//   enter node list @0
+//   match leaf name @0-1
+//   fail node item @3
+//   acquire #3 name @0-1 new [allocated 4 free 0]
+//   acquire #4 list @3-3 reused [allocated 7 free 2]
 //   link #3 under #2 first
 //   link #4 under #0 after #1
 //   link #0 top first
