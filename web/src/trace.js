@@ -13,6 +13,8 @@ export const steps = [
   'keep',
   'fold',
   'rollback',
+  'terminal_match',
+  'terminal_fail',
   'splice',
   'drop',
 ];
@@ -139,6 +141,10 @@ function apply(state, event, index) {
       state.cursor = event.step === 'match' ? event.end : event.begin;
       break;
     }
+    case 'terminal_match':
+    case 'terminal_fail':
+      // A terminal's test changes neither the tree nor the pool.
+      break;
     case 'acquire': {
       if (event.reused) {
         if (state.free[0] !== event.node) {

@@ -4,13 +4,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "peg/detail/attempt.hpp"
-#include "peg/detail/checked.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
+#include "peg/detail/attempt.hpp"
+#include "peg/detail/checked.hpp"
+#include "peg/detail/properties.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
-#include "peg/detail/properties.hpp"
 
 namespace peg {
 
@@ -20,11 +20,13 @@ namespace peg {
 template <class... Es>
 struct seq {
   static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
+  using peg_kind = kind::sequence;
+  using peg_operands = operands<Es...>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     const cursor start = at;
-    if ((Es::match(at, context) && ...)) {
+    if ((peg::match<Es>(at, context) && ...)) {
       return true;
     }
     at = start;
@@ -38,7 +40,10 @@ struct seq {
 // which its caller cleans up.
 template <class... Es>
 struct choice {
+  static_assert(sizeof...(Es) > 0, "peg::choice<> needs at least one alternative");
   static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
+  using peg_kind = kind::ordered_choice;
+  using peg_operands = operands<Es...>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -50,7 +55,7 @@ struct choice {
   PEG_ALWAYS_INLINE static bool alternatives(cursor& at, Context& context,
                                              std::index_sequence<I...> /*order*/) {
     return ((I + 1 < sizeof...(Es) ? detail::attempt<Es>(at, context, "alternative of peg::choice")
-                                   : Es::match(at, context)) ||
+                                   : peg::match<Es>(at, context)) ||
             ...);
   }
 };
@@ -58,12 +63,15 @@ struct choice {
 // e*: greedy, never fails, never gives an iteration back. An iteration that fails midway is
 // undone, nodes and all, leaving the cursor after the last complete one. An operand that can
 // match the empty text would repeat forever there, so it does not compile; where that is
-// undecidable, through a peg::outlined, an iteration that matched without moving ends the
-// repetition, and the checked build stops with a report.
+// undecidable, through a peg::outlined or a terminal of one's own whose declaration may be
+// wrong, an iteration that matched without moving ends the repetition, and the checked build
+// stops with a report.
 template <class E>
 struct star {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
+  using peg_kind = kind::zero_or_more;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -90,10 +98,12 @@ template <class E>
 struct plus {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
+  using peg_kind = kind::one_or_more;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    return E::match(at, context) && star<E>::match(at, context);
+    return peg::match<E>(at, context) && star<E>::match(at, context);
   }
 };
 
@@ -110,13 +120,17 @@ struct plus {
 // rule at the same offset, which is left recursion, with a report naming the rule.
 template <class E>
 struct outlined {
+  using peg_kind = kind::recursion;
+  using peg_operands = operands<E>;
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    static_assert(detail::check_declared<E>());
     // A call that fails at its first character is not made.
     using test = detail::first_test_of<E>;
     if constexpr (!std::is_void_v<test>) {
       cursor probe = at;
-      if (!test::match(probe, context)) {
+      if (!peg::match<test>(probe, context)) {
         return false;
       }
     }
@@ -141,11 +155,11 @@ struct outlined {
       if (!detail::depth_access::enter(depth, at)) {
         return nullptr;
       }
-      const bool matched = E::match(at, context);
+      const bool matched = peg::match<E>(at, context);
       detail::depth_access::leave(depth);
       return matched ? at : nullptr;
     } else {
-      return E::match(at, context) ? at : nullptr;
+      return peg::match<E>(at, context) ? at : nullptr;
     }
   }
 };

@@ -3,10 +3,9 @@
 #include <concepts>
 #include <string_view>
 
-#include "peg/detail/attempt.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
-#include "peg/detail/traced_rules.hpp"
+#include "peg/detail/attempt.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/text_bound.hpp"
@@ -47,8 +46,8 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       return false;
     }
     if (context.depth_exceeded()) {
-      if constexpr (traced<Context>) {
-        trace_release(context, entry);
+      if constexpr (requires { Context::observer::released(context, entry); }) {
+        Context::observer::released(context, entry);
       }
       tree_access::discard_from(context, entry);
       return false;

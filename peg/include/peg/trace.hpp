@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "peg/detail/trace_recorder.hpp"
@@ -29,6 +30,7 @@ class trace_context : public Base, public detail::trace_recorder {
   static_assert(std::derived_from<Base, tree_context>, "a trace records a tree context's build");
 
  public:
+  using observer = detail::trace_observer;
   using Base::Base;
 };
 
@@ -54,6 +56,8 @@ class trace_replay {
       case trace_step::enter:
       case trace_step::match:
       case trace_step::fail:
+      case trace_step::terminal_match:
+      case trace_step::terminal_fail:
         return true;
       case trace_step::acquire:
         return acquire(event);
@@ -242,6 +246,8 @@ class trace_replay {
 //
 //   enter node list @0
 //   match leaf name @0-1
+//   match terminal '(' @0-1
+//   fail terminal "true" @4-6
 //   fail node item @3
 //   acquire #3 name @0-1 new [allocated 4 free 0]
 //   acquire #4 list @3-3 reused [allocated 7 free 2]
@@ -319,6 +325,19 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         }
         counts();
         break;
+      case trace_step::terminal_match:
+      case trace_step::terminal_fail: {
+        std::string spelling;
+        if (event.item != nullptr) {
+          event.item(spelling);
+        }
+        out << (event.step == trace_step::terminal_match ? "match terminal " : "fail terminal ")
+            << spelling << " @" << event.begin;
+        if (event.step == trace_step::terminal_match || event.end != event.begin) {
+          out << '-' << event.end;
+        }
+        break;
+      }
     }
     out << '\n';
   }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "peg/cursor.hpp"
@@ -19,8 +21,47 @@ class trace_recorder {
  public:
   [[nodiscard]] const build_trace& trace() const noexcept { return trace_; }
 
-  // Offsets in the events count from here; by default from where the first rule began.
+  // Offsets in the events count from here; by default from where the first rule or terminal
+  // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
+
+  // Which terminals are recorded from now on (none by default).
+  void set_trace_filter(trace_filter filter) {
+    filter_ = std::move(filter);
+    recorded_.clear();
+  }
+  [[nodiscard]] const trace_filter& filter() const noexcept { return filter_; }
+
+  // Whether the filter records the terminal that `item` spells; decided once per terminal.
+  [[nodiscard]] bool records_terminal(void (*item)(std::string&)) {
+    if (!filter_.terminals) {
+      return false;
+    }
+    const auto found = recorded_.find(item);
+    if (found != recorded_.end()) {
+      return found->second;
+    }
+    std::string spelling;
+    item(spelling);
+    return recorded_.emplace(item, filter_.records(spelling)).first->second;
+  }
+
+  // A terminal is about to run at `at`: the origin, if none is set yet, whether the terminal is
+  // recorded or not, so that the filter does not move the offsets.
+  void terminal_entered(cursor at) noexcept {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+  }
+
+  void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
+    event.item = item;
+    event.begin = offset(begin);
+    event.end = offset(end);
+    trace_.add(event);
+  }
 
   // The number under which the trace names a node of the pool, or no_node for one it has not
   // seen made.
@@ -167,6 +208,8 @@ class trace_recorder {
   std::unordered_map<const tree_node*, std::int32_t> numbers_;
   std::unordered_map<tree_node* const*, link_site> sites_;
   std::vector<std::int32_t> parents_;  // by node number: the parent, or no_node at the top level
+  trace_filter filter_;
+  std::unordered_map<void (*)(std::string&), bool> recorded_;  // the filter's verdicts so far
 };
 
 }  // namespace peg::detail
