@@ -15,6 +15,9 @@ export const steps = [
   'rollback',
   'terminal_match',
   'terminal_fail',
+  'rule_enter',
+  'rule_match',
+  'rule_fail',
   'splice',
   'drop',
 ];
@@ -143,7 +146,10 @@ function apply(state, event, index) {
     }
     case 'terminal_match':
     case 'terminal_fail':
-      // A terminal's test changes neither the tree nor the pool.
+    case 'rule_enter':
+    case 'rule_match':
+    case 'rule_fail':
+      // A terminal's test and a rule without a node change neither the tree nor the pool.
       break;
     case 'acquire': {
       if (event.reused) {

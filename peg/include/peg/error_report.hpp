@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "peg/detail/error_tracker.hpp"
 #include "peg/detail/spelling.hpp"
 #include "peg/parse.hpp"
+#include "peg/step_budget.hpp"
 
 namespace peg {
 
@@ -57,9 +59,10 @@ terminal_name name_terminal(const char* name) {
 }
 
 // Why the text was rejected where it was: a token missing (what the expected set says), a NUL
-// byte inside the text, which a NUL-terminated text cannot hold, or nesting deeper than the
-// limit of the grammar or of the context.
-enum class error_reason : std::uint8_t { missing_token, nul_byte, depth_limit };
+// byte inside the text, which a NUL-terminated text cannot hold, nesting deeper than the limit
+// of the grammar or of the context, or a parse that spent its step budget (peg::step_budget)
+// there, before it could tell whether the text is in the language.
+enum class error_reason : std::uint8_t { missing_token, nul_byte, depth_limit, step_limit };
 
 struct error_report {
   std::size_t offset = 0;             // from the start of the text; the length for its end
@@ -69,10 +72,19 @@ struct error_report {
   error_reason reason = error_reason::missing_token;
 };
 
+namespace detail {
+struct no_step_budget {};
+}  // namespace detail
+
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
 // recognizer needs (peg::no_tree, or one with state of its own), which the terminals are run on.
+// It has a step budget, Base's or its own (peg::step_budget's default), so that the pass ends on
+// a grammar that backtracks without bound.
 template <class Base = no_tree>
-class error_context : public Base, public detail::error_tracker {
+class error_context
+    : public Base,
+      public detail::error_tracker,
+      public std::conditional_t<counts_steps<Base>, detail::no_step_budget, step_budget> {
  public:
   using base_context = Base;
   using observer = detail::error_observer;
@@ -127,10 +139,11 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
 
 // Runs Rule, the entry rule of a grammar's recognizer, on the `length` bytes at `text` (followed
 // by a NUL) with the context, and reports where and why it fails. The context is prepared as the
-// grammar's recognizer needs it (its text's end, its depth limit). The reason is nul_byte where
-// the reported byte is a NUL of the text, depth_limit where the context's depth limit refused a
-// level there; a grammar that rejects for a reason of its own sets `reason` afterwards from the
-// context's state.
+// grammar's recognizer needs it (its text's end, its depth limit, its step budget). The reason
+// is step_limit, at the offset where the budget ran out, when the pass spent it; otherwise
+// nul_byte where the reported byte is a NUL of the text, depth_limit where the context's depth
+// limit refused a level there. A grammar that rejects for a reason of its own sets `reason`
+// afterwards from the context's state.
 template <class Rule, class Base>
 error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
                           std::span<const terminal_name> names = {}) {
@@ -138,6 +151,15 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   cursor at = text;
   static_cast<void>(parse<Rule>(at, context));
   error_report report;
+  if (context.steps_exceeded()) {
+    // Nothing is known of the text beyond where the budget ran out, nor of what it lacks.
+    report.offset = static_cast<std::size_t>(context.steps_exceeded_offset());
+    const auto [line, column] = detail::line_and_column({text, length}, report.offset);
+    report.line = line;
+    report.column = column;
+    report.reason = error_reason::step_limit;
+    return report;
+  }
   report.offset = static_cast<std::size_t>(context.furthest() - text);
   const auto [line, column] = detail::line_and_column({text, length}, report.offset);
   report.line = line;
@@ -176,11 +198,15 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   return report;
 }
 
-// The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...".
+// The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...", "nested
+// too deeply", "the parse took more steps than its budget allows".
 inline std::string error_message(const error_report& report) {
   std::string message;
   if (report.reason == error_reason::depth_limit) {
     return "nested too deeply";
+  }
+  if (report.reason == error_reason::step_limit) {
+    return "the parse took more steps than its budget allows";
   }
   if (report.reason == error_reason::nul_byte) {
     message = "unexpected NUL byte";
