@@ -16,11 +16,6 @@ namespace peg {
 
 namespace detail {
 
-template <class Observer, class Rule, class Context>
-concept observes_rules = requires(cursor& at, Context& context) {
-  { Observer::template rule<Rule>(at, context) } -> std::same_as<bool>;
-};
-
 // Whether the context's observer has the rule hook for Rule.
 template <class Context, class Rule>
 constexpr bool rule_observed() noexcept {

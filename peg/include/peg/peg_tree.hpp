@@ -22,6 +22,7 @@
 #include "peg/node_pool.hpp"       // IWYU pragma: export
 #include "peg/parse.hpp"           // IWYU pragma: export
 #include "peg/predicates.hpp"      // IWYU pragma: export
+#include "peg/spelling.hpp"        // IWYU pragma: export
 #include "peg/step_budget.hpp"     // IWYU pragma: export
 #include "peg/text_bound.hpp"      // IWYU pragma: export
 #include "peg/trace.hpp"           // IWYU pragma: export

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,26 @@
 #include "peg/tree_node.hpp"
 
 namespace peg {
+
+namespace detail {
+
+// A type's name without its enclosing scopes: "fraction" for "json_grammar<...>::fraction".
+inline std::string_view short_name(std::string_view name) noexcept {
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '<') {
+      ++depth;
+    } else if (name[i] == '>') {
+      --depth;
+    } else if (depth == 0 && name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+      start = i + 2;
+    }
+  }
+  return name.substr(start);
+}
+
+}  // namespace detail
 
 // A tree context that records a build as events (peg/trace_event.hpp describes them): the build
 // policies' node rules and leaf rules, the combinators' attempts that roll back what they linked,
@@ -66,6 +87,9 @@ class trace_replay {
       case trace_step::fail:
       case trace_step::terminal_match:
       case trace_step::terminal_fail:
+      case trace_step::rule_enter:
+      case trace_step::rule_match:
+      case trace_step::rule_fail:
         return true;
       case trace_step::acquire:
         return acquire(event);
@@ -224,6 +248,8 @@ class trace_replay {
 //
 //   enter node expr @0
 //   match leaf int @0-1
+//   enter rule fraction @3
+//   match rule fraction @3-5
 //   match terminal '(' @0-1
 //   fail terminal "true" @4-6
 //   fail node atom @3
@@ -309,6 +335,18 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         }
         break;
       }
+      case trace_step::rule_enter:
+      case trace_step::rule_match:
+      case trace_step::rule_fail:
+        out << (event.step == trace_step::rule_enter   ? "enter rule "
+                : event.step == trace_step::rule_match ? "match rule "
+                                                       : "fail rule ")
+            << detail::short_name(event.name != nullptr ? event.name() : std::string_view{}) << " @"
+            << event.begin;
+        if (event.step == trace_step::rule_match) {
+          out << '-' << event.end;
+        }
+        break;
     }
     out << '\n';
   }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,7 +31,7 @@ class trace_recorder {
   void set_trace_budget(byte_budget* budget) noexcept { budget_ = budget; }
 
   // Offsets in the events count from here; by default from where the first rule or terminal
-  // began.
+  // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
 
   // Which terminals are recorded from now on (none by default).
@@ -54,10 +55,36 @@ class trace_recorder {
     return recorded_.emplace(item, filter_.records(spelling)).first->second;
   }
 
-  void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
+  // A terminal is about to run at `at`: the origin, if none is set yet, whether the terminal is
+  // recorded or not, so that the filter does not move the offsets.
+  void terminal_entered(cursor at) noexcept {
     if (origin_ == nullptr) {
-      origin_ = begin;
+      origin_ = at;
     }
+  }
+
+  // A rule without a node that the filter names, at its beginning and its end.
+  void plain_rule_entered(std::string_view (*name)() noexcept, cursor at) {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+    trace_event event;
+    event.step = trace_step::rule_enter;
+    event.name = name;
+    event.begin = offset(at);
+    add(event);
+  }
+  void plain_rule_ended(std::string_view (*name)() noexcept, cursor begin, cursor end,
+                        bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::rule_match : trace_step::rule_fail;
+    event.name = name;
+    event.begin = offset(begin);
+    event.end = matched ? offset(end) : offset(begin);
+    add(event);
+  }
+
+  void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
     trace_event event;
     event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
     event.item = item;

@@ -85,6 +85,7 @@ struct trace_observer {
   template <class T, class Context>
   static bool terminal(cursor& at, Context& context) {
     trace_recorder& recorder = context;
+    recorder.terminal_entered(at);
     if (!recorder.records_terminal(&spell_item<T>)) {
       return T::match(at, context);
     }
@@ -100,8 +101,18 @@ struct trace_observer {
   static bool rule(cursor& at, Context& context) {
     if constexpr (is_kind<Rule, kind::node>) {
       return traced_node_rule<Rule::tree, Rule::id, operand_of<Rule>>(at, context);
-    } else {
+    } else if constexpr (is_kind<Rule, kind::leaf>) {
       return traced_leaf_rule<Rule::id, operand_of<Rule>>(at, context);
+    } else {
+      trace_recorder& recorder = context;
+      if (!recorder.filter().records_rule(&type_name<Rule>)) {
+        return Rule::match(at, context);
+      }
+      const cursor begin = at;
+      recorder.plain_rule_entered(&type_name<Rule>, begin);
+      const bool matched = Rule::match(at, context);
+      recorder.plain_rule_ended(&type_name<Rule>, begin, at, matched);
+      return matched;
     }
   }
 
