@@ -11,6 +11,7 @@
 #include "peg/detail/properties.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
+#include "peg/step_budget.hpp"
 
 namespace peg {
 
@@ -116,8 +117,11 @@ struct plus {
 // When every match of E begins with one character test, the test is made before the call. In a
 // context that counts depth (peg::depth_limit, which every tree context is) each call is
 // one level: past the context's limit it fails without a call and the parse fails, so no input
-// and no grammar runs the stack out. The checked build also stops a call that re-enters the same
-// rule at the same offset, which is left recursion, with a report naming the rule.
+// and no grammar runs the stack out. In a context with a step budget (peg::step_budget, which
+// every tree context has) each call is one step: once the budget is spent it fails without a
+// call and the parse fails, so no input and no grammar runs without end. The checked build also
+// stops a call that re-enters the same rule at the same offset, which is left recursion, with a
+// report naming the rule.
 template <class E>
 struct outlined {
   using peg_kind = kind::recursion;
@@ -146,10 +150,16 @@ struct outlined {
   }
 
  private:
-  // The depth is counted inside the call, so that the count is one piece of code however many
-  // places the call is inlined into.
+  // The depth and the steps are counted inside the call, so that the count is one piece of code
+  // however many places the call is inlined into.
   template <class Context>
   PEG_NEVER_INLINE static cursor call(cursor at, Context& context) {
+    if constexpr (counts_steps<Context>) {
+      step_budget& budget = context;
+      if (!detail::step_access::take(budget, at)) {
+        return nullptr;
+      }
+    }
     if constexpr (counts_depth<Context>) {
       depth_limit& depth = context;
       if (!detail::depth_access::enter(depth, at)) {

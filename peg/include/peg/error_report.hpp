@@ -18,6 +18,7 @@
 #include "peg/detail/spelling.hpp"
 #include "peg/matcher.hpp"
 #include "peg/parse.hpp"
+#include "peg/step_budget.hpp"
 #include "peg/text_bound.hpp"
 
 namespace peg {
@@ -61,9 +62,10 @@ terminal_name name_terminal(const char* name) {
 }
 
 // Why the text was rejected where it was: a token missing (what the expected set says), a NUL
-// byte inside the text, which a NUL-terminated text cannot hold, or nesting deeper than the
-// limit of the grammar or of the context.
-enum class error_reason : std::uint8_t { missing_token, nul_byte, depth_limit };
+// byte inside the text, which a NUL-terminated text cannot hold, nesting deeper than the limit
+// of the grammar or of the context, or a parse that spent its step budget (peg::step_budget)
+// there, before it could tell whether the text is in the language.
+enum class error_reason : std::uint8_t { missing_token, nul_byte, depth_limit, step_limit };
 
 struct error_report {
   std::size_t offset = 0;             // from the start of the text; the length for its end
@@ -75,21 +77,29 @@ struct error_report {
 
 namespace detail {
 
-// The depth count of an error context whose base has none, so that the report pass on any text,
-// and on a grammar that recurses without consuming, ends at the depth limit.
+// The depth count and the step budget of an error context whose base has none, so that the report
+// pass on any text, on a grammar that recurses without consuming and on one that backtracks
+// without bound, ends with a report.
 struct base_counts_depth {};
 template <class Base>
 using report_depth = std::conditional_t<counts_depth<Base>, base_counts_depth, depth_limit>;
+struct no_step_budget {};
+template <class Base>
+using report_steps = std::conditional_t<counts_steps<Base>, no_step_budget, step_budget>;
 
 }  // namespace detail
 
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
 // recognizer needs (peg::recognizer_context, the default, or one with state of its own), which
-// the terminals are run on. Every error context counts depth: the base's count where it has
-// one, its own otherwise. A base that knows where its text ends (peg::text_bound, as the default
-// does) has end_of_text match only at the end of the reported text.
+// the terminals are run on. Every error context counts depth and steps: with the base's count
+// and budget where it has them, its own otherwise (peg::depth_limit's and peg::step_budget's
+// defaults). A base that knows where its text ends (peg::text_bound, as the default does) has
+// end_of_text match only at the end of the reported text.
 template <class Base = recognizer_context>
-class error_context : public Base, public detail::error_tracker, public detail::report_depth<Base> {
+class error_context : public Base,
+                      public detail::error_tracker,
+                      public detail::report_depth<Base>,
+                      public detail::report_steps<Base> {
  public:
   using base_context = Base;
   using observer = detail::error_observer;
@@ -140,11 +150,10 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
   return {breaks + 1, offset - line_start + 1};
 }
 
-}  // namespace detail
-
-namespace detail {
-
-// The report over a text that a NUL follows.
+// The report over a text that a NUL follows. The reason is step_limit, at the offset where the
+// budget ran out, when the pass spent it; otherwise depth_limit, at the level refused, when the
+// depth limit cut the pass short, whatever it had read before; otherwise nul_byte where the
+// reported byte is a NUL of the text.
 template <class Rule, class Base>
 error_report report_terminated(std::string_view text, error_context<Base>& context,
                                std::span<const terminal_name> names) {
@@ -160,12 +169,19 @@ error_report report_terminated(std::string_view text, error_context<Base>& conte
     static_cast<void>(parse<Rule>(at, context));
   }
   error_report report;
+  if (context.steps_exceeded()) {
+    // Nothing is known of the text beyond where the budget ran out, nor of what it lacks.
+    report.offset = static_cast<std::size_t>(context.steps_exceeded_offset());
+    const auto [line, column] = detail::line_and_column(text, report.offset);
+    report.line = line;
+    report.column = column;
+    report.reason = error_reason::step_limit;
+    return report;
+  }
   report.offset = static_cast<std::size_t>(context.furthest() - text.data());
   if (report.offset > text.size()) {
     report.offset = text.size();
   }
-  // A parse that reached the depth limit was cut short there, whatever it had read before: the
-  // report names the limit, at the level that it refused.
   const depth_limit& depth = context;
   if (depth.depth_exceeded()) {
     report.offset = static_cast<std::size_t>(depth.depth_exceeded_offset());
@@ -210,8 +226,8 @@ error_report report_terminated(std::string_view text, error_context<Base>& conte
 // and reports where and why it fails. The text is taken as peg::parse takes it (see
 // peg::text_like): read where it is when a NUL is known to follow it, copied once otherwise, and
 // never read past; report_error sets the context's text end itself. The context is otherwise
-// prepared as the grammar's recognizer needs it (a depth limit of its own, say). A parse cut
-// short by the depth limit is reported as that, at the offset of the refused level; a grammar
+// prepared as the grammar's recognizer needs it (its depth limit, its step budget). A parse cut
+// short by the step budget or the depth limit is reported as that, where it was cut; a grammar
 // that rejects for a reason of its own sets `reason` afterwards from the context's state.
 template <class Rule, class Base, text_like Text>
 error_report report_error(const Text& text, error_context<Base>& context,
@@ -237,11 +253,15 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   return report_error<Rule>(std::string_view(text, length), context, names);
 }
 
-// The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...".
+// The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...", "nested
+// too deeply", "the parse took more steps than its budget allows".
 inline std::string error_message(const error_report& report) {
   std::string message;
   if (report.reason == error_reason::depth_limit) {
     return "nested too deeply";
+  }
+  if (report.reason == error_reason::step_limit) {
+    return "the parse took more steps than its budget allows";
   }
   if (report.reason == error_reason::nul_byte) {
     message = "unexpected NUL byte";

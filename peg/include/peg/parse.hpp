@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "peg/depth.hpp"
 #include "peg/detail/attempt.hpp"
 #include "peg/inlining.hpp"
+#include "peg/memory_budget.hpp"
+#include "peg/step_budget.hpp"
 #include "peg/text_bound.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_node.hpp"
@@ -25,29 +28,44 @@ struct recognizer_context : depth_limit, text_bound {};
 
 namespace detail {
 
-// Opens a context's depth count for one parse and closes it again, also when an exception
-// passes through the parse.
-class depth_session {
+// Opens a context's counts (depth, steps) for one parse and closes them again, also when an
+// exception passes through the parse.
+template <class Context>
+class count_session {
  public:
-  depth_session(depth_limit& depth, cursor at) noexcept
-      : depth_(depth), outermost_(depth_access::open(depth, at)) {}
-  depth_session(const depth_session&) = delete;
-  depth_session& operator=(const depth_session&) = delete;
-  depth_session(depth_session&&) = delete;
-  depth_session& operator=(depth_session&&) = delete;
-  ~depth_session() {
-    if (outermost_) {
-      depth_access::close(depth_);
+  count_session(Context& context, cursor at) noexcept : context_(context) {
+    if constexpr (counts_depth<Context>) {
+      depth_outermost_ = depth_access::open(context, at);
+    }
+    if constexpr (counts_steps<Context>) {
+      steps_outermost_ = step_access::open(context, at);
+    }
+  }
+  count_session(const count_session&) = delete;
+  count_session& operator=(const count_session&) = delete;
+  count_session(count_session&&) = delete;
+  count_session& operator=(count_session&&) = delete;
+  ~count_session() {
+    if constexpr (counts_depth<Context>) {
+      if (depth_outermost_) {
+        depth_access::close(context_);
+      }
+    }
+    if constexpr (counts_steps<Context>) {
+      if (steps_outermost_) {
+        step_access::close(context_);
+      }
     }
   }
 
-  // Whether this is the outermost parse of the context, not one that a grammar runs inside
-  // another.
-  [[nodiscard]] bool outermost() const noexcept { return outermost_; }
+  // Whether this is the outermost parse of a context that counts depth, not one that a grammar
+  // runs inside another.
+  [[nodiscard]] bool outermost() const noexcept { return depth_outermost_; }
 
  private:
-  depth_limit& depth_;
-  bool outermost_;
+  Context& context_;
+  bool depth_outermost_ = false;
+  bool steps_outermost_ = false;
 };
 
 // A tree context that holds nodes from an earlier parse is cleared, so that a parse on it builds
@@ -57,19 +75,44 @@ PEG_NEVER_INLINE inline void clear_earlier_tree(tree_context& context) noexcept 
   context.clear();
 }
 
+// Whether the parse reached the context's depth limit or spent its step budget.
+template <class Context>
+[[nodiscard]] bool count_exceeded(const Context& context) noexcept {
+  bool exceeded = false;
+  if constexpr (counts_depth<Context>) {
+    exceeded = context.depth_exceeded();
+  }
+  if constexpr (counts_steps<Context>) {
+    exceeded = exceeded || context.steps_exceeded();
+  }
+  return exceeded;
+}
+
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
-  const depth_session session(context, at);
+  const count_session<Context> session(context, at);
   cursor local = at;
   if constexpr (std::derived_from<Context, tree_context>) {
     if (session.outermost() && context.allocated_count() != 0) {
       clear_earlier_tree(context);
     }
     tree_node** const entry = tree_access::tail(context);
-    if (!attempt<Rule>(local, context, "entry rule")) {
+    byte_budget& memory = tree_access::pool(context).budget();
+    memory.clear_exceeded();
+    bool matched = false;
+    try {
+      matched = attempt<Rule>(local, context, "entry rule");
+    } catch (const memory_limit_reached&) {
+      // The scopes the exception passed through have released their nodes; what the rule had
+      // kept before goes too. The trace is left short of those releases, since recording them
+      // would need the memory that ran out.
+      tree_access::discard_from(context, entry);
       return false;
     }
-    if (context.depth_exceeded()) {
+    if (!matched) {
+      return false;
+    }
+    if (count_exceeded(context) || memory.exceeded()) {
       if constexpr (requires { Context::observer::released(context, entry); }) {
         Context::observer::released(context, entry);
       }
@@ -77,7 +120,7 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       return false;
     }
   } else {
-    if (!attempt<Rule>(local, context, "entry rule") || context.depth_exceeded()) {
+    if (!attempt<Rule>(local, context, "entry rule") || count_exceeded(context)) {
       return false;
     }
   }
@@ -91,10 +134,11 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 // failure the cursor is unchanged and whatever the rule linked is removed again. In a tree
 // context, the outermost parse begins with an empty tree: a context that holds nodes of an
 // earlier parse is cleared first (as by tree_context::clear), so one context serves parse after
-// parse and `root()` is always the last parse's tree. In a context that counts depth (every tree
-// context does), the count starts afresh and a parse that reached the context's limit fails,
-// with the context saying so and where; there, the checked build's reports also give text
-// offsets.
+// parse and `root()` is always the last parse's tree. In a context that counts depth or steps
+// (every tree context does both), the counts start afresh and a parse that reached the context's
+// depth limit or spent its step budget fails, with the context saying so and where; there, the
+// checked build's reports also give text offsets. In a tree context a parse whose tree would pass
+// the context's memory limit fails too, with memory_exceeded() true.
 //
 // The rule runs on a local copy of the cursor, written back once when it returns. The caller's
 // cursor arrives by reference, and since the nodes that a builder stores hold positions of the
@@ -102,7 +146,7 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 // memory; a local whose address never escapes stays in a register.
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
-  if constexpr (counts_depth<Context>) {
+  if constexpr (counts_depth<Context> || counts_steps<Context>) {
     return detail::parse_counted<Rule>(at, context);
   } else {
     cursor local = at;
@@ -209,6 +253,29 @@ inline void rebase_chain(tree_node* first, const char* from, std::size_t size,
   }
 }
 
+// A parse over `copy`, a copy of `text`. A trace counts its offsets from an origin in the caller's
+// text (the view's start unless it says otherwise), which stands at the same distance before the
+// copy while the grammar runs on it.
+template <class Rule, class Context>
+bool parse_on_copy(std::string_view text, const std::string& copy, Context& context, cursor* end) {
+  if constexpr (requires {
+                  { context.trace_origin() } -> std::same_as<cursor>;
+                  context.set_trace_origin(cursor{});
+                }) {
+    const cursor origin = context.trace_origin() != nullptr ? context.trace_origin() : text.data();
+    const auto before =
+        reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(origin);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the origin only serves to subtract positions
+    context.set_trace_origin(
+        reinterpret_cast<cursor>(reinterpret_cast<std::uintptr_t>(copy.data()) - before));
+    const bool matched = parse_terminated<Rule>(copy, context, end);
+    context.set_trace_origin(origin);
+    return matched;
+  } else {
+    return parse_terminated<Rule>(copy, context, end);
+  }
+}
+
 // A parse over a text that may end where its storage does, so that no byte after it may be
 // read: the text is copied once, with a NUL after it, the grammar runs on the copy, and the
 // nodes the parse linked and the end it reached are moved back onto the caller's text. Offsets
@@ -224,7 +291,7 @@ PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor
                                                          : tree_access::tail(context);
   }
   cursor copy_end = nullptr;
-  const bool matched = parse_terminated<Rule>(copy, context, &copy_end);
+  const bool matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
   if constexpr (std::derived_from<Context, tree_context>) {
     rebase_chain(*entry, copy.data(), copy.size(), text.data());
   }
