@@ -36,9 +36,15 @@ namespace peg {
 //                                     child of `parent` (previous = none), behind its sibling
 //                                     `previous`, or at the top level when parent = none
 //   keep     node, end                the node's rule matched: its span ends at `end`
-//   fold     node, child              syntax trees: `node`, whose only child is `child`, takes the
+//   fold     node, child              `node`, whose only child is `child`, takes the
 //                                     child's rule, span and children; `child` goes onto the free
 //                                     list (immediately after the keep of `node`)
+//   splice   node                     `node`, whose rule matched, is replaced in its chain by its
+//                                     children in their order (by nothing when it has none) and
+//                                     goes onto the free list (immediately after its keep)
+//   drop     node                     `node`, whose rule matched and which has no children, is
+//                                     removed, its link is empty again, and it goes onto the free
+//                                     list (immediately after its keep)
 //   rollback node, released           a failed attempt is undone: the chain that begins at
 //                                     `node` (the node, the siblings linked after it, and all
 //                                     their descendants) goes onto the free list, in the order of
@@ -53,10 +59,10 @@ namespace peg {
 //   terminal_fail   item, begin, end  a terminal failed where it began; `end` is as far as it
 //                                     read (its reach, as an error report counts it)
 //
-// A node rule gives enter, acquire, link, the events of its body, then keep (and fold), match;
-// or rollback, fail. A leaf rule gives enter, then acquire, link, match; or fail. The events of
-// terminals and of rules without a node are recorded only where the context's trace_filter asks
-// for them.
+// A node rule gives enter, acquire, link, the events of its body, then keep (and the fold,
+// splice or drop that its shape makes), match; or rollback, fail. A leaf rule gives enter, then
+// acquire, link, match; or fail. The events of terminals and of rules without a node are
+// recorded only where the context's trace_filter asks for them.
 enum class trace_step : std::uint8_t {
   enter,
   match,
@@ -70,7 +76,9 @@ enum class trace_step : std::uint8_t {
   terminal_fail,
   rule_enter,
   rule_match,
-  rule_fail
+  rule_fail,
+  splice,
+  drop
 };
 
 inline constexpr std::int32_t no_node = -1;

@@ -33,6 +33,7 @@ class trace_recorder {
   // Offsets in the events count from here; by default from where the first rule or terminal
   // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
+  [[nodiscard]] cursor trace_origin() const noexcept { return origin_; }
 
   // Which terminals are recorded from now on (none by default).
   void set_trace_filter(trace_filter filter) {
@@ -173,6 +174,26 @@ class trace_recorder {
       parents_[static_cast<std::size_t>(numbers_.at(grandchild))] = event.node;
     }
     add(event);
+  }
+
+  // `node`, which a splice is about to replace by its children, still linked above them.
+  void node_spliced(const tree_node* node) {
+    trace_event event;
+    event.step = trace_step::splice;
+    event.node = numbers_.at(node);
+    const std::int32_t parent = parents_[static_cast<std::size_t>(event.node)];
+    for (const tree_node* child = node->child; child != nullptr; child = child->next) {
+      parents_[static_cast<std::size_t>(numbers_.at(child))] = parent;
+    }
+    trace_.add(event);
+  }
+
+  // `node`, which has no children, about to be removed.
+  void node_dropped(const tree_node* node) {
+    trace_event event;
+    event.step = trace_step::drop;
+    event.node = numbers_.at(node);
+    trace_.add(event);
   }
 
   // The chain that begins at `first`, about to be released, in the order in which
