@@ -264,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The replay refuses events that contradict its state, so that a trace missing a step shows.
 // The tests that build no node, recorded through the filter: the parentheses and the end of the
-// text, derived by hand from the grammar. The integer alternative of the inner atom matches, so
-// no parenthesis is tried there; the operators that the repetitions test are not named.
+// text, derived by hand from the grammar. Where the integer alternative of an atom matches, no
+// parenthesis is tried; the operators that the repetitions test are not named.
 struct terminal_case {
   const char* name;
   const char* text;
@@ -306,7 +306,6 @@ INSTANTIATE_TEST_SUITE_P(texts, expression_terminals,
                                                          "match terminal '(' @0-1\n"
                                                          "fail terminal ')' @2\n"},
                                            terminal_case{"text_after_the_expression", "1)", false,
-                                                         "fail terminal '(' @0\n"
                                                          "fail terminal end of text @1\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
