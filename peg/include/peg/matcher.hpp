@@ -47,8 +47,8 @@ concept matcher =
 // grammar derived from a matcher inherits its declaration.
 //
 // A matcher may also give its own spelling for error reports, `static void spell(std::string&)`
-// (the runtime's terminals do; peg::spell_operand writes an operand's), and a terminal may say
-// how far it read (`reach`, see peg/error_report.hpp).
+// (the runtime's terminals do; peg::spell, peg/spelling.hpp, writes an operand's), and a terminal
+// may say how far it read (`reach`, see peg/error_report.hpp).
 template <class... Es>
 struct operands {};
 
@@ -222,9 +222,11 @@ inline constexpr bool is_kind = declares_kind<M, Kind>();
 //     or any other matcher but a terminal, run as Rule::match(at, context);
 //   template <class E, attempt_role Role, class Context>
 //   static bool attempt(cursor& at, Context& context);
-//     E where its failure does not pass to the caller: an attempt whose failure is absorbed
-//     (run as peg::detail::plain_attempt) or the operand of a look-ahead (run on a copy of the
-//     cursor, as peg::detail::plain_look_ahead, with the look-ahead's result returned).
+//     E where its failure does not pass to the caller: an attempt whose failure is absorbed and
+//     which can link nodes and then fail (role absorbed, run in a rollback scope as
+//     peg::detail::scoped_attempt, after E's first character test), or the operand of a
+//     look-ahead (run on a copy of the cursor, as peg::detail::plain_look_ahead, with the
+//     look-ahead's result returned).
 //
 // A hook the observer does not define is the plain run. Error reports and traces are the
 // runtime's two observers; every other context compiles to the plain runs alone.
