@@ -18,6 +18,7 @@ template <class E>
 struct opt {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   using peg_kind = kind::optional;
+  using peg_self = opt;
   using peg_operands = operands<E>;
 
   template <class Context>
@@ -63,6 +64,7 @@ template <class E>
 struct at {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   using peg_kind = kind::look_ahead;
+  using peg_self = at;
   using peg_operands = operands<E>;
 
   template <class Context>
@@ -77,6 +79,7 @@ template <class E>
 struct not_at {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   using peg_kind = kind::negative_look_ahead;
+  using peg_self = not_at;
   using peg_operands = operands<E>;
 
   template <class Context>
