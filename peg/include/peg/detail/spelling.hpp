@@ -100,6 +100,8 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 void spell(std::string& out, const word_run<Lo, Hi, Except...>* /*terminal*/);
 template <unsigned char Common, unsigned char... Others>
 void spell(std::string& out, const indent_run<Common, Others...>* /*terminal*/);
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+void spell(std::string& out, const utf8_run<Lo, Hi, Except...>* /*terminal*/);
 template <fixed_string Text>
 void spell(std::string& out, const literal<Text>* /*terminal*/);
 inline void spell(std::string& out, const any* /*terminal*/);
@@ -153,6 +155,14 @@ void spell(std::string& out, const word_run<Lo, Hi, Except...>* /*terminal*/) {
 template <unsigned char Common, unsigned char... Others>
 void spell(std::string& out, const indent_run<Common, Others...>* /*terminal*/) {
   spell_class(out, [](unsigned char c) { return c == Common || ((c == Others) || ...); });
+}
+
+// The class or "utf8", a well-formed UTF-8 sequence, as the run takes either.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+void spell(std::string& out, const utf8_run<Lo, Hi, Except...>* /*terminal*/) {
+  out += '(';
+  spell_class(out, [](unsigned char c) { return in_class<Lo, Hi, Except...>(c); });
+  out += " / utf8)";
 }
 
 template <fixed_string Text>
