@@ -98,8 +98,8 @@ template <template <class Build> class M>
 constexpr runners built{recognize<M<peg::recognize>>, build<M<peg::build_parse_tree>>,
                         build<M<peg::build_syntax_tree>, derived_context>};
 
-// Small rules over a build policy: a letter leaf, a node of two letters, a step that links a
-// letter and then fails unless "=" follows.
+// Small rules over a build policy: a letter leaf, a node of two letters, an attempt that links
+// a letter and then fails unless "=" follows.
 constexpr peg::rule_id letter_id = 1;
 constexpr peg::rule_id pair_id = 2;
 template <class B>
@@ -107,7 +107,7 @@ using letter = typename B::template leaf<letter_id, ranges<'a', 'z'>>;
 template <class B>
 using letter_pair = typename B::template node<pair_id, seq<letter<B>, letter<B>>>;
 template <class B>
-using assignment_step = typename B::template step<seq<letter<B>, one<'='>>>;
+using assignment_step = seq<letter<B>, one<'='>>;
 
 template <class B>
 using opt_letter_then_one = seq<opt<letter<B>>, one<'1'>>;
@@ -120,7 +120,7 @@ using at_pair = at<letter_pair<B>>;
 template <class B>
 using not_at_pair = not_at<letter_pair<B>>;
 template <class B>
-using star_of_steps = star<typename B::template step<seq<letter<B>, one<','>>>>;
+using star_of_steps = star<seq<letter<B>, one<','>>>;
 template <class B>
 using choice_after_step = choice<assignment_step<B>, seq<letter<B>, one<','>>>;
 template <class B>
@@ -215,10 +215,10 @@ const combinator_case combinator_cases[] = {
     {"string_character_other", plain<string_character>, "x\"", true, 1, 0},
     {"string_character_quote", plain<string_character>, "\"x", false, 0, 0},
     {"string_character_terminator", plain<string_character>, "", false, 0, 0},
-    {"end_of_text_moves_past_terminator", plain<end_of_text>, "", true, 1, 0},
+    {"end_of_text_stays_on_terminator", plain<end_of_text>, "", true, 0, 0},
     {"end_of_text_on_character", plain<end_of_text>, "a", false, 0, 0},
     {"end_of_text_on_blank", plain<end_of_text>, " ", false, 0, 0},
-    {"end_after_blanks", plain<seq<one<'1'>, blanks, end_of_text>>, "1  ", true, 4, 0},
+    {"end_after_blanks", plain<seq<one<'1'>, blanks, end_of_text>>, "1  ", true, 3, 0},
     {"end_after_blanks_fails_on_tab", plain<seq<one<'1'>, blanks, end_of_text>>, "1 \t", false, 0,
      0},
     // Rules that link nodes in the tree builders.
