@@ -274,7 +274,7 @@ class reader {
         while (at < node->end - 1) {
           const unsigned char low = decode_char(at);
           unsigned char high = low;
-          if (at < node->end - 1 && *at == '-') {
+          if (at + 1 < node->end - 1 && *at == '-') {
             ++at;
             high = decode_char(at);
             if (high < low) {
