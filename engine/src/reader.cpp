@@ -605,7 +605,8 @@ namespace {
 void name_terminals(grammar& g) {
   for (const rule& r : g.rules) {
     g.names.push_back({r.id, r.name.c_str()});
-    if (r.has_display && is_terminal(g.ops[r.body].kind)) {
+    if (r.has_display &&
+        (is_terminal(g.ops[r.body].kind) || g.ops[r.body].kind == op_kind::class_star)) {
       std::string spelling;
       spell(g, r.body, spelling);
       g.terminals.push_back({spelling, r.display.empty() ? nullptr : r.display.c_str()});
