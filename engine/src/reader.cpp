@@ -533,37 +533,138 @@ void check_leaves(reader& in, const grammar& g) {
   }
 }
 
-// The recursion points: walking the rules from the entry rule, depth first in the order of the
-// text, a call of a rule that is still being walked closes a cycle. Each such call counts one
-// level of the depth limit, as peg::outlined does in a compiled grammar, so that every cycle of
-// calls counts. Unused rules are reported on the way.
+// The recursion points, where a compiled grammar would write peg::outlined: each counts one
+// level of the depth limit and makes its first character test before the call. Within each
+// group of mutually recursive rules, the calls of the group's heads: the first rules with a node
+// of their own that the group's entrances lead to (a parenthesised `expr`; JSON's `object` and
+// `array`, entered through the plain `value`). So the levels count nested nodes, as a grammar
+// written in C++ counts them. Cycles through no head (recursion through plain rules alone) are
+// broken where a walk from the entry rule meets a rule it is still in. Unused rules are
+// reported on the way.
 void mark_recursion(reader& in, grammar& g) {
-  const std::size_t count = g.rules.size();
+  const auto count = static_cast<std::uint32_t>(g.rules.size());
+  std::vector<std::vector<std::uint32_t>> calls(count);
+  std::vector<std::vector<std::uint32_t>> sites(count);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    all_calls(g, g.rules[r].body, calls[r], sites[r]);
+  }
+  // The groups: strongly connected components (Tarjan), and whether each holds a cycle.
+  std::vector<std::int32_t> group(count, -1);
+  std::vector<bool> cyclic;
+  {
+    std::vector<std::int32_t> index(count, -1);
+    std::vector<std::int32_t> low(count, 0);
+    std::vector<bool> on_stack(count, false);
+    std::vector<std::uint32_t> stack;
+    std::int32_t next = 0;
+    std::function<void(std::uint32_t)> connect = [&](std::uint32_t r) {
+      index[r] = low[r] = next++;
+      stack.push_back(r);
+      on_stack[r] = true;
+      for (const std::uint32_t t : calls[r]) {
+        if (index[t] < 0) {
+          connect(t);
+          low[r] = std::min(low[r], low[t]);
+        } else if (on_stack[t]) {
+          low[r] = std::min(low[r], index[t]);
+        }
+      }
+      if (low[r] == index[r]) {
+        const auto id = static_cast<std::int32_t>(cyclic.size());
+        std::size_t members = 0;
+        std::uint32_t member = 0;
+        do {
+          member = stack.back();
+          stack.pop_back();
+          on_stack[member] = false;
+          group[member] = id;
+          ++members;
+        } while (member != r);
+        const bool self_call = std::find(calls[r].begin(), calls[r].end(), r) != calls[r].end();
+        cyclic.push_back(members > 1 || self_call);
+      }
+    };
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (index[r] < 0) {
+        connect(r);
+      }
+    }
+  }
+  // The heads, found from every entrance of a cyclic group.
+  std::vector<bool> head(count, false);
+  std::vector<bool> walked(count, false);
+  std::function<void(std::uint32_t)> find_heads = [&](std::uint32_t r) {
+    if (walked[r]) {
+      return;
+    }
+    walked[r] = true;
+    if (g.rules[r].kind != rule_kind::plain) {
+      head[r] = true;
+      return;
+    }
+    for (const std::uint32_t t : calls[r]) {
+      if (group[t] == group[r]) {
+        find_heads(t);
+      }
+    }
+  };
+  if (cyclic[static_cast<std::size_t>(group[0])]) {
+    find_heads(0);
+  }
+  for (std::uint32_t r = 0; r < count; ++r) {
+    for (const std::uint32_t t : calls[r]) {
+      if (group[t] != group[r] && cyclic[static_cast<std::size_t>(group[t])]) {
+        find_heads(t);
+      }
+    }
+  }
+  std::vector<std::vector<bool>> cut(count);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    cut[r].assign(calls[r].size(), false);
+    for (std::size_t i = 0; i < calls[r].size(); ++i) {
+      const std::uint32_t t = calls[r][i];
+      if (head[t] && group[t] == group[r]) {
+        g.ops[sites[r][i]].counts_depth = true;
+        cut[r][i] = true;
+      }
+    }
+  }
+  // What is left of each cycle, without the heads' calls, is broken at the call that closes it
+  // in a walk from the entry rule (and then from each rule not yet walked).
   std::vector<int> state(count, 0);
   std::function<void(std::uint32_t)> visit = [&](std::uint32_t r) {
     state[r] = 1;
-    std::vector<std::uint32_t> calls;
-    std::vector<std::uint32_t> sites;
-    all_calls(g, g.rules[r].body, calls, sites);
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      if (state[calls[i]] == 1) {
-        g.ops[sites[i]].counts_depth = true;
-      } else if (state[calls[i]] == 0) {
-        visit(calls[i]);
+    for (std::size_t i = 0; i < calls[r].size(); ++i) {
+      const std::uint32_t t = calls[r][i];
+      if (cut[r][i]) {
+        continue;
+      }
+      if (state[t] == 1) {
+        g.ops[sites[r][i]].counts_depth = true;
+      } else if (state[t] == 0) {
+        visit(t);
       }
     }
     state[r] = 2;
   };
-  visit(0);
-  for (std::uint32_t r = 0; r < count; ++r) {
-    if (state[r] == 0) {
-      in.warning(g.rules[r].offset, "rule '" + g.rules[r].name + "' is never used");
-    }
-  }
-  // The unused rules' cycles count too, so that the export can define every rule.
   for (std::uint32_t r = 0; r < count; ++r) {
     if (state[r] == 0) {
       visit(r);
+    }
+  }
+  std::vector<bool> used(count, false);
+  std::function<void(std::uint32_t)> use = [&](std::uint32_t r) {
+    used[r] = true;
+    for (const std::uint32_t t : calls[r]) {
+      if (!used[t]) {
+        use(t);
+      }
+    }
+  };
+  use(0);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    if (!used[r]) {
+      in.warning(g.rules[r].offset, "rule '" + g.rules[r].name + "' is never used");
     }
   }
 }

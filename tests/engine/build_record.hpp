@@ -87,13 +87,16 @@ struct build_record {
 // the events and the free list.
 template <class Build, class TracedBuild>
 build_record record_build(const std::string& text, const rule_namer& name, Build build,
-                          TracedBuild traced_build) {
+                          TracedBuild traced_build, bool with_trace = true) {
   build_record record;
   peg::tree_context context;
   record.accepted = build(context);
   record.tree = dump_tree(context.root(), text.c_str(), name);
   record.allocated = context.allocated_count();
   record.free = context.free_count();
+  if (!with_trace) {
+    return record;
+  }
   peg::trace_context<> traced;
   const bool traced_accepted = traced_build(traced);
   if (traced_accepted != record.accepted ||
