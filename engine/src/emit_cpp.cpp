@@ -28,7 +28,7 @@ bool is_reserved(std::string_view name) {
       "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned",
       "using", "virtual", "void", "volatile", "wchar_t", "while", "xor",
       // the grammar template's own names
-      "node", "leaf", "Build", "entry", "peg"};
+      "node", "leaf", "Build", "entry", "peg", "grammar"};
   return std::find(std::begin(reserved), std::end(reserved), name) != std::end(reserved);
 }
 

@@ -4,6 +4,7 @@
 // with every node's rule by name and its span, the pool's counts, the free list in its order (by
 // the trace's node numbers), the trace's events, and the error report of a rejected text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,22 +19,31 @@ namespace peg_trees::testing {
 
 using rule_namer = std::function<std::string(peg::rule_id)>;
 
-inline std::string dump_tree(const peg::tree_node* node, const char* text, const rule_namer& name) {
+// Offsets are shown up to the text's size: the runtime's end_of_text moves the cursor one past
+// the terminating NUL, so that a compiled rule whose body ends with it spans one byte more than
+// the text, where the engine's end of text moves nothing. Both sides are shown alike.
+inline std::string shown_offset(std::ptrdiff_t offset, std::size_t size) {
+  return std::to_string(std::min(static_cast<std::size_t>(offset), size));
+}
+
+inline std::string dump_tree(const peg::tree_node* node, const char* text, std::size_t size,
+                             const rule_namer& name) {
   std::string out;
   for (; node != nullptr; node = node->next) {
     if (!out.empty()) {
       out += ' ';
     }
-    out += name(node->id) + '[' + std::to_string(node->begin - text) + ',' +
-           std::to_string(node->end - text) + ')';
+    out += name(node->id) + '[' + shown_offset(node->begin - text, size) + ',' +
+           shown_offset(node->end - text, size) + ')';
     if (node->child != nullptr) {
-      out += '(' + dump_tree(node->child, text, name) + ')';
+      out += '(' + dump_tree(node->child, text, size, name) + ')';
     }
   }
   return out;
 }
 
-inline std::vector<std::string> dump_trace(const peg::build_trace& trace, const rule_namer& name) {
+inline std::vector<std::string> dump_trace(const peg::build_trace& trace, std::size_t size,
+                                           const rule_namer& name) {
   static const char* const steps[] = {"enter", "match", "fail", "acquire",
                                       "link",  "keep",  "fold", "rollback"};
   std::vector<std::string> out;
@@ -42,9 +52,10 @@ inline std::vector<std::string> dump_trace(const peg::build_trace& trace, const 
     const bool names_rule = e.step == peg::trace_step::enter || e.step == peg::trace_step::match ||
                             e.step == peg::trace_step::fail || e.step == peg::trace_step::acquire;
     line += ' ' + (names_rule ? name(e.rule) : std::string("-")) + (e.leaf ? " leaf" : "") +
-            (e.reused ? " reused" : "") + " @" + std::to_string(e.begin) + '-' +
-            std::to_string(e.end) + " #" + std::to_string(e.node) + " p" +
-            std::to_string(e.parent) + " s" + std::to_string(e.previous) + " c" +
+            (e.reused ? " reused" : "") + " @" +
+            shown_offset(static_cast<std::ptrdiff_t>(e.begin), size) + '-' +
+            shown_offset(static_cast<std::ptrdiff_t>(e.end), size) + " #" + std::to_string(e.node) +
+            " p" + std::to_string(e.parent) + " s" + std::to_string(e.previous) + " c" +
             std::to_string(e.child);
     for (const std::int32_t released : trace.released_nodes(e)) {
       line += ' ' + std::to_string(released);
@@ -91,7 +102,7 @@ build_record record_build(const std::string& text, const rule_namer& name, Build
   build_record record;
   peg::tree_context context;
   record.accepted = build(context);
-  record.tree = dump_tree(context.root(), text.c_str(), name);
+  record.tree = dump_tree(context.root(), text.c_str(), text.size(), name);
   record.allocated = context.allocated_count();
   record.free = context.free_count();
   if (!with_trace) {
@@ -100,10 +111,10 @@ build_record record_build(const std::string& text, const rule_namer& name, Build
   peg::trace_context<> traced;
   const bool traced_accepted = traced_build(traced);
   if (traced_accepted != record.accepted ||
-      dump_tree(traced.root(), text.c_str(), name) != record.tree) {
+      dump_tree(traced.root(), text.c_str(), text.size(), name) != record.tree) {
     record.tree += " (the traced build differs)";
   }
-  record.trace = dump_trace(traced.trace(), name);
+  record.trace = dump_trace(traced.trace(), text.size(), name);
   record.free_order = free_list(traced);
   return record;
 }

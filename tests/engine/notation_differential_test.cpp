@@ -35,9 +35,9 @@ const engine::grammar& notation_as_text() {
 }
 
 std::string compiled_name(peg::rule_id id) {
-  static const char* const names[] = {"definition", "kind",     "name",      "display", "choice",
-                                      "sequence",   "item",     "prefix",    "suffix",
-                                      "reference",  "literal",  "class",     "dot"};
+  static const char* const names[] = {"definition", "kind",  "name",   "display", "choice",
+                                      "sequence",   "item",  "prefix", "suffix",  "reference",
+                                      "literal",    "class", "dot"};
   return id >= 0 && id < 13 ? names[id] : "?";
 }
 
@@ -63,8 +63,7 @@ void expect_same(const std::string& text) {
       });
   EXPECT_EQ(text_parse, compiled_parse);
   const auto compiled_syntax = support::record_build(
-      text, compiled_name,
-      [&](peg::tree_context& c) { return peg::parse<syntax::text>(text, c); },
+      text, compiled_name, [&](peg::tree_context& c) { return peg::parse<syntax::text>(text, c); },
       [&](peg::trace_context<>& c) { return peg::parse<syntax::text>(text, c); });
   const auto text_syntax = support::record_build(
       text, text_name,
@@ -77,8 +76,7 @@ void expect_same(const std::string& text) {
     // The reader's own report on a grammar with a mistake.
     const engine::load_result loaded = engine::load(text);
     ASSERT_TRUE(loaded.syntax.has_value());
-    EXPECT_EQ(support::describe(engine::report_error(g, text)),
-              support::describe(*loaded.syntax));
+    EXPECT_EQ(support::describe(engine::report_error(g, text)), support::describe(*loaded.syntax));
   }
 }
 
