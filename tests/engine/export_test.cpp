@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,6 @@ namespace support = peg_trees::testing;
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-engine::grammar load_shipped(const char* name) {
-  engine::load_result loaded =
-      engine::load(read_file(std::filesystem::path(PEG_TREES_GRAMMARS_DIR) / name));
-  return std::move(*loaded.loaded);
 }
 
 template <template <class> class Grammar>
