@@ -1,6 +1,8 @@
 // The playground page: one WebAssembly module holding the project's own code, two grammars (the
-// console's expressions and JSON), both trees of the current text, the player of its build, the
-// benchmarks and a console session. The page's state is one object, `state`; `render()` shows it.
+// console's expressions and JSON), the trees of the current text in every kind the module lists,
+// the player of its build, the benchmarks and a console session. `state` holds what the user
+// chose and what was read of it; the views, the timers and the trees drawn last keep their own
+// state beside it. `render()` shows it.
 import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
 import { analyse_expression, analyse_json, grammars_of, source_of } from './analysis.js';
@@ -22,6 +24,8 @@ const core = await instantiate(wasm_module);
 const grammar_info = grammars_of(core);
 const client = new worker_client(wasm_module);
 const ask = (kind, fields) => client.ask(kind, fields);
+// The kinds of tree, from the module's table: [{kind, title, keeps_every_node, command}].
+const tree_kinds = core.tree_kinds();
 
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
@@ -83,10 +87,10 @@ async function analyse() {
 // --- the views ----------------------------------------------------------------------------------
 
 const views = {};
-for (const kind of ['parse', 'syntax']) {
+for (const { kind, keeps_every_node } of tree_kinds) {
   views[kind] = new tree_view(element(`${kind}-tree`), {
     kind,
-    marks_folds: kind === 'parse',
+    marks_folds: keeps_every_node,
     classify: (data) => grammar_info[state.grammar].classify(data),
     on_select: (node) => {
       state.selection = node ? { kind, ...node } : null;
@@ -155,12 +159,12 @@ function show_selection() {
 // a text too long to lay out at once stays folded until its panel is opened.
 const large_text = 200000;
 const text_panels = Object.fromEntries(
-  ['parse', 'syntax'].map((kind) => {
+  tree_kinds.map(({ kind, command }) => {
     const panel = {
       details: element(`${kind}-details`),
       summary: element(`${kind}-summary`),
       pre: element(`${kind}-text`),
-      title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
+      title: `Console text of ${command}`,
       pending: null,
     };
     panel.details.addEventListener('toggle', () => {
@@ -231,7 +235,7 @@ function pool_text(pool) {
 }
 
 // The trees drawn last, so that a text whose trees did not change keeps its drawing.
-const drawn = { parse: null, syntax: null };
+const drawn = Object.fromEntries(tree_kinds.map(({ kind }) => [kind, null]));
 function same_numbers(a, b) {
   if (a.length !== b.length) {
     return false;
@@ -245,7 +249,7 @@ function same_numbers(a, b) {
 }
 
 function draw_trees(analysis) {
-  for (const kind of ['parse', 'syntax']) {
+  for (const { kind } of tree_kinds) {
     const pool = element(`${kind}-pool`);
     if (analysis === null || analysis.refused || analysis.trees === null) {
       const no_tree =
@@ -584,9 +588,11 @@ window.addEventListener('hashchange', () => {
 // The player's choice of tree, from the module's table of trees; the parse tree, which keeps a
 // node for every rule, is shown first.
 element('player-kind').replaceChildren(
-  ...core.tree_kinds().map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
+  ...tree_kinds.map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
 );
-element('player-kind').value = 'parse';
+element('player-kind').value = (
+  tree_kinds.find((row) => row.keeps_every_node) ?? tree_kinds[0]
+).kind;
 const player = new player_view(core, {
   elements: {
     kind: element('player-kind'),

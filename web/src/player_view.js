@@ -105,11 +105,7 @@ export class player_view {
       };
     }
     try {
-      const recorded = this.core.trace_build(
-        grammar === 'json',
-        this.kind === 'parse',
-        analysis.text,
-      );
+      const recorded = this.core.trace_build(grammar === 'json', this.kind, analysis.text);
       const events = read_trace(recorded.events, recorded.released);
       return {
         events,

@@ -5,11 +5,6 @@
 
 const batch_ms = 5;
 const batches = 11;
-export const builders = [
-  { which: 0, label: 'syntax tree' },
-  { which: 1, label: 'parse tree' },
-  { which: 2, label: 'recognizer' },
-];
 
 // The median and the lowest and highest of a list of numbers.
 export function summary(values) {
@@ -20,18 +15,19 @@ export function summary(values) {
   return { median, low: sorted[0], high: sorted[sorted.length - 1] };
 }
 
-// For each builder: {label, builds (per batch), batches, median, low, high} in milliseconds
-// per build. `module.repeat_build(json, which, text, times)` builds the tree `times` times.
+// For each builder that the module times (`module.timed_builders()`: [{builder, label}]):
+// {label, builds (per batch), batches, median, low, high} in milliseconds per build.
+// `module.repeat_build(json, builder, text, times)` builds the tree `times` times.
 export function time_builders(module, grammar, text, clock = () => performance.now()) {
   const json = grammar === 'json';
-  return builders.map(({ which, label }) => {
+  return module.timed_builders().map(({ builder, label }) => {
     // The batch's length is found from the fastest of three runs, so that a run stretched by the
     // thread being put aside cannot pass for a long enough batch.
     const fastest = (builds) => {
       let best = Infinity;
       for (let run = 0; run < 3; ++run) {
         const start = clock();
-        module.repeat_build(json, which, text, builds);
+        module.repeat_build(json, builder, text, builds);
         best = Math.min(best, clock() - start);
       }
       return best;
@@ -47,7 +43,7 @@ export function time_builders(module, grammar, text, clock = () => performance.n
     const per_build = [];
     for (let i = 0; i < batches; ++i) {
       const start = clock();
-      module.repeat_build(json, which, text, builds);
+      module.repeat_build(json, builder, text, builds);
       per_build.push((clock() - start) / builds);
     }
     return { label, builds, batches, ...summary(per_build) };

@@ -1277,11 +1277,14 @@ if (settings.group === 'exports') {
       const tree = JSON.parse((await download('parse', 'json')).toString());
       const bytes = Buffer.from(text);
       const found = [];
-      const walk = (node) => {
+      // An inner node is the array of its own object and its children.
+      const walk = (value) => {
+        const node = Array.isArray(value) ? value[0] : value;
         assert.ok(node.begin <= node.end && node.end <= bytes.length);
-        if (node.children) {
+        if (Array.isArray(value)) {
+          assert.equal(node.children, value.length - 1);
           found.push(node.rule);
-          node.children.forEach(walk);
+          value.slice(1).forEach(walk);
         } else {
           assert.equal(node.text, bytes.subarray(node.begin, node.end).toString());
           found.push(node.rule === 'array' || node.rule === 'object' ? node.rule : node.text);

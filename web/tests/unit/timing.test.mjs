@@ -12,12 +12,17 @@ test('builds are batched until a batch lasts 5 ms, and timed per build', () => {
   // A build takes 2 µs for the syntax tree, 3 µs for the parse tree and 0.5 µs to recognise;
   // the clock moves only when the module builds.
   let now = 0;
-  const cost = [0.002, 0.003, 0.0005];
+  const cost = { syntax: 0.002, parse: 0.003, recognizer: 0.0005 };
   const calls = [];
   const module = {
-    repeat_build(json, which, text, times) {
-      calls.push({ json, which, text, times });
-      now += cost[which] * times;
+    timed_builders: () => [
+      { builder: 'syntax', label: 'syntax tree' },
+      { builder: 'parse', label: 'parse tree' },
+      { builder: 'recognizer', label: 'recognizer' },
+    ],
+    repeat_build(json, builder, text, times) {
+      calls.push({ json, builder, text, times });
+      now += cost[builder] * times;
     },
   };
   const rows = time_builders(module, 'json', '[1]', () => now);
@@ -25,9 +30,10 @@ test('builds are batched until a batch lasts 5 ms, and timed per build', () => {
     rows.map((row) => row.label),
     ['syntax tree', 'parse tree', 'recognizer'],
   );
-  rows.forEach((row, which) => {
-    assert.ok(Math.abs(row.median - cost[which]) < 1e-12, `${row.label}: ${row.median}`);
-    assert.ok(row.builds * cost[which] >= 5, `${row.label}: ${row.builds} builds a batch`);
+  rows.forEach((row, index) => {
+    const seconds = Object.values(cost)[index];
+    assert.ok(Math.abs(row.median - seconds) < 1e-12, `${row.label}: ${row.median}`);
+    assert.ok(row.builds * seconds >= 5, `${row.label}: ${row.builds} builds a batch`);
     assert.equal(row.batches, 11);
   });
   assert.ok(calls.every((call) => call.json === true && call.text === '[1]'));
@@ -38,7 +44,8 @@ test('a run stretched once during the calibration does not shorten the batches',
   let now = 0;
   let runs = 0;
   const module = {
-    repeat_build(json, which, text, times) {
+    timed_builders: () => [{ builder: 'syntax', label: 'syntax tree' }],
+    repeat_build(json, builder, text, times) {
       runs += 1;
       now += 0.001 * times + (runs === 1 ? 10 : 0);
     },
