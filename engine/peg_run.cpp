@@ -263,8 +263,7 @@ int run(const options& o) {
     return 2;
   }
   const std::string& text = in.text;
-  const peg::tree_kind kind =
-      o.parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree;
+  const engine::tree kind = o.parse_tree ? engine::tree::parse : engine::tree::syntax;
 
   // The whole text must match: the entry rule's match must end at the text's end.
   peg::tree_context plain;

@@ -83,8 +83,9 @@ using runtime::cursor;
 
 enum class mode : std::uint8_t { recognize, tree, traced, errors };
 
-// The recognizer's context, and the error pass's: the depth count and the text's end.
-struct plain_context : peg::depth_limit, peg::text_bound {
+// The recognizer's context, and the error pass's: the depth count, the step budget and the
+// text's end.
+struct plain_context : peg::depth_limit, peg::step_budget, peg::text_bound {
   explicit plain_context(int limit) noexcept : peg::depth_limit(limit) {}
 };
 
@@ -151,7 +152,7 @@ class memo_table {
   std::size_t stored_ = 0;
 };
 
-template <mode M, peg::tree_kind Kind>
+template <mode M, tree Kind>
 class machine {
   static constexpr bool builds = M == mode::tree || M == mode::traced;
   static constexpr bool traced = M == mode::traced;
@@ -176,35 +177,17 @@ class machine {
       furthest_ = text.data();
       beyond_ = bound.text_end + 1;
     }
-    const bool outermost = runtime::open_depth(context_, text.data());
-    cursor at = text.data();
-    bool matched = false;
-    const rule& entry = g_.entry();
-    const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
-    if constexpr (builds) {
-      peg::tree_node** const link = runtime::tail(context_);
-      matched = rollback ? attempt_scoped(at, g_.ops[entry.body].first_test,
-                                          [&](cursor& c) { return run_rule(entry, c); })
-                         : run_rule(entry, at);
-      if (matched && (context_.depth_exceeded() || at != bound.text_end)) {
-        if constexpr (traced) {
-          if (*link != nullptr) {
-            recorder().chain_released(*link);
-          }
-        }
-        runtime::discard_from(context_, link);
-        matched = false;
-      }
-    } else {
-      matched = run_rule(entry, at) && !context_.depth_exceeded();
-      if (matched && at != bound.text_end) {
-        if constexpr (tracks) {
-          note(at, g_.end_op);
-        }
-        matched = false;
-      }
+    if constexpr (traced) {
+      recorder().terminal_entered(text.data());  // the trace's offsets count from here
     }
-    if (outermost) {
+    const bool depth_outermost = runtime::open_depth(context_, text.data());
+    const bool steps_outermost = runtime::open_steps(context_, text.data());
+    cursor at = text.data();
+    const bool matched = parse_counted(at, bound.text_end);
+    if (steps_outermost) {
+      runtime::close_steps(context_);
+    }
+    if (depth_outermost) {
       runtime::close_depth(context_);
     }
     bound.text_end = outer_end;
@@ -220,6 +203,54 @@ class machine {
 
  private:
   runtime::recorder& recorder() noexcept { return context_; }
+
+  [[nodiscard]] bool count_exceeded() const noexcept {
+    return context_.depth_exceeded() || context_.steps_exceeded();
+  }
+
+  bool parse_counted(cursor& at, cursor text_end) {
+    const rule& entry = g_.entry();
+    const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
+    if constexpr (builds) {
+      peg::tree_node** const link = runtime::tail(context_);
+      peg::detail::byte_budget& memory = runtime::memory(context_);
+      memory.clear_exceeded();
+      bool matched = false;
+      try {
+        matched = rollback ? attempt_scoped(at, g_.ops[entry.body].first_test,
+                                            [&](cursor& c) { return run_rule(entry, c); })
+                           : run_rule(entry, at);
+      } catch (const peg::memory_limit_reached&) {
+        runtime::discard_from(context_, link);
+        return false;
+      }
+      if (!matched) {
+        return false;
+      }
+      // A match that is not the whole text is undone as one that reached a limit is.
+      if (count_exceeded() || memory.exceeded() || at != text_end) {
+        if constexpr (traced) {
+          if (*link != nullptr) {
+            recorder().chain_released(*link);
+          }
+        }
+        runtime::discard_from(context_, link);
+        return false;
+      }
+      return true;
+    } else {
+      if (!run_rule(entry, at) || count_exceeded()) {
+        return false;
+      }
+      if (at != text_end) {
+        if constexpr (tracks) {
+          note(at, g_.end_op);
+        }
+        return false;
+      }
+      return true;
+    }
+  }
 
   void note(cursor at, std::uint32_t item) {
     if (at > furthest_) {
@@ -439,7 +470,7 @@ class machine {
           return false;
         }
       }
-      if (!runtime::enter_level(context_, at)) {
+      if (!runtime::take_step(context_, at) || !runtime::enter_level(context_, at)) {
         return false;
       }
       const bool matched = memoized(o.first, r, at);
@@ -521,63 +552,40 @@ class machine {
       runtime::discard_from(context_, link);
       return false;
     }
-    [[maybe_unused]] const peg::tree_node* const first_child = node->child;
-    [[maybe_unused]] const auto free_before = context_.free_count();
     node->end = at;
-    runtime::tail(context_) = &node->next;
+    const tree_shape shape = Kind == tree::parse ? tree_shape::keep : r.shape;
+    [[maybe_unused]] const peg::tree_node* const first_child = node->child;
+    [[maybe_unused]] const bool one_child = first_child != nullptr && first_child->next == nullptr;
     if constexpr (traced) {
       recorder().node_kept(node, at);
+      if (shape == tree_shape::splice) {
+        recorder().node_spliced(node);
+      } else if (shape == tree_shape::drop_empty && first_child == nullptr) {
+        recorder().node_dropped(node);
+      }
     }
-    if constexpr (Kind == peg::tree_kind::syntax_tree) {
-      shape(r, link, node);
+    switch (shape) {
+      case tree_shape::splice:
+        runtime::splice(context_, link);
+        break;
+      case tree_shape::drop_empty:
+        runtime::drop_if_empty(context_, link);
+        break;
+      case tree_shape::fold:
+        runtime::collapse(context_, node);
+        runtime::tail(context_) = &node->next;
+        break;
+      case tree_shape::keep:
+        runtime::tail(context_) = &node->next;
+        break;
     }
     if constexpr (traced) {
-      if (*link == node && context_.free_count() != free_before) {
+      if (shape == tree_shape::fold && one_child) {
         recorder().node_folded(node, first_child);
       }
       recorder().rule_ended(r.id, false, begin, at, true);
     }
     return true;
-  }
-
-  // The syntax tree's policy for a node whose rule matched; the insertion point is behind it.
-  void shape(const rule& r, peg::tree_node** link, peg::tree_node* node) {
-    switch (r.shape) {
-      case tree_shape::keep:
-        return;
-      case tree_shape::fold:
-        runtime::collapse(context_, node);
-        return;
-      case tree_shape::drop_empty:
-        if (node->child == nullptr) {
-          if constexpr (traced) {
-            recorder().chain_released(node);
-          }
-          runtime::discard_from(context_, link);
-          return;
-        }
-        runtime::collapse(context_, node);
-        return;
-      case tree_shape::splice: {
-        peg::tree_node* const first = node->child;
-        if (first == nullptr) {
-          if constexpr (traced) {
-            recorder().chain_released(node);
-          }
-          runtime::discard_from(context_, link);
-          return;
-        }
-        peg::tree_node* last = first;
-        while (last->next != nullptr) {
-          last = last->next;
-        }
-        *link = first;
-        runtime::tail(context_) = &last->next;
-        node->child = nullptr;
-        runtime::free_node(context_, node);
-        return;
-      }
-    }
   }
 
   const grammar& g_;
@@ -590,7 +598,7 @@ class machine {
   std::vector<std::uint32_t> items_;
 };
 
-template <mode M, peg::tree_kind Kind>
+template <mode M, tree Kind>
 bool run(const grammar& g, std::string_view text, context_of<M>& context,
          const run_options& options, run_stats* stats) {
   machine<M, Kind> engine(g, context, text.data());
@@ -610,30 +618,38 @@ bool run(const grammar& g, std::string_view text, context_of<M>& context,
 bool recognize(const grammar& g, std::string_view text, int depth_limit, const run_options& options,
                run_stats* stats) {
   plain_context context(depth_limit);
-  return run<mode::recognize, peg::tree_kind::parse_tree>(g, text, context, options, stats);
+  return run<mode::recognize, tree::parse>(g, text, context, options, stats);
 }
 
-bool build(const grammar& g, peg::tree_kind kind, std::string_view text, peg::tree_context& context,
+bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
            const run_options& options, run_stats* stats) {
-  if (kind == peg::tree_kind::parse_tree) {
-    return run<mode::tree, peg::tree_kind::parse_tree>(g, text, context, options, stats);
+  if (kind == tree::parse) {
+    return run<mode::tree, tree::parse>(g, text, context, options, stats);
   }
-  return run<mode::tree, peg::tree_kind::syntax_tree>(g, text, context, options, stats);
+  return run<mode::tree, tree::syntax>(g, text, context, options, stats);
 }
 
-bool build(const grammar& g, peg::tree_kind kind, std::string_view text,
-           peg::trace_context<>& context) {
-  if (kind == peg::tree_kind::parse_tree) {
-    return run<mode::traced, peg::tree_kind::parse_tree>(g, text, context, {}, nullptr);
+bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context) {
+  if (kind == tree::parse) {
+    return run<mode::traced, tree::parse>(g, text, context, {}, nullptr);
   }
-  return run<mode::traced, peg::tree_kind::syntax_tree>(g, text, context, {}, nullptr);
+  return run<mode::traced, tree::syntax>(g, text, context, {}, nullptr);
 }
 
 peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit) {
   plain_context context(depth_limit);
-  machine<mode::errors, peg::tree_kind::parse_tree> engine(g, context, text.data());
+  machine<mode::errors, tree::parse> engine(g, context, text.data());
   static_cast<void>(engine.parse(text, nullptr));
   peg::error_report report;
+  if (context.steps_exceeded()) {
+    // Nothing is known of the text beyond where the budget ran out, nor of what it lacks.
+    report.offset = static_cast<std::size_t>(context.steps_exceeded_offset());
+    const auto [line, column] = runtime::line_and_column(text, report.offset);
+    report.line = line;
+    report.column = column;
+    report.reason = peg::error_reason::step_limit;
+    return report;
+  }
   report.offset = static_cast<std::size_t>(engine.furthest() - text.data());
   const auto [line, column] = runtime::line_and_column(text, report.offset);
   report.line = line;

@@ -14,6 +14,8 @@
 #include "peg/depth.hpp"
 #include "peg/detail/spelling.hpp"
 #include "peg/error_report.hpp"
+#include "peg/memory_budget.hpp"
+#include "peg/step_budget.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 
@@ -42,6 +44,28 @@ inline void collapse(peg::tree_context& context, peg::tree_node* node) noexcept 
 }
 inline void discard_from(peg::tree_context& context, peg::tree_node** link) noexcept {
   peg::detail::tree_access::discard_from(context, link);
+}
+
+// A node rule's shapes other than keep, after its node's end is set: each moves the insertion
+// point behind what is left of the node.
+inline void splice(peg::tree_context& context, peg::tree_node** link) noexcept {
+  peg::detail::tree_access::splice(context, link);
+}
+inline void drop_if_empty(peg::tree_context& context, peg::tree_node** link) noexcept {
+  peg::detail::tree_access::drop_if_empty(context, link);
+}
+inline peg::detail::byte_budget& memory(peg::tree_context& context) noexcept {
+  return peg::detail::tree_access::pool(context).budget();
+}
+
+inline bool open_steps(peg::step_budget& budget, cursor at) noexcept {
+  return peg::detail::step_access::open(budget, at);
+}
+inline void close_steps(peg::step_budget& budget) noexcept {
+  peg::detail::step_access::close(budget);
+}
+inline bool take_step(peg::step_budget& budget, cursor at) noexcept {
+  return peg::detail::step_access::take(budget, at);
 }
 
 inline bool open_depth(peg::depth_limit& depth, cursor at) noexcept {

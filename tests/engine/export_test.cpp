@@ -51,28 +51,26 @@ void expect_same(const char* file, const std::vector<std::string>& texts) {
     const auto compiled = support::record_build(
         text, name, [&](peg::tree_context& c) { return peg::parse<parse>(text, c); },
         [&](peg::trace_context<>& c) { return peg::parse<parse>(text, c); });
-    EXPECT_EQ(support::record_build(
-                  text, name,
-                  [&](peg::tree_context& c) {
-                    return engine::build(g, peg::tree_kind::parse_tree, text, c);
-                  },
-                  [&](peg::trace_context<>& c) {
-                    return engine::build(g, peg::tree_kind::parse_tree, text, c);
-                  }),
-              compiled);
+    EXPECT_EQ(
+        support::record_build(
+            text, name,
+            [&](peg::tree_context& c) { return engine::build(g, engine::tree::parse, text, c); },
+            [&](peg::trace_context<>& c) {
+              return engine::build(g, engine::tree::parse, text, c);
+            }),
+        compiled);
     if (!marks) {
       const auto folded = support::record_build(
           text, name, [&](peg::tree_context& c) { return peg::parse<syntax>(text, c); },
           [&](peg::trace_context<>& c) { return peg::parse<syntax>(text, c); });
-      EXPECT_EQ(support::record_build(
-                    text, name,
-                    [&](peg::tree_context& c) {
-                      return engine::build(g, peg::tree_kind::syntax_tree, text, c);
-                    },
-                    [&](peg::trace_context<>& c) {
-                      return engine::build(g, peg::tree_kind::syntax_tree, text, c);
-                    }),
-                folded);
+      EXPECT_EQ(
+          support::record_build(
+              text, name,
+              [&](peg::tree_context& c) { return engine::build(g, engine::tree::syntax, text, c); },
+              [&](peg::trace_context<>& c) {
+                return engine::build(g, engine::tree::syntax, text, c);
+              }),
+          folded);
     }
     EXPECT_EQ(engine::recognize(g, text), peg::parse<typename Grammar<peg::recognize>::entry>(
                                               text, *[] {

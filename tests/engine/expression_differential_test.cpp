@@ -67,7 +67,7 @@ testing_support::build_record compiled_build(const std::string& text) {
       [&](peg::trace_context<>& c) { return peg::parse<typename Grammar::whole_text>(text, c); });
 }
 
-testing_support::build_record text_build(const std::string& text, peg::tree_kind kind) {
+testing_support::build_record text_build(const std::string& text, engine::tree kind) {
   return testing_support::record_build(
       text, text_name,
       [&](peg::tree_context& c) { return engine::build(text_grammar(), kind, text, c); },
@@ -87,9 +87,9 @@ std::string compiled_report(const std::string& text) {
 void expect_same(const std::string& text) {
   SCOPED_TRACE("text: \"" + text.substr(0, 60) + "\"");
   const auto parse = compiled_build<peg_trees::parse_tree_grammar>(text);
-  EXPECT_EQ(text_build(text, peg::tree_kind::parse_tree), parse);
+  EXPECT_EQ(text_build(text, engine::tree::parse), parse);
   const auto syntax = compiled_build<peg_trees::syntax_tree_grammar>(text);
-  EXPECT_EQ(text_build(text, peg::tree_kind::syntax_tree), syntax);
+  EXPECT_EQ(text_build(text, engine::tree::syntax), syntax);
   EXPECT_EQ(engine::recognize(text_grammar(), text), syntax.accepted);
   if (!syntax.accepted) {
     EXPECT_EQ(testing_support::describe(engine::report_error(text_grammar(), text)),

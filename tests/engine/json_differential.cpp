@@ -16,9 +16,9 @@
 #include "build_record.hpp"
 #include "engine/engine.hpp"
 #include "engine/grammar.hpp"
-#include "json.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_names.hpp"
 #include "json_corpus.hpp"
-#include "json_rule_names.hpp"
 
 namespace {
 
@@ -56,8 +56,8 @@ void compare(const engine::grammar& g, const std::string& text, const std::strin
   };
   using syntax = json::json_grammar<peg::build_syntax_tree>;
   using parse = json::json_grammar<peg::build_parse_tree>;
-  for (const peg::tree_kind kind : {peg::tree_kind::syntax_tree, peg::tree_kind::parse_tree}) {
-    const bool is_syntax = kind == peg::tree_kind::syntax_tree;
+  for (const engine::tree kind : {engine::tree::syntax, engine::tree::parse}) {
+    const bool is_syntax = kind == engine::tree::syntax;
     const auto compiled = support::record_build(
         text, compiled_name,
         [&](peg::tree_context& c) {

@@ -8,9 +8,12 @@
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
-#include "peg/tree_kind.hpp"
 
 namespace peg_trees::engine {
+
+// The two trees a grammar builds: the parse tree keeps every node; the syntax tree gives each
+// node rule its shape (tree_shape: folded into its only child unless the rule says otherwise).
+enum class tree : std::uint8_t { parse, syntax };
 
 // Packrat memoization of rule calls: each (rule, offset) outcome is kept in a table of at most
 // `memo_entries` entries (16 bytes each), so that a rule is tried once per offset. Only calls
@@ -33,17 +36,16 @@ struct run_stats {
 // depth limit fails, and on failure the tree is as it was. The text is accepted when the entry
 // rule matches all of it; a match of a part of it is undone as a failure.
 
-// Matching alone, under the depth limit given.
+// Matching alone, under the depth limit given and the default step budget.
 bool recognize(const grammar& g, std::string_view text, int depth_limit = 1000,
                const run_options& options = {}, run_stats* stats = nullptr);
 
 // The tree of that kind, built into the context (which should be empty).
-bool build(const grammar& g, peg::tree_kind kind, std::string_view text, peg::tree_context& context,
+bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
            const run_options& options = {}, run_stats* stats = nullptr);
 
 // The same build, recorded step by step in the context's trace.
-bool build(const grammar& g, peg::tree_kind kind, std::string_view text,
-           peg::trace_context<>& context);
+bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context);
 
 // Where and why the text is rejected, as peg::report_error gives it for a compiled grammar.
 peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit = 1000);

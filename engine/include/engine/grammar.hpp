@@ -24,8 +24,9 @@ namespace peg_trees::engine {
 enum class rule_kind : std::uint8_t { plain, node, leaf };
 
 // What a node rule's node becomes in the syntax tree once its body matched (the parse tree keeps
-// every node): folded into its only child (the default), kept always, replaced by its children
-// (spliced into its parent), or removed when it has no children and otherwise folded.
+// every node), as peg::shape says: folded into its only child (the default), kept always,
+// replaced by its children (spliced into its parent), or removed when it has no children and
+// otherwise kept.
 enum class tree_shape : std::uint8_t { fold, keep, splice, drop_empty };
 
 // The properties that place rollback scopes and that the load-time checks test, as the runtime
