@@ -36,8 +36,15 @@ std::string type_name(const rule& r) {
   return is_reserved(r.name) ? r.name + "_" : r.name;
 }
 
+// NAME_id, with no run of underscores (reserved in C++) and no leading one.
 std::string id_name(const rule& r) {
-  return r.name + "_id";
+  std::string out;
+  for (const char c : r.name + "_id") {
+    if (c != '_' || out.empty() || out.back() != '_') {
+      out += c;
+    }
+  }
+  return out.front() == '_' ? "rule" + out : out;
 }
 
 std::string char_argument(unsigned c) {
@@ -210,20 +217,6 @@ void direct_calls(const grammar& g, std::uint32_t index, std::vector<std::uint32
   }
 }
 
-const char* shape_name(tree_shape shape) {
-  switch (shape) {
-    case tree_shape::keep:
-      return "keep";
-    case tree_shape::splice:
-      return "splice";
-    case tree_shape::drop_empty:
-      return "drop-empty";
-    case tree_shape::fold:
-      return "fold";
-  }
-  return "fold";
-}
-
 }  // namespace
 
 void emit_cpp(std::ostream& out, const grammar& g, std::string_view space) {
@@ -233,6 +226,7 @@ void emit_cpp(std::ostream& out, const grammar& g, std::string_view space) {
          "// peg::build_syntax_tree); `entry` is its entry rule.\n\n"
          "#include \"peg/lookup.hpp\"\n"
          "#include \"peg/peg_tree.hpp\"\n"
+         "#include \"peg/tree_shape.hpp\"\n"
          "#include \"render/rule_name.hpp\"\n\n"
       << "namespace " << space
       << " {\n\n// The node kinds: every rule's id is its place in the grammar text.\n";
@@ -244,7 +238,22 @@ void emit_cpp(std::ostream& out, const grammar& g, std::string_view space) {
   for (const rule& r : g.rules) {
     out << "    {" << id_name(r) << ", \"" << r.name << "\"},\n";
   }
-  out << "};\n\ntemplate <class Build>\nstruct grammar {\n"
+  out << "};\n\n// The syntax tree's policy: every node folds into its only child but where its "
+         "rule "
+         "says\n// otherwise. Build the syntax tree with `grammar<syntax_build>`.\n"
+         "constexpr peg::shape syntax_tree_shape([[maybe_unused]] peg::rule_id id) noexcept {\n";
+  for (const rule& r : g.rules) {
+    if (r.kind == rule_kind::node && r.shape != tree_shape::fold) {
+      out << "  if (id == " << id_name(r) << ") {\n    return peg::shape::"
+          << (r.shape == tree_shape::keep     ? "keep"
+              : r.shape == tree_shape::splice ? "splice"
+                                              : "drop_empty")
+          << ";\n  }\n";
+    }
+  }
+  out << "  return peg::shape::fold;\n}\nusing syntax_build = "
+         "peg::build_tree<&syntax_tree_shape>;\n";
+  out << "\ntemplate <class Build>\nstruct grammar {\n"
          "  template <peg::rule_id Id, class Body>\n"
          "  using node = typename Build::template node<Id, Body>;\n"
          "  template <peg::rule_id Id, class Body>\n"
@@ -276,10 +285,6 @@ void emit_cpp(std::ostream& out, const grammar& g, std::string_view space) {
   }
   for (const std::uint32_t index : order) {
     const rule& r = g.rules[index];
-    if (r.shape_given) {
-      out << "  // syntax tree: " << shape_name(r.shape)
-          << " (a policy the compile-time runtime does not have yet: folded here)\n";
-    }
     out << "  struct " << type_name(r) << " : ";
     const std::string body = expression(g, r.body);
     if (r.kind == rule_kind::node) {
