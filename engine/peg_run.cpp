@@ -3,14 +3,17 @@
 // compile-time C++.
 //
 //   peg_run [--parse-tree] [--trace] [--memoize] [--format text|dot|json] [--max-input BYTES]
-//           GRAMMAR [FILE]
+//           [--max-memory BYTES] GRAMMAR [FILE]
 //   peg_run --emit-cpp [--namespace NAME] GRAMMAR
 //
 // Exit status 0 for an accepted text (and a written header); 1 for a rejected one, for standard
-// output that cannot be written, and when memory runs out; 2 when the grammar or the input
-// cannot be read or the input is larger than the input limit, and for a wrong command line; 3
-// when the grammar has errors.
+// output that cannot be written, for a tree larger than its memory limit (--max-memory, by
+// default half of what the machine leaves beside the text), and when memory runs out; 2 when the
+// grammar or the input cannot be read or the input is larger than the input limit, and for a wrong
+// command line; 3 when the grammar has errors.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +22,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -98,6 +103,64 @@ input read_input(std::FILE* file, std::size_t max_input) {
   return result;
 }
 
+// The least of `bound` and the number in the file at `path`; `bound` when there is none (a
+// cgroup's "max" among them).
+std::size_t least_with_file(std::size_t bound, const std::string& path) {
+  std::ifstream file(path);
+  unsigned long long value = 0;
+  if (file >> value && value < bound) {
+    return static_cast<std::size_t>(value);
+  }
+  return bound;
+}
+
+// The memory that the process can have: the least of the machine's physical memory, its memory
+// cgroup's limit (cgroup v2's memory.max or v1's memory.limit_in_bytes, at the process's own
+// cgroup and at the root that a container shows) and its address-space and data-size limits
+// (ulimit -v, ulimit -d).
+std::size_t memory_available() {
+  std::size_t least = std::numeric_limits<std::size_t>::max();
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    least = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size);
+  }
+  least = least_with_file(least, "/sys/fs/cgroup/memory.max");
+  least = least_with_file(least, "/sys/fs/cgroup/memory/memory.limit_in_bytes");
+  std::ifstream cgroups("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(cgroups, line)) {
+    // "0::PATH" in cgroup v2, "N:CONTROLLERS:PATH" in v1.
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) {
+      continue;
+    }
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    if (controllers.empty()) {
+      least = least_with_file(least, "/sys/fs/cgroup" + path + "/memory.max");
+    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+      least = least_with_file(least, "/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes");
+    }
+  }
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < least) {
+      least = static_cast<std::size_t>(limit.rlim_cur);
+    }
+  }
+  return least;
+}
+
+// The default memory limit of the tree of a text of `text_size` bytes: half of what the process
+// can have beside the text, so that the rest of the program, and the machine, keep room.
+std::size_t default_max_memory(std::size_t text_size) {
+  const std::size_t available = memory_available();
+  return available > text_size ? (available - text_size) / 2 : 0;
+}
+
 int count_nodes(const peg::tree_node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
@@ -130,16 +193,18 @@ bool parse_size(std::string_view value, std::size_t& size) {
 int usage() {
   std::cerr
       << "usage: peg_run [--parse-tree] [--trace] [--memoize] [--format text|dot|json]\n"
-         "               [--max-input BYTES] GRAMMAR [FILE]\n"
+         "               [--max-input BYTES] [--max-memory BYTES] GRAMMAR [FILE]\n"
          "       peg_run --emit-cpp [--namespace NAME] GRAMMAR\n"
          "Reads a grammar from GRAMMAR and a text from FILE, or from standard input without\n"
          "FILE or with \"-\", and prints the text's syntax tree, or with --parse-tree its parse\n"
          "tree. --trace first prints every step of the build; --memoize remembers each rule's\n"
          "outcome at each offset where the rule builds no node. --format dot writes the tree\n"
          "alone as a graphviz digraph, --format json as JSON. Input larger than BYTES (default\n"
-         "1073741824) is not read. --emit-cpp writes the grammar as a C++ header. Exit status:\n"
-         "0 accepted, 1 rejected (or output not writable, or out of memory), 2 grammar or\n"
-         "input not readable or too large, 3 errors in the grammar.\n";
+         "1073741824) is not read; the tree and the trace may take --max-memory BYTES\n"
+         "(default half the memory the machine leaves). --emit-cpp writes the grammar as a\n"
+         "C++ header. Exit status: 0 accepted, 1 rejected (or output not writable, or the tree\n"
+         "too large, or out of memory), 2 grammar or input not readable or too large, 3 errors\n"
+         "in the grammar.\n";
   return 2;
 }
 
@@ -217,6 +282,7 @@ struct options {
   bool emit = false;
   output_format format = output_format::text;
   std::size_t max_input = default_max_input;
+  std::size_t max_memory = 0;  // the default for the text
   std::string_view space = "peg_grammar";
   const char* grammar_path = nullptr;
   const char* path = nullptr;
@@ -269,11 +335,17 @@ int run(const options& o) {
   peg::tree_context plain;
   peg::trace_context<> traced;
   peg::tree_context& context = o.trace ? traced : plain;
+  const std::size_t max_memory = o.max_memory != 0 ? o.max_memory : default_max_memory(text.size());
+  context.set_memory_limit(max_memory);
   engine::run_options run_options;
   run_options.memoize = o.memoize;
   engine::run_stats stats;
   const bool accepted = o.trace ? engine::build(g, kind, text, traced)
                                 : engine::build(g, kind, text, plain, run_options, &stats);
+  if (context.memory_exceeded()) {
+    std::cerr << "peg_run: the tree needs more than " << max_memory << " bytes\n";
+    return 1;
+  }
   if (o.trace) {
     peg::print_trace(std::cout, traced.trace(), g.names);
   }
@@ -298,6 +370,7 @@ int main(int argc, char** argv) {
   options o;
   bool format_given = false;
   bool limit_given = false;
+  bool memory_given = false;
   bool space_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -322,6 +395,10 @@ int main(int argc, char** argv) {
                parse_size(argv[i + 1], o.max_input)) {
       limit_given = true;
       ++i;
+    } else if (argument == "--max-memory" && !memory_given && before_files && has_value &&
+               parse_size(argv[i + 1], o.max_memory)) {
+      memory_given = true;
+      ++i;
     } else if (!argument.starts_with('-') && o.grammar_path == nullptr) {
       o.grammar_path = argv[i];
     } else if ((argument == "-" || !argument.starts_with('-')) && o.grammar_path != nullptr &&
@@ -331,7 +408,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  const bool emit_alone = !o.parse_tree && !o.trace && !o.memoize && !format_given && !limit_given;
+  const bool emit_alone =
+      !o.parse_tree && !o.trace && !o.memoize && !format_given && !limit_given && !memory_given;
   if (o.grammar_path == nullptr || (o.emit && !emit_alone) || (space_given && !o.emit)) {
     return usage();
   }
