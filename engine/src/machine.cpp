@@ -482,7 +482,9 @@ class machine {
 
   bool memoized(std::uint32_t index, const rule& r, cursor& at) {
     if constexpr (M == mode::recognize || M == mode::tree) {
-      if (memo_ != nullptr && (M == mode::recognize || !r.props.links)) {
+      // A rule with a node of its own links one, whatever its body does.
+      if (memo_ != nullptr &&
+          (M == mode::recognize || (r.kind == rule_kind::plain && !r.props.links))) {
         const auto offset = static_cast<std::size_t>(at - text_);
         if (const std::int64_t* end = memo_->find(index, offset)) {
           ++stats_->memo_hits;
@@ -492,11 +494,13 @@ class machine {
           at = text_ + *end;
           return true;
         }
+        ++stats_->rule_runs;
         const bool matched = run_rule(r, at);
         memo_->store(index, offset, matched ? at - text_ : -1, *stats_);
         return matched;
       }
     }
+    ++stats_->rule_runs;
     return run_rule(r, at);
   }
 
@@ -592,7 +596,8 @@ class machine {
   context_type& context_;
   const char* text_;
   memo_table* memo_ = nullptr;
-  run_stats* stats_ = nullptr;
+  run_stats own_stats_;
+  run_stats* stats_ = &own_stats_;
   cursor furthest_ = nullptr;
   cursor beyond_ = nullptr;
   std::vector<std::uint32_t> items_;

@@ -26,6 +26,7 @@ struct run_options {
 
 // What a run did besides its verdict.
 struct run_stats {
+  std::size_t rule_runs = 0;  // rule calls whose body ran (a call answered by the table did not)
   std::size_t memo_hits = 0;
   std::size_t memo_stored = 0;
   bool memo_full = false;
