@@ -611,7 +611,8 @@ bool run(const grammar& g, std::string_view text, context_of<M>& context,
   memo_table* memo = nullptr;
   std::vector<memo_table> storage;
   if (options.memoize && options.memo_entries > 0) {
-    storage.emplace_back(options.memo_entries);
+    // No more entries than there are calls to remember: a rule and an offset each.
+    storage.emplace_back(std::min(options.memo_entries, g.rules.size() * (text.size() + 1)));
     memo = &storage.front();
   }
   engine.use_memo(memo, stats != nullptr ? stats : &local);
