@@ -11,7 +11,7 @@ import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
 import { collapsed_for, covering_node } from './tree_data.js';
 import { tree_style, tree_view } from './tree_view.js';
-import { read_fragment, write_fragment } from './url_state.js';
+import { link_of, longest_link, read_fragment, size_text } from './url_state.js';
 import { replay, tree_of as replayed_tree } from './trace.js';
 import { worker_client } from './worker_client.js';
 
@@ -34,20 +34,61 @@ const drawing_style = document.createElement('style');
 drawing_style.textContent = tree_style;
 document.head.append(drawing_style);
 
-const fragment = read_fragment(location.hash);
 const state = {
-  grammar: fragment.grammar ?? 'expr',
+  grammar: 'expr',
   texts: { expr: element('expression').value, json: examples.json[0].text },
+  // The example picked for each grammar's text, by its index, until the text is edited.
+  picked: { expr: null, json: null },
   // The analysis of the current text: {grammar, text, bytes, refused, accepted, report, validate,
   // trees: {parse, syntax}}, each tree {root, matched, end, pool}; null while a JSON text is read.
   analysis: null,
   selection: null, // the selected node {kind, begin, end, ...} or null
   edit_large: false, // a large JSON text goes into the text box all the same
-  trace: fragment.trace, // the player's event, or null before it is used
+  trace: null, // the player's event, or null before it is used
+  tree: 'parse', // the tree whose build the player plays
+  // What the page's own machinery keeps between events: the newest analysis asked for, whether
+  // an input waits for its frame, the timer of the console texts, the grammar whose examples the
+  // menu lists, and the trees drawn last.
+  pending: { analysis: 0, input: false, texts_timer: 0 },
+  examples_shown: null,
+  drawn: { parse: null, syntax: null },
 };
-if (fragment.text !== null) {
-  state.texts[state.grammar] = fragment.text;
+
+// Applies a link's fragment, all of it or, when any of it was not understood, none of it: the
+// notice says what was not understood. Returns whether it was applied.
+function apply_fragment(hash) {
+  const asked = read_fragment(hash);
+  const notice = element('link-notice');
+  if (asked.problems.length > 0) {
+    notice.textContent =
+      `This link was not opened: ${asked.problems.join('; ')}. ` +
+      'The page shows what it showed before.';
+    notice.hidden = false;
+    return false;
+  }
+  if (asked.omitted !== null) {
+    notice.textContent =
+      `This link was made from a text too long for a link (${size_text(asked.omitted)} ` +
+      `encoded; a link holds at most ${size_text(longest_link)}), so it holds no text: the ` +
+      'page shows its own text of that grammar.';
+    notice.hidden = false;
+  } else {
+    notice.hidden = true;
+    notice.textContent = '';
+  }
+  if (asked.grammar === null) {
+    return true;
+  }
+  state.grammar = asked.grammar;
+  if (asked.text !== null) {
+    state.texts[state.grammar] = asked.text;
+    state.picked[state.grammar] = null;
+  }
+  state.tree = asked.tree ?? 'parse';
+  state.trace = asked.omitted !== null ? null : asked.trace;
+  return true;
 }
+apply_fragment(location.hash);
 
 // Writes a text only when it changed: a new text node means new layout.
 function set_text(target, text) {
@@ -56,9 +97,8 @@ function set_text(target, text) {
   }
 }
 
-let analysing = 0;
 async function analyse() {
-  const ticket = ++analysing;
+  const ticket = ++state.pending.analysis;
   const text = state.texts[state.grammar];
   // The timings of the last redraw only, for measure_page: entries pile up otherwise.
   performance.clearMarks('redraw-start');
@@ -70,7 +110,7 @@ async function analyse() {
     state.analysis = null;
     render();
     const analysis = await analyse_json(core, grammar_info, ask, text);
-    if (ticket !== analysing) {
+    if (ticket !== state.pending.analysis) {
       return;
     }
     state.analysis = analysis;
@@ -172,7 +212,6 @@ const text_panels = Object.fromEntries(
     return [kind, panel];
   }),
 );
-let texts_timer = 0;
 function show_texts(analysis) {
   for (const [kind, panel] of Object.entries(text_panels)) {
     // After a rejected -n the console keeps its previous expression: its -t and -a would not
@@ -185,14 +224,14 @@ function show_texts(analysis) {
       panel.pending = null;
     }
   }
-  clearTimeout(texts_timer);
+  clearTimeout(state.pending.texts_timer);
   if (analysis.grammar !== 'expr' || analysis.refused || !analysis.accepted) {
     document.body.dataset.texts = 'shown';
     return;
   }
   document.body.dataset.texts = 'pending';
   const text = analysis.text;
-  texts_timer = setTimeout(async () => {
+  state.pending.texts_timer = setTimeout(async () => {
     const data = await ask('texts', { text });
     if (state.analysis !== analysis) {
       return;
@@ -230,8 +269,7 @@ function pool_text(pool) {
   );
 }
 
-// The trees drawn last, so that a text whose trees did not change keeps its drawing.
-const drawn = { parse: null, syntax: null };
+// A text whose trees did not change keeps its drawing (state.drawn: the trees drawn last).
 function same_numbers(a, b) {
   if (a.length !== b.length) {
     return false;
@@ -255,13 +293,13 @@ function draw_trees(analysis) {
             ? 'No tree: the text is refused (see above).'
             : 'No tree: the text is not JSON (see above).';
       views[kind].draw(null, '', { no_tree });
-      drawn[kind] = null;
+      state.drawn[kind] = null;
       set_text(pool, '');
       continue;
     }
     const tree = analysis.trees[kind];
     const source = analysis.grammar === 'expr' ? analysis.text : source_of(analysis.bytes);
-    const last = drawn[kind];
+    const last = state.drawn[kind];
     const read = analysis.text.slice(0, tree.end);
     if (
       last === null ||
@@ -273,7 +311,7 @@ function draw_trees(analysis) {
         collapsed: collapsed_for(tree.root, shown_nodes),
         no_tree: 'No tree: the text does not begin with an expression.',
       });
-      drawn[kind] = { grammar: analysis.grammar, read, numbers: tree.numbers };
+      state.drawn[kind] = { grammar: analysis.grammar, read, numbers: tree.numbers };
     } else {
       views[kind].data = tree.root;
       views[kind].text = source;
@@ -323,18 +361,17 @@ function show_status(analysis) {
 }
 
 // The fragment follows the state, so that the address bar is always a link to what is shown. A
-// text too long for an address is left out of it (such a link opens the grammar's default text).
-const longest_link_text = 100000;
-function fragment_of() {
-  const text = state.texts[state.grammar];
-  return write_fragment({
+// text too long for an address is left out of it, and the link says so.
+function link() {
+  return link_of({
     grammar: state.grammar,
-    text: text.length > longest_link_text ? null : text,
+    text: state.texts[state.grammar],
+    tree: state.tree,
     trace: state.trace,
   });
 }
 function update_fragment() {
-  const wanted = fragment_of();
+  const wanted = link().fragment;
   if (location.hash !== wanted) {
     history.replaceState(null, '', wanted);
   }
@@ -381,11 +418,10 @@ function render() {
 
 // --- examples -----------------------------------------------------------------------------------
 
-let examples_shown = null;
 function show_examples() {
   const select = element('examples');
-  if (examples_shown !== state.grammar) {
-    examples_shown = state.grammar;
+  if (state.examples_shown !== state.grammar) {
+    state.examples_shown = state.grammar;
     select.replaceChildren(
       Object.assign(document.createElement('option'), { value: '', textContent: 'Pick one ...' }),
       ...examples[state.grammar].map((example, i) =>
@@ -396,11 +432,12 @@ function show_examples() {
       ),
     );
   }
-  select.value = '';
+  select.value = String(state.picked[state.grammar] ?? '');
 }
 element('examples').addEventListener('change', async (event) => {
   const example = examples[state.grammar][Number(event.target.value)];
   if (example) {
+    state.picked[state.grammar] = Number(event.target.value);
     const made = typeof example.text === 'function';
     state.texts[state.grammar] = made ? example.text() : example.text;
     if (made) {
@@ -415,15 +452,15 @@ element('examples').addEventListener('change', async (event) => {
 
 // --- input ---------------------------------------------------------------------------------------
 
-let input_pending = false;
 function text_changed(grammar, value) {
   state.texts[grammar] = value;
+  state.picked[grammar] = null;
   state.edit_large = false;
   state.trace = null;
-  if (!input_pending) {
-    input_pending = true;
+  if (!state.pending.input) {
+    state.pending.input = true;
     requestAnimationFrame(() => {
-      input_pending = false;
+      state.pending.input = false;
       analyse();
     });
   }
@@ -556,27 +593,38 @@ for (const button of document.querySelectorAll('.toolbar button')) {
 
 // --- share link ----------------------------------------------------------------------------------
 
+// A link is copied only when it holds the whole view: a text too long for one is not copied.
 element('share').addEventListener('click', async () => {
   update_fragment();
-  const link = location.href;
+  const status = element('share-status');
+  const { fits, size } = link();
+  if (!fits) {
+    set_text(
+      status,
+      `This text is too long for a link: ${size_text(size)} encoded, and a link holds at most ` +
+        `${size_text(longest_link)}. Nothing was copied.`,
+    );
+    return;
+  }
+  const address = location.href;
   try {
-    await navigator.clipboard.writeText(link);
-    set_text(element('share-status'), 'Link copied.');
+    await navigator.clipboard.writeText(address);
+    set_text(status, 'Link copied.');
   } catch {
-    set_text(element('share-status'), `Link: ${link}`);
+    set_text(status, `Link: ${address}`);
   }
 });
 window.addEventListener('hashchange', () => {
-  const asked = read_fragment(location.hash);
-  if (location.hash === fragment_of()) {
+  if (location.hash === link().fragment) {
     return;
   }
-  state.grammar = asked.grammar ?? state.grammar;
-  if (asked.text !== null) {
-    state.texts[state.grammar] = asked.text;
+  if (apply_fragment(location.hash)) {
+    player.set_kind(state.tree);
+    analyse();
+  } else {
+    // The address goes back to what the page shows.
+    update_fragment();
   }
-  state.trace = asked.trace;
-  analyse();
 });
 
 // --- the player, the benchmarks, the console -----------------------------------------------------
@@ -586,7 +634,7 @@ window.addEventListener('hashchange', () => {
 element('player-kind').replaceChildren(
   ...core.tree_kinds().map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
 );
-element('player-kind').value = 'parse';
+element('player-kind').value = state.tree;
 const player = new player_view(core, {
   elements: {
     kind: element('player-kind'),
@@ -611,6 +659,9 @@ const player = new player_view(core, {
   on_step: (step) => {
     state.trace = step;
     update_fragment();
+  },
+  on_kind: (kind) => {
+    state.tree = kind;
   },
 });
 

@@ -13,12 +13,13 @@ const play_interval = 450;
 const context_chars = 50;
 
 export class player_view {
-  constructor(core, { elements, names, classify, on_step }) {
+  constructor(core, { elements, names, classify, on_step, on_kind }) {
     this.core = core;
     this.elements = elements;
     this.names = names;
     this.classify_grammar = classify;
     this.on_step = on_step;
+    this.on_kind = on_kind;
     this.analysis = null;
     this.kind = elements.kind.value;
     this.trace = null; // {events, spans, grammar, text, bytes} of the analysis and kind
@@ -47,12 +48,21 @@ export class player_view {
     play.addEventListener('click', () => this.toggle_play());
     slider.addEventListener('input', () => this.go(Number(slider.value)));
     kind.addEventListener('change', () => {
-      this.kind = kind.value;
-      this.trace = null;
+      this.set_kind(kind.value);
       this.in_view = true;
       this.show(this.analysis, 0);
       this.on_step(this.step);
     });
+  }
+
+  // Plays the build of the `kind` tree ('parse' or 'syntax') from now on.
+  set_kind(kind) {
+    this.elements.kind.value = kind;
+    if (kind !== this.kind) {
+      this.kind = kind;
+      this.trace = null;
+    }
+    this.on_kind(kind);
   }
 
   events_count() {
