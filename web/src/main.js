@@ -643,6 +643,7 @@ const player = new player_view(core, {
     play: element('player-play'),
     forward: element('player-forward'),
     last: element('player-last'),
+    speed: element('player-speed'),
     slider: element('player-slider'),
     count: element('player-count'),
     event: element('player-event'),

@@ -3,34 +3,20 @@
 // pool's free list in its order and its counts after each event. Nodes are named by number, the
 // order in which the pool made them.
 
-export const steps = ['enter', 'match', 'fail', 'acquire', 'link', 'keep', 'fold', 'rollback'];
 export const no_node = -1;
-// The numbers of one event as the binding hands them over.
-const fields = [
-  'step',
-  'leaf',
-  'reused',
-  'rule',
-  'begin',
-  'end',
-  'node',
-  'parent',
-  'previous',
-  'child',
-  'released_first',
-  'released_count',
-];
 
-// The events from the binding's numbers, twelve an event, each with the nodes its rollback
-// released (from `released`, in the order they went onto the free list).
-export function read_trace(numbers, released) {
+// The events from the binding's numbers, each with the nodes its rollback released (from
+// `released`, in the order they went onto the free list). `format` is the binding's description
+// of its numbers, {fields, steps}: the names of an event's numbers in order, and the names of the
+// steps by their numbers.
+export function read_trace(numbers, released, { fields, steps }) {
   const events = [];
   for (let i = 0; i < numbers.length; i += fields.length) {
     const event = {};
     fields.forEach((field, k) => {
       event[field] = numbers[i + k];
     });
-    event.step = steps[event.step];
+    event.step = steps[event.step] ?? `step ${event.step}`;
     event.leaf = event.leaf !== 0;
     event.reused = event.reused !== 0;
     event.released =
@@ -270,9 +256,10 @@ export function doomed_at(spans, count) {
 }
 
 // What an event did, in plain words; `names` names rules, `text` is the text being read, and
-// `folded_rule` is the rule of the node that a fold event folds (which the event does not hold).
-export function describe(event, names, text, folded_rule) {
-  const rule = (id) => names[id] ?? (event.leaf ? 'leaf' : `rule ${id}`);
+// `fold` the rules of a fold event's two nodes before it ({node, child}, which the event does not
+// hold).
+export function describe(event, names, text, fold = {}) {
+  const rule = (id) => names[id] ?? `rule ${id}`;
   const quoted = (begin, end) => {
     const part = text.slice(begin, end);
     return part.length > 24 ? `"${part.slice(0, 24)}..."` : `"${part}"`;
@@ -303,11 +290,15 @@ export function describe(event, names, text, folded_rule) {
           : `${node(event.node)} linked after its sibling ${node(event.previous)}`;
     case 'keep':
       return `${node(event.node)} kept: its rule matched up to offset ${event.end}, so the node stays`;
-    case 'fold':
+    case 'fold': {
+      const named = (number, id) =>
+        id === undefined ? node(number) : `${node(number)} \`${rule(id)}\``;
       return (
-        `folded ${folded_rule === undefined ? node(event.node) : `\`${folded_rule}\``} into its ` +
-        `only child ${node(event.child)}; the child's node goes onto the free list`
+        `folded ${named(event.node, fold.node)} into its only child ${named(event.child, fold.child)}: ` +
+        `${node(event.node)} keeps its number and place and takes the child's rule, span and ` +
+        `children; the child's ${node(event.child)} is freed onto the free list`
       );
+    }
     case 'rollback': {
       const count = event.released.length;
       return `rolled back ${count} node${count === 1 ? '' : 's'} (${event.released

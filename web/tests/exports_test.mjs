@@ -79,3 +79,14 @@ for (const { grammar, text } of [
     assert.deepEqual(errors, []);
   });
 }
+
+test('the tree as JSON names every node, operator leaves included', async () => {
+  await open_text(page, 'expr', '2*(3+5)-4');
+  const tree = JSON.parse((await download('parse', 'json')).toString());
+  const leaves = [];
+  const walk = (node) => (node.children ? node.children.forEach(walk) : leaves.push(node.rule));
+  walk(tree);
+  // The leaves of 2*(3+5)-4 in order: 2 * 3 + 5 - 4.
+  assert.deepEqual(leaves, ['int', 'operator', 'int', 'operator', 'int', 'operator', 'int']);
+  assert.deepEqual(errors, []);
+});

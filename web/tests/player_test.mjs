@@ -2,7 +2,15 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { open_text } from './harness.mjs';
-import { browser, fresh_page, page_trace, run_on_text, server, settings } from './setup.mjs';
+import {
+  browser,
+  fresh_page,
+  page_names,
+  page_trace,
+  run_on_text,
+  server,
+  settings,
+} from './setup.mjs';
 
 const { page, errors } = await fresh_page();
 // Texts whose builds link, fold and roll back: "2*" tries an operand after "*" and rolls back
@@ -19,7 +27,7 @@ for (const { grammar, text, kind } of [
     await open_text(page, grammar, text);
     await page.selectOption('#player-kind', kind);
     const full = run_on_text(settings['trace-dump'], text, (file) => [grammar, kind, file]);
-    const native_events = full.stdout.trimEnd().split('\n');
+    const native_events = full.stdout.trimEnd().split('\n').map(page_names);
     const total = native_events.length;
     // The events, in order.
     const shown = await page_trace(page, 0);
@@ -39,7 +47,7 @@ for (const { grammar, text, kind } of [
         file,
         String(count),
       ]);
-      const native_state = native.stdout.trimEnd().split('\n').slice(total);
+      const native_state = native.stdout.trimEnd().split('\n').slice(total).map(page_names);
       assert.deepEqual(
         (await page_trace(page, count)).state,
         native_state,
@@ -49,6 +57,158 @@ for (const { grammar, text, kind } of [
     assert.deepEqual(errors, []);
   });
 }
+
+// The words of every event of a build, from the first to the last.
+async function all_words(page, grammar, text, kind) {
+  await open_text(page, grammar, text);
+  await page.selectOption('#player-kind', kind);
+  return page.evaluate(() => {
+    const { player } = window.playground;
+    const words = [];
+    for (let step = 1; step <= player.events_count(); ++step) {
+      player.go(step);
+      words.push(document.getElementById('player-event').textContent);
+    }
+    return words;
+  });
+}
+
+test('every rule is named, operator leaves included', async () => {
+  const words = await all_words(page, 'expr', '2*(3+5)', 'parse');
+  assert.deepEqual(
+    words.filter((said) => /rule -?\d|`leaf`|\(leaf\) from|undefined/.test(said)),
+    [],
+  );
+  // The operator leaf "*" at offset 1 is tried and takes node #4: the events of trace_dump's
+  // "enter leaf -100 @1" and "acquire #4 -100 @1-2".
+  const native = run_on_text(settings['trace-dump'], '2*(3+5)', (file) => ['expr', 'parse', file]);
+  const lines = native.stdout.split('\n');
+  const tried = lines.indexOf('enter leaf -100 @1') + 1;
+  const acquired = lines.findIndex((line) => line.startsWith('acquire #4 -100 @1-2')) + 1;
+  assert.equal(acquired, tried + 1);
+  assert.equal(
+    words[tried - 1],
+    `Event ${tried}: trying leaf \`operator\` at offset 1: a leaf gets a node only when it matches.`,
+  );
+  assert.match(
+    words[acquired - 1],
+    new RegExp(`^Event ${acquired}: node #4 for \`operator\`: acquired new`),
+  );
+  const stack = await page.evaluate((step) => {
+    window.playground.player.go(step);
+    return [...document.querySelectorAll('#player-stack li')].map((item) => item.textContent);
+  }, tried);
+  assert.equal(stack.at(-1), 'operator (leaf) from byte 1');
+  assert.deepEqual(errors, []);
+});
+
+// How each build ends: as the page's verdict on the text says, not "matched" for a rejected one.
+for (const { grammar, text, kind, end } of [
+  {
+    grammar: 'expr',
+    text: '2*',
+    kind: 'parse',
+    end: 'The build is finished: it matched the prefix `2`; the console rejects the rest (`*`), as the error report above says.',
+  },
+  {
+    grammar: 'expr',
+    text: '(1+2)-3*',
+    kind: 'syntax',
+    end: 'The build is finished: it matched the prefix `(1+2)-3`; the console rejects the rest (`*`), as the error report above says.',
+  },
+  {
+    grammar: 'expr',
+    text: ')',
+    kind: 'parse',
+    end: 'The build is finished: the text does not begin with an expression, so no tree is kept; the console rejects it.',
+  },
+  {
+    grammar: 'expr',
+    text: '2*(3+5)',
+    kind: 'syntax',
+    end: 'The build is finished: the whole text matched, and this is its tree.',
+  },
+  {
+    grammar: 'json',
+    text: '[1]x',
+    kind: 'parse',
+    end: 'The build is finished: the text is not JSON, so no tree is kept; the error report above says where it went wrong.',
+  },
+]) {
+  test(`the build of ${JSON.stringify(text)} ends with what happened`, async () => {
+    const words = await all_words(page, grammar, text, kind);
+    assert.ok(words.at(-1).endsWith(` ${end}`), words.at(-1));
+    assert.ok(words.slice(0, -1).every((said) => !said.includes('finished')));
+    assert.deepEqual(errors, []);
+  });
+}
+
+test('a fold says which node stays and which is freed', async () => {
+  // The syntax tree of "7" (trace_dump): #2 atom takes #3 int at event 15, #1 mexpr takes #2,
+  // which holds int by then, at event 18.
+  const words = await all_words(page, 'expr', '7', 'syntax');
+  assert.equal(
+    words[14],
+    'Event 15: folded node #2 `atom` into its only child node #3 `int`: node #2 keeps its ' +
+      "number and place and takes the child's rule, span and children; the child's node #3 is " +
+      'freed onto the free list.',
+  );
+  assert.match(
+    words[17],
+    /^Event 18: folded node #1 `mexpr` into its only child node #2 `int`: node #1 keeps/,
+  );
+  assert.deepEqual(errors, []);
+});
+
+test('the controls: disabled where they do nothing, keys step, Play has speeds', async () => {
+  await open_text(page, 'expr', '1+2');
+  await page.selectOption('#player-kind', 'parse');
+  const total = await page.evaluate(() => window.playground.player.events_count());
+  const enabled = () =>
+    page.evaluate(() =>
+      ['first', 'back', 'play', 'forward', 'last'].map(
+        (name) => !document.getElementById(`player-${name}`).disabled,
+      ),
+    );
+  assert.deepEqual(await enabled(), [false, false, true, true, true], 'at the first event');
+  await page.focus('#player-forward');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.textContent('#player-count'), `2 / ${total}`);
+  assert.deepEqual(await enabled(), [true, true, true, true, true], 'in the middle');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.textContent('#player-count'), `1 / ${total}`);
+  await page.keyboard.press('End');
+  assert.equal(await page.textContent('#player-count'), `${total} / ${total}`);
+  assert.deepEqual(await enabled(), [true, true, true, false, false], 'at the last event');
+  // The focused button was disabled: the keys still reach the player.
+  await page.keyboard.press('Home');
+  assert.equal(await page.textContent('#player-count'), `0 / ${total}`);
+  // P plays and pauses; the speed menu divides the time between events.
+  await page.evaluate(() => {
+    window.intervals = [];
+    const original = window.setInterval;
+    window.setInterval = (action, ms) => {
+      window.intervals.push(ms);
+      return original(action, ms);
+    };
+  });
+  await page.keyboard.press('p');
+  assert.equal(await page.textContent('#player-play'), '⏸ Pause');
+  await page.selectOption('#player-speed', '4');
+  assert.equal(await page.textContent('#player-play'), '⏸ Pause');
+  await page.focus('#player-play');
+  await page.keyboard.press('p');
+  assert.equal(await page.textContent('#player-play'), '▶ Play');
+  assert.deepEqual(await page.evaluate(() => window.intervals), [450, 112.5]);
+  assert.deepEqual(
+    await page.$$eval('#player-speed option', (options) =>
+      options.map((option) => option.textContent),
+    ),
+    ['¼×', '½×', '1×', '2×', '4×'],
+  );
+  assert.deepEqual(errors, []);
+});
 
 test('the player as a newcomer uses it: keyboard, words, marks, the pool', async () => {
   await open_text(page, 'expr', '2*');

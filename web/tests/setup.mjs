@@ -203,6 +203,12 @@ export async function axe_violations(page) {
 // The page's trace of the current build as peg::print_trace writes it, each event followed by
 // the pool's counts from the page's own replay; and the page's replayed state after `count`
 // events as trace_dump writes it.
+// trace_dump names rules as the console does, which leaves the operator leaf (rule -100) unnamed:
+// the page names it `operator`.
+export function page_names(line) {
+  return line.replace(/ -100 @/g, ' operator @');
+}
+
 export async function page_trace(page, count) {
   return page.evaluate((count) => {
     const { player } = window.playground;

@@ -8,9 +8,29 @@ import {
   read_trace,
   replay,
   rollbacks,
-  steps,
   tree_of,
 } from '../../src/trace.js';
+
+// A wire format as the binding describes its own: the fields in an order of its choosing, the
+// steps by number.
+const format = {
+  fields: [
+    'rule',
+    'step',
+    'leaf',
+    'reused',
+    'begin',
+    'end',
+    'node',
+    'parent',
+    'previous',
+    'child',
+    'released_first',
+    'released_count',
+  ],
+  steps: ['enter', 'match', 'fail', 'acquire', 'link', 'keep', 'fold', 'rollback'],
+};
+const steps = format.steps;
 
 const names = { 1: 'mexpr', 3: 'expr' };
 const ev = (step, fields = {}) => ({
@@ -183,13 +203,13 @@ describe('replay', () => {
   }
 });
 
-test('read_trace: twelve numbers an event, the released nodes beside them', () => {
+test("read_trace: the format's numbers an event, the released nodes beside them", () => {
   const rollback = steps.indexOf('rollback');
   const numbers = [
+    2,
     steps.indexOf('acquire'),
     0,
     1,
-    2,
     5,
     6,
     7,
@@ -198,8 +218,8 @@ test('read_trace: twelve numbers an event, the released nodes beside them', () =
     -1,
     0,
     0,
-    rollback,
     0,
+    rollback,
     0,
     0,
     0,
@@ -211,7 +231,7 @@ test('read_trace: twelve numbers an event, the released nodes beside them', () =
     1,
     2,
   ];
-  const [acquire, undo] = read_trace(numbers, Int32Array.from([9, 7, 3]));
+  const [acquire, undo] = read_trace(numbers, Int32Array.from([9, 7, 3]), format);
   assert.deepEqual(
     [acquire.step, acquire.reused, acquire.rule, acquire.begin, acquire.node],
     ['acquire', true, 2, 5, 7],
@@ -237,5 +257,17 @@ test('events in plain words', () => {
     tell(build_of_7[16], names, text),
     'rolled back 1 node (#2): the attempt failed, and its nodes go onto the free list',
   );
-  assert.match(tell(build_of_7[11], names, text, 'mexpr'), /^folded `mexpr` into its only child/);
+  // The fold of node #1 (rule 1, mexpr) into its leaf #2 (rule 2, int): #1 stays, #2 is freed.
+  assert.equal(
+    tell(build_of_7[11], { ...names, 2: 'int' }, text, { node: 1, child: 2 }),
+    'folded node #1 `mexpr` into its only child node #2 `int`: node #1 keeps its number and ' +
+      "place and takes the child's rule, span and children; the child's node #2 is freed onto " +
+      'the free list',
+  );
+  // Every rule by its name, an operator leaf's included: no number stands in for a name.
+  const operator = { ...names, [-100]: 'operator' };
+  assert.equal(
+    tell({ ...build_of_7[0], rule: -100, leaf: true }, operator, text),
+    'trying leaf `operator` at offset 0: a leaf gets a node only when it matches',
+  );
 });
