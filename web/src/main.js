@@ -3,7 +3,7 @@
 // benchmarks and a console session. The page's state is one object, `state`; `render()` shows it.
 import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
-import { analyse_expression, analyse_json, grammars_of, source_of } from './analysis.js';
+import { analyse_expression, analyse_json, grammars_of, place_of, source_of } from './analysis.js';
 import { to_bytes } from './bytes.js';
 import { examples } from './examples.js';
 import { large_text_view } from './large_text_view.js';
@@ -130,6 +130,12 @@ for (const kind of ['parse', 'syntax']) {
     classify: (data) => grammar_info[state.grammar].classify(data),
     on_select: (node) => {
       state.selection = node ? { kind, ...node } : null;
+      // A node pointed at in one tree is the only one marked.
+      for (const [other, view] of Object.entries(views)) {
+        if (other !== kind && node) {
+          view.select(-1, { report: false });
+        }
+      }
       show_selection();
     },
     overview: element(`${kind}-overview`),
@@ -182,9 +188,16 @@ function show_selection() {
     const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
     const covered = source_of(analysis.bytes).slice(selection.begin, selection.end);
     const shown = covered.length > 60 ? `${covered.slice(0, 60)}…` : covered;
+    // A selection in the text marks a node in each tree; the status names both.
+    const others = Object.entries(selection.others ?? {}).map(([kind, node]) =>
+      node
+        ? `; in the ${kind} tree, ${node.name ?? `leaf '${source_of(analysis.bytes).slice(node.begin, node.end)}'`} covers [${node.begin}, ${node.end})`
+        : `; no node of the ${kind} tree covers it`,
+    );
+    const in_tree = others.length > 0 ? ` in the ${selection.kind} tree` : '';
     set_text(
       element('selection-status'),
-      `${what} covers [${selection.begin}, ${selection.end}) "${shown}"${fold}.`,
+      `${what} covers [${selection.begin}, ${selection.end}) "${shown}"${in_tree}${fold}${others.join('')}.`,
     );
   } else {
     set_text(element('selection-status'), '');
@@ -321,6 +334,13 @@ function draw_trees(analysis) {
   }
 }
 
+// Where a rejected text went wrong, as a person counts: line, column in characters, and the
+// byte of the text (from 0), as the runtime's report counts.
+function where(analysis) {
+  const { line, column } = place_of(analysis.bytes, analysis.report.offset);
+  return `line ${line}, column ${column} (byte ${analysis.report.offset} of the text)`;
+}
+
 function show_status(analysis) {
   const status = element('expression-status');
   const report = element('error-report');
@@ -329,6 +349,7 @@ function show_status(analysis) {
   let rejected = true;
   report.hidden = true;
   validate.hidden = true;
+  element('error-go').hidden = true;
   if (analysis === null) {
     message = 'Reading the JSON text in the worker ...';
     rejected = false;
@@ -336,29 +357,83 @@ function show_status(analysis) {
     message = analysis.refused;
   } else if (analysis.grammar === 'expr') {
     rejected = !analysis.accepted;
-    message = analysis.accepted
-      ? 'The console accepts this expression (-n).'
-      : 'The console rejects this text (-n); the trees show its longest leading expression.';
-    if (!analysis.accepted) {
+    if (analysis.accepted) {
+      message = 'The console accepts this expression (-n).';
+    } else {
+      const { matched, end } = analysis.trees.syntax;
+      const read = matched ? source_of(analysis.bytes).slice(0, end) : '';
+      message =
+        `The console rejects this text (-n): ${where(analysis)}: ${analysis.report.message}. ` +
+        (matched
+          ? `The trees show its longest leading expression, \`${read.length > 40 ? `${read.slice(0, 40)}…` : read}\`.`
+          : 'No expression begins the text, so there is no tree.');
       set_text(validate, analysis.validate);
       validate.hidden = false;
       set_text(report, analysis.report.written);
       report.hidden = false;
+      element('error-go').hidden = false;
     }
   } else {
     rejected = !analysis.accepted;
     message = analysis.accepted
       ? `A JSON text of ${analysis.bytes.length} bytes.`
-      : `Not JSON: line ${analysis.report.line}, column ${analysis.report.column} (byte ` +
-        `${analysis.report.offset}): ${analysis.report.message}.`;
+      : `Not JSON: ${where(analysis)}: ${analysis.report.message}.`;
     if (!analysis.accepted) {
       set_text(report, analysis.report.written);
       report.hidden = false;
+      element('error-go').hidden = false;
     }
   }
   set_text(status, message);
   status.classList.toggle('rejected', rejected);
 }
+
+// Selects the place where the text went wrong in its box (the character there, or the caret at
+// the text's end), scrolled into view; in the read-only view of a large text, marks it there.
+function go_to_error() {
+  const analysis = state.analysis;
+  if (!analysis?.report || state.texts[state.grammar] !== analysis.text) {
+    return;
+  }
+  const { line, index } = place_of(analysis.bytes, analysis.report.offset);
+  const next = analysis.text.codePointAt(index);
+  const end = next === undefined ? index : index + (next > 0xffff ? 2 : 1);
+  if (analysis.grammar === 'json' && element('json-text').hidden) {
+    large_view.go_to(line - 1, index - analysis.text.lastIndexOf('\n', index - 1) - 1, end - index);
+    return;
+  }
+  const box = analysis.grammar === 'expr' ? element('expression') : element('json-text');
+  box.focus({ preventScroll: true });
+  box.setSelectionRange(index, end);
+  if (box === element('json-text')) {
+    // The error's line in the middle of the box, as far as the scroll goes.
+    const line_height = Number.parseFloat(getComputedStyle(box).lineHeight);
+    box.scrollTop = Math.max(0, (line - 1) * line_height - box.clientHeight / 2);
+    show_line_numbers();
+  }
+  box.scrollIntoView({ block: 'nearest' });
+}
+element('error-go').addEventListener('click', go_to_error);
+
+// The JSON box's line numbers, one a line of its text (the box does not wrap lines), scrolled
+// with the box.
+function show_line_numbers() {
+  const box = element('json-text');
+  const gutter = element('json-lines');
+  let lines = 1;
+  for (let at = box.value.indexOf('\n'); at >= 0; at = box.value.indexOf('\n', at + 1)) {
+    ++lines;
+  }
+  if (Number(gutter.dataset.lines) !== lines) {
+    gutter.dataset.lines = String(lines);
+    gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
+    gutter.parentElement.style.setProperty('--gutter', `${String(lines).length + 1.5}ch`);
+  }
+  gutter.scrollTop = box.scrollTop;
+}
+element('json-text').addEventListener('scroll', () => {
+  element('json-lines').scrollTop = element('json-text').scrollTop;
+});
 
 // The fragment follows the state, so that the address bar is always a link to what is shown. A
 // text too long for an address is left out of it, and the link says so.
@@ -401,6 +476,9 @@ function render() {
   const box = state.grammar === 'expr' ? element('expression') : element('json-text');
   if (!large && box.value !== text) {
     box.value = text;
+  }
+  if (state.grammar === 'json' && !large) {
+    show_line_numbers();
   }
   show_examples();
   show_status(analysis);
@@ -468,7 +546,10 @@ function text_changed(grammar, value) {
 element('expression').addEventListener('input', (event) =>
   text_changed('expr', event.target.value),
 );
-element('json-text').addEventListener('input', (event) => text_changed('json', event.target.value));
+element('json-text').addEventListener('input', (event) => {
+  show_line_numbers();
+  text_changed('json', event.target.value);
+});
 // A large paste goes to the read-only view, not into the text box.
 for (const target of [element('json-text'), element('json-large-view')]) {
   target.addEventListener('paste', (event) => {
@@ -518,8 +599,20 @@ function select_from_text(box) {
   const bytes_before = (index) => to_bytes(value.slice(0, index)).length;
   const begin = bytes_before(box.selectionStart);
   const end = box.selectionEnd === box.selectionStart ? begin : bytes_before(box.selectionEnd);
-  const view = views.syntax;
-  view.select_data(covering_node(analysis.trees.syntax.root, begin, end));
+  // The syntax tree's node is the one the status tells of first and whose span is marked; every
+  // other tree marks its own smallest covering node.
+  views.syntax.select_data(covering_node(analysis.trees.syntax.root, begin, end));
+  const others = {};
+  for (const [kind, view] of Object.entries(views)) {
+    if (kind !== 'syntax') {
+      others[kind] = covering_node(analysis.trees[kind].root, begin, end);
+      view.select_data(others[kind], { report: false });
+    }
+  }
+  if (state.selection) {
+    state.selection.others = others;
+    show_selection();
+  }
 }
 for (const box of [element('expression'), element('json-text')]) {
   for (const type of ['select', 'keyup', 'click']) {

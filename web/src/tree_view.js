@@ -370,9 +370,9 @@ export class tree_view {
 
   // Selects the node of the whole tree `data` (from read_tree, with parents), opening its
   // collapsed ancestors first; null clears the selection.
-  select_data(data) {
+  select_data(data, { report = true } = {}) {
     if (data === null) {
-      this.select(-1);
+      this.select(-1, { report });
       return;
     }
     let opened = false;
@@ -382,7 +382,10 @@ export class tree_view {
     if (opened) {
       this.redraw();
     }
-    this.select(this.nodes.findIndex((node) => node.data === data));
+    this.select(
+      this.nodes.findIndex((node) => node.data === data),
+      { report },
+    );
   }
 
   // The whole tree small, on the overview canvas, with the window as a rectangle; shown only
@@ -623,8 +626,8 @@ export class tree_view {
     }
   }
 
-  // Selects the node with pre-order index `index` (-1: none) and reports it.
-  select(index, { scroll = true } = {}) {
+  // Selects the node with pre-order index `index` (-1: none) and reports it, unless told not to.
+  select(index, { scroll = true, report = true } = {}) {
     if (index === this.selected) {
       return;
     }
@@ -637,6 +640,9 @@ export class tree_view {
       this.scroll_to(node);
     }
     this.shown.get(index)?.show(node, true, height);
+    if (!report) {
+      return;
+    }
     this.on_select(
       node
         ? {

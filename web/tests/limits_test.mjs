@@ -58,7 +58,7 @@ test("JSON at the nesting limit is read; one level deeper gets the runtime's mes
   await open_text(page, 'json', `${'['.repeat(1001)}${']'.repeat(1001)}`);
   assert.match(
     await page.textContent('#expression-status'),
-    /column 1001 \(byte 1000\): nested too deeply/,
+    /column 1001 \(byte 1000 of the text\): nested too deeply/,
   );
   assert.equal(await page.locator('#parse-tree g.node').count(), 0);
   assert.deepEqual(errors, []);
