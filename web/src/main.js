@@ -9,6 +9,7 @@ import { examples } from './examples.js';
 import { large_text_view } from './large_text_view.js';
 import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
+import { show_pool } from './pool_view.js';
 import { collapsed_for, covering_node } from './tree_data.js';
 import { tree_style, tree_view } from './tree_view.js';
 import { link_of, longest_link, read_fragment, size_text } from './url_state.js';
@@ -275,13 +276,6 @@ function show_texts(analysis) {
   }, 80);
 }
 
-function pool_text(pool) {
-  return (
-    `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
-    ` · free_count ${pool.free_count}`
-  );
-}
-
 // A text whose trees did not change keeps its drawing (state.drawn: the trees drawn last).
 function same_numbers(a, b) {
   if (a.length !== b.length) {
@@ -330,7 +324,7 @@ function draw_trees(analysis) {
       views[kind].text = source;
       views[kind].select(-1);
     }
-    set_text(pool, pool_text(tree.pool));
+    show_pool(pool, tree.pool);
   }
 }
 

@@ -3,6 +3,7 @@
 // tried, the tree as it stands (the nodes that a later rollback removes marked as such) and the
 // node pool: the nodes in use, the free list in its order and the pool's two counts.
 import { describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
+import { show_pool } from './pool_view.js';
 import { tree_view } from './tree_view.js';
 
 const decoder = new TextDecoder('utf-8');
@@ -353,9 +354,11 @@ export class player_view {
     this.draw_text(state.cursor);
     this.draw_stack(state.stack, names);
     const in_use = state.nodes.filter((node) => node?.in_use).length;
-    this.elements.pool.textContent =
-      `nodes in use ${in_use} · allocated_count ${state.allocated_count}` +
-      ` · free_count ${state.free_count}`;
+    show_pool(this.elements.pool, {
+      in_use,
+      allocated_count: state.allocated_count,
+      free_count: state.free_count,
+    });
     this.elements.free.textContent =
       state.free.length === 0 ? 'empty' : state.free.map((number) => `#${number}`).join(' → ');
   }

@@ -87,3 +87,64 @@ test('the WebAssembly module is fetched once, for the page and its worker', asyn
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// At a phone's width nothing but the scrolling trees and texts is wider than the window, in any
+// view: the page never scrolls sideways. The player is stepped through its whole build.
+const phone_views = [
+  { name: 'the default page', fragment: 'grammar=expr&text=2*(3%2B5)' },
+  { name: 'a rejected expression', fragment: 'grammar=expr&text=2*' },
+  { name: 'a wide tree', fragment: `grammar=expr&text=${'1%2B'.repeat(300)}1` },
+  {
+    name: 'the deepest expression',
+    fragment: `grammar=expr&text=${'('.repeat(521)}1${')'.repeat(521)}`,
+  },
+  { name: 'a JSON text', fragment: 'grammar=json&text=%7B%22a%22%3A%20%5B1%2C%202%5D%7D' },
+  {
+    name: 'a rejected JSON text',
+    fragment: 'grammar=json&text=%5B%0A%20%20true%2C%0A%20%20fals%20e%5D',
+  },
+  {
+    name: 'the player on (1+2)*(3+4)*(5+6)',
+    fragment: 'grammar=expr&text=(1%2B2)*(3%2B4)*(5%2B6)',
+    player: true,
+  },
+  {
+    name: "the syntax tree's player on (1+2)*(3+4)*(5+6)",
+    fragment: 'grammar=expr&text=(1%2B2)*(3%2B4)*(5%2B6)&tree=syntax',
+    player: true,
+  },
+];
+for (const { name, fragment, player } of phone_views) {
+  test(`at 390 px the page never scrolls sideways: ${name}`, async () => {
+    const { page, errors } = await fresh_page({ width: 390, height: 844 });
+    await open_fragment(page, fragment);
+    const sideways = () =>
+      page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.equal(await sideways(), 0);
+    // Each pool figure stays on one line.
+    const broken = await page.$$eval('.pool .figure', (figures) =>
+      figures.filter((figure) => figure.getClientRects().length > 1).map((f) => f.textContent),
+    );
+    assert.deepEqual(broken, []);
+    if (player) {
+      await page.locator('#player-heading').scrollIntoViewIfNeeded();
+      await page.waitForFunction(() =>
+        /^\d+ \/ \d+$/.test(document.getElementById('player-count').textContent),
+      );
+      const total = await page.evaluate(() => window.playground.player.events_count());
+      for (
+        let step = 0;
+        step <= total;
+        step += step + 10 > total && step < total ? total - step : 10
+      ) {
+        await page.evaluate((step) => window.playground.player.go(step), step);
+        assert.equal(await sideways(), 0, `at event ${step}`);
+        if (step === total) {
+          break;
+        }
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
