@@ -626,8 +626,12 @@ function download(name, blob) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+// Each export: {blob, note}, the note saying what it holds (blob null: why there is none).
 const exports = {
-  svg: (kind) => new Blob([views[kind].whole_svg()], { type: 'image/svg+xml' }),
+  svg: (kind) => ({
+    blob: new Blob([views[kind].whole_svg()], { type: 'image/svg+xml' }),
+    note: `SVG of ${views[kind].export_extent()}.`,
+  }),
   png: (kind) => views[kind].png_blob(),
   // The runtime's writer, in the worker: a large tree's JSON runs to megabytes.
   json: async (kind) => {
@@ -639,16 +643,21 @@ const exports = {
     if (answer.error) {
       throw new Error(answer.error);
     }
-    return new Blob([answer.bytes], { type: 'application/json' });
+    return {
+      blob: new Blob([answer.bytes], { type: 'application/json' }),
+      note: 'JSON of the whole tree, collapsed subtrees included.',
+    };
   },
 };
 for (const button of document.querySelectorAll('.toolbar button')) {
   button.addEventListener('click', async () => {
     const kind = button.dataset.tree;
     const view = views[kind];
+    const note = element(`${kind}-note`);
+    set_text(note, '');
     switch (button.dataset.action) {
       case 'fit':
-        view.fit();
+        set_text(note, view.fit());
         break;
       case 'zoom-in':
         view.zoom_to(view.scale * 1.25);
@@ -660,7 +669,7 @@ for (const button of document.querySelectorAll('.toolbar button')) {
         view.zoom_to(1);
         break;
       case 'expand':
-        view.expand_all();
+        set_text(note, view.expand_all());
         break;
       default: {
         if (view.nodes.length === 0) {
@@ -668,10 +677,13 @@ for (const button of document.querySelectorAll('.toolbar button')) {
         }
         const format = button.dataset.action;
         try {
-          const blob = await exports[format](kind);
-          download(`${state.grammar}-${kind}-tree.${format}`, blob);
+          const { blob, note: said } = await exports[format](kind);
+          if (blob) {
+            download(`${state.grammar}-${kind}-tree.${format}`, blob);
+          }
+          set_text(note, said);
         } catch (error) {
-          set_text(element('selection-status'), `The ${format} export failed: ${error.message}.`);
+          set_text(note, `The ${format} export failed: ${error.message}.`);
         }
       }
     }

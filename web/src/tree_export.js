@@ -2,6 +2,10 @@
 import { round } from './tree_layout.js';
 import { tree_style } from './tree_style.js';
 
+// The largest canvas that Chromium draws: a side, and the area.
+const canvas_side = 32767;
+const canvas_area = 268435456;
+
 function escape_text(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 }
@@ -32,31 +36,74 @@ export const export_methods = {
     return shapes;
   },
 
-  // The complete drawing, every node shape included, as standalone SVG markup.
+  // The drawing of the nodes shown (those in collapsed subtrees are left out), every node shape
+  // included, at zoom 1 whatever the view's zoom, as standalone SVG markup.
   whole_svg() {
-    return this.nodes.length === 0 ? '' : this.markup(this.shape_markup(this.nodes));
+    if (this.nodes.length === 0) {
+      return '';
+    }
+    if (this.scale === 1) {
+      return this.markup(this.shape_markup(this.nodes));
+    }
+    const scale = this.scale;
+    this.scale = 1;
+    this.layout(this.data, this.text);
+    const markup = this.markup(this.shape_markup(this.nodes));
+    this.scale = scale;
+    this.layout(this.data, this.text);
+    return markup;
   },
 
-  // The complete drawing as a PNG image (a Blob), drawn from the same SVG markup; a drawing
-  // larger than a canvas may be is scaled down to fit.
+  // What an SVG or PNG export holds, in words: the whole tree, or the part shown.
+  export_extent() {
+    const size = this.data?.size ?? this.nodes.length;
+    const hidden = size - this.nodes.length;
+    return hidden > 0
+      ? `the ${this.nodes.length} nodes shown; the ${hidden} nodes of the collapsed subtrees ` +
+          '(marked +) are left out: Expand all or open them first to include them'
+      : `the whole tree, ${this.nodes.length} nodes`;
+  },
+
+  // The drawing of export_extent as a PNG image, at twice its size at zoom 1, or at the largest
+  // scale down to 100% that the browser's canvas allows (at most `canvas_side` pixels a side and
+  // `canvas_area` in all): {blob, note}, blob null with a note of why for a drawing too large.
   async png_blob() {
     const markup = this.whole_svg();
     if (markup === '') {
-      return null;
+      return { blob: null, note: 'No tree to export.' };
     }
-    const largest = 16000;
-    const factor = Math.min(2, largest / this.width, largest / this.height);
+    const [, width, height] = /width="(\d+)" height="(\d+)"/.exec(markup).map(Number);
+    const fits = (factor) =>
+      Math.ceil(width * factor) <= canvas_side &&
+      Math.ceil(height * factor) <= canvas_side &&
+      Math.ceil(width * factor) * Math.ceil(height * factor) <= canvas_area;
+    const factor = [2, 1.5, 1].find(fits);
+    if (factor === undefined) {
+      return {
+        blob: null,
+        note:
+          `No PNG: the drawing is ${width} × ${height} px at 100%, past the browser's canvas ` +
+          `limits (${canvas_side} px a side, ${Math.round(canvas_area / 1e6)} million pixels). ` +
+          'Collapse subtrees, or export SVG, which has no such limit.',
+      };
+    }
     const image = new Image();
     const url = URL.createObjectURL(new Blob([markup], { type: 'image/svg+xml' }));
     try {
       image.src = url;
       await image.decode();
       const canvas = document.createElement('canvas');
-      canvas.width = Math.max(1, Math.round(this.width * factor));
-      canvas.height = Math.max(1, Math.round(this.height * factor));
+      canvas.width = Math.max(1, Math.ceil(width * factor));
+      canvas.height = Math.max(1, Math.ceil(height * factor));
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0, canvas.width, canvas.height);
-      return await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+      return {
+        blob,
+        note:
+          `PNG at ${factor * 100}% of the drawing's size (${canvas.width} × ${canvas.height} px), ` +
+          `of ${this.export_extent()}.`,
+      };
     } finally {
       URL.revokeObjectURL(url);
     }

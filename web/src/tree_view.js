@@ -18,6 +18,8 @@ import { selection_methods } from './tree_selection.js';
 export { tree_style } from './tree_style.js';
 
 const zoom_range = [0.02, 4];
+// Fit shrinks a drawing no further than to labels of this many pixels.
+const readable_font = 8;
 // The SVG's width and height are multiples of this.
 const svg_step = 1024;
 
@@ -255,11 +257,24 @@ export class tree_view {
     this.select(this.nodes.findIndex((shown) => shown.data === node.data));
   }
 
-  // Shows every node, or for a tree larger than four budgets as many levels as those allow.
+  // Shows every node, or for a tree larger than four budgets as many levels as those allow;
+  // returns what it did, in words.
   expand_all() {
-    const size = this.data?.size ?? 0;
-    this.collapsed = size > 4 * this.budget ? collapsed_for(this.data, 4 * this.budget) : new Set();
+    if (this.data === null) {
+      return '';
+    }
+    const limit = 4 * this.budget;
+    const size = this.data.size ?? 0;
+    this.collapsed = size > limit ? collapsed_for(this.data, limit) : new Set();
     this.redraw();
+    if (this.collapsed.size === 0) {
+      return `Expanded: all ${this.nodes.length} nodes are shown.`;
+    }
+    return (
+      `Expanded as far as ${limit} nodes: ${this.nodes.length} of the tree's ${size} nodes are ` +
+      `shown, level by level from the root; the ${this.collapsed.size} subtrees marked + stay ` +
+      'collapsed (Enter or a double click opens one).'
+    );
   }
 
   // Zoom: the sizes of the drawing times `scale`, within the zoom range.
@@ -271,18 +286,88 @@ export class tree_view {
     }
   }
 
-  // The zoom at which the whole tree fits the window's width (and its height, when the tree is
-  // not higher than wide), never larger than 1.
+  // The zoom at which the tree fits the window, never larger than 1 nor smaller than a readable
+  // scale (labels of `readable_font` pixels). A tree that fits only below that scale has its
+  // deeper levels collapsed, as many as it takes; one that is too wide even with a single level
+  // below its root is shown at the readable scale. Returns what it did, in words.
   fit() {
     if (this.nodes.length === 0) {
-      return;
+      return '';
     }
-    // The drawing's size at zoom 1 without its margins, which do not zoom; the window's likewise.
-    const width = (this.width - 2 * margin) / this.scale;
-    const height = (this.height - 2 * margin) / this.scale;
-    const by_width = (this.container.clientWidth - 2 - 2 * margin) / width;
-    const by_height = (this.container.clientHeight - 2 - 2 * margin) / height;
-    this.zoom_to(Math.min(1, height < width ? Math.min(by_width, by_height) : by_width));
+    // The window: its width, and the height that the box grows to at most (70% of the window's).
+    const room_width = this.container.clientWidth - 2 - 2 * margin;
+    const room_height = window.innerHeight * 0.7 - 2 - 2 * margin;
+    const kept = this.collapsed;
+    const saved_scale = this.scale;
+    // The zoom at which the tree with `collapsed` fits, and the smallest readable one: the
+    // drawing's size at zoom 1 without its margins, which do not zoom.
+    const measure = (collapsed) => {
+      this.collapsed = collapsed;
+      this.scale = 1;
+      this.layout(this.data, this.text);
+      const width = this.width - 2 * margin;
+      const height = this.height - 2 * margin;
+      return {
+        scale: Math.min(1, room_width / width, room_height / height),
+        readable: readable_font / this.sizes.font,
+        width,
+      };
+    };
+    const whole = measure(kept);
+    const shown = this.nodes;
+    const depth = Math.max(...shown.map((node) => node.depth));
+    const pct = (scale) => `${Math.round(scale * 100)}%`;
+    if (whole.scale >= whole.readable) {
+      this.collapsed = kept;
+      this.scale = saved_scale;
+      this.zoom_to(whole.scale);
+      this.redraw();
+      return `Fitted: the tree shown at ${pct(this.scale)}.`;
+    }
+    // The most levels that fit at a readable zoom: fewer levels are never wider nor higher.
+    const down_to = (level) => {
+      const collapsed = new Set(kept);
+      for (const node of shown) {
+        if (node.depth === level && node.children) {
+          collapsed.add(node.data.index);
+        }
+      }
+      return collapsed;
+    };
+    let [low, high] = [0, depth - 1];
+    let best = null;
+    while (low <= high) {
+      const level = (low + high) >> 1;
+      const collapsed = down_to(level);
+      const fits = measure(collapsed);
+      if (fits.scale >= fits.readable && level >= 1) {
+        best = { level, collapsed, scale: fits.scale };
+        low = level + 1;
+      } else if (level < 1) {
+        low = level + 1;
+      } else {
+        high = level - 1;
+      }
+    }
+    if (best !== null) {
+      this.collapsed = best.collapsed;
+      this.scale = best.scale;
+      this.redraw();
+      return (
+        `Fitted at ${pct(this.scale)}: the top ${best.level + 1} of the ${depth + 1} levels; ` +
+        'the subtrees below them are collapsed (marked +; Enter or a double click opens one), ' +
+        'since the whole tree would fit only below a readable size.'
+      );
+    }
+    this.collapsed = kept;
+    this.scale = Math.max(whole.readable, whole.scale);
+    this.redraw();
+    return (
+      `Shown at ${pct(this.scale)}, the smallest readable zoom: the tree is ` +
+      `${Math.round(whole.width * this.scale)} px wide even so, for a window of ` +
+      `${Math.round(room_width)} px, and collapsing its levels would not narrow it enough; ` +
+      'scroll sideways or use the overview.'
+    );
   }
 }
 

@@ -90,3 +90,86 @@ test('the tree as JSON names every node, operator leaves included', async () => 
   assert.deepEqual(leaves, ['int', 'operator', 'int', 'operator', 'int', 'operator', 'int']);
   assert.deepEqual(errors, []);
 });
+
+// The PNG's width and height, from its IHDR chunk (RFC 2083).
+const png_size = (png) => [png.readUInt32BE(16), png.readUInt32BE(20)];
+const svg_size = (svg) => /width="(\d+)" height="(\d+)"/.exec(svg).slice(1).map(Number);
+
+// A PNG is drawn at 200%, or at the largest of 150% and 100% that the canvas holds (32767 px a
+// side); the note states the scale and the size.
+for (const { name, grammar, text, kind, percent } of [
+  { name: 'the default expression', grammar: 'expr', text: '2*(3+5)', kind: 'parse', percent: 200 },
+  {
+    name: 'the longest flat sum',
+    grammar: 'expr',
+    text: `${'1+'.repeat(521)}1`,
+    kind: 'syntax',
+    percent: 100,
+  },
+  {
+    name: '1,000 nested arrays',
+    grammar: 'json',
+    text: `${'['.repeat(1000)}${']'.repeat(1000)}`,
+    kind: 'parse',
+    percent: 150,
+  },
+]) {
+  test(`the PNG of ${name} is drawn at ${percent}%, and says so`, async () => {
+    await open_text(page, grammar, text);
+    await page.click(`.toolbar button[data-tree="${kind}"][data-action="expand"]`);
+    const svg = await page.evaluate((kind) => window.playground.whole_svg(kind), kind);
+    const [width, height] = svg_size(svg);
+    const factor = percent / 100;
+    const expected = [Math.ceil(width * factor), Math.ceil(height * factor)];
+    // The scale is the largest that fits: twice the drawing is past the canvas.
+    if (percent < 200) {
+      assert.ok(Math.max(width, height) * (percent === 150 ? 2 : 1.5) > 32767);
+    }
+    const png = await download(kind, 'png');
+    assert.deepEqual(png_size(png), expected);
+    assert.match(
+      await page.textContent(`#${kind}-note`),
+      new RegExp(
+        `^PNG at ${percent}% of the drawing's size \\(${expected[0]} × ${expected[1]} px\\), of the whole tree`,
+      ),
+    );
+    assert.deepEqual(errors, []);
+  });
+}
+
+test('a drawing past the canvas limits gets no PNG but a notice; SVG says what it holds', async () => {
+  // The longest flat sum's parse tree, fully expanded: over 32767 px wide even at 100%.
+  await open_text(page, 'expr', `${'1+'.repeat(521)}1`);
+  await page.click('.toolbar button[data-tree="parse"][data-action="expand"]');
+  const [width] = svg_size(await page.evaluate(() => window.playground.whole_svg('parse')));
+  assert.ok(width > 32767, `${width} px wide`);
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  await page.click('.toolbar button[data-tree="parse"][data-action="png"]');
+  await page.waitForFunction(() =>
+    /^No PNG/.test(document.getElementById('parse-note').textContent),
+  );
+  assert.match(
+    await page.textContent('#parse-note'),
+    new RegExp(
+      `^No PNG: the drawing is ${width} × \\d+ px at 100%, past the browser's canvas limits`,
+    ),
+  );
+  // The SVG of a tree with collapsed subtrees holds the nodes shown, and says so.
+  await open_text(page, 'json', '{"a": [1, 2, 3], "b": true}');
+  await page.focus('#syntax-tree');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await download('syntax', 'svg');
+  // The first member's 5 nodes are hidden: 10 - 5 shown.
+  assert.equal(
+    await page.textContent('#syntax-note'),
+    'SVG of the 5 nodes shown; the 5 nodes of the collapsed subtrees (marked +) are left out: ' +
+      'Expand all or open them first to include them.',
+  );
+  await page.click('.toolbar button[data-tree="syntax"][data-action="expand"]');
+  await download('syntax', 'svg');
+  assert.equal(await page.textContent('#syntax-note'), 'SVG of the whole tree, 10 nodes.');
+  assert.equal(downloads, 2, 'the two SVGs, no PNG');
+  assert.deepEqual(errors, []);
+});
