@@ -8,10 +8,11 @@
 
 #include "json_document.hpp"
 
-// Generated documents of three characters that real JSON has, each the same for its seed on every
+// Generated documents of four characters that real JSON has, each the same for its seed on every
 // platform: coordinates (long fractions in nested arrays, as GeoJSON), a catalog (many small
-// objects of short strings and integers, pretty-printed) and social-media records (long UTF-8
-// texts, escapes, nested user objects, pretty-printed).
+// objects of short strings and integers, pretty-printed), social-media records (long UTF-8
+// texts, escapes, nested user objects, pretty-printed) and social-media records in the
+// proportions of real ones (mostly Japanese text, retweets nested).
 namespace peg_trees::bench {
 
 namespace corpus_detail {
@@ -375,8 +376,193 @@ inline std::string social_document(std::size_t target_size, std::uint32_t seed) 
   return out;
 }
 
+// Status records as a social network's search answer has them, pretty-printed with two spaces,
+// in the proportions of a real one: about 15% of the bytes non-ASCII, nearly all of them in
+// three-byte sequences (Japanese text, whose words come one to six characters at a time between
+// ASCII punctuation, blanks, mentions and URLs), and a quarter of the bytes indentation, for
+// half of the statuses quote a retweeted status one level deeper, each with its user and its
+// entities.
+inline std::string social_text_document(std::size_t target_size, std::uint32_t seed) {
+  corpus_detail::random_source random(seed);
+  // Japanese words of one to six characters, each three bytes.
+  static constexpr std::string_view words[] = {
+      "\xe3\x81\xaf",                                                  // は
+      "\xe3\x81\xae",                                                  // の
+      "\xe3\x81\xa7\xe3\x81\x99",                                      // です
+      "\xe4\xbb\x8a\xe6\x97\xa5",                                      // 今日
+      "\xe6\x9d\xb1\xe4\xba\xac",                                      // 東京
+      "\xe5\x86\x99\xe7\x9c\x9f",                                      // 写真
+      "\xe3\x82\x88\xe3\x82\x8d\xe3\x81\x97\xe3\x81\x8f",              // よろしく
+      "\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86",  // ありがとう
+      "\xe7\xac\xac\xe4\xb8\x80\xe5\x8d\xb0\xe8\xb1\xa1",              // 第一印象
+      "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xad\xe3\x83\xbc",              // フォロー
+      "\xe3\x82\xa2\xe3\x83\x8b\xe3\x83\xa1\xe5\xa5\xbd\xe3\x81\x8d\xe3\x81\xa8",
+      "\xe3\x80\x82",  // 。
+      "\xe3\x80\x81",  // 、
+      "\xef\xbc\x81",  // ！
+  };
+  // What comes between the words: mostly a blank or nothing, sometimes ASCII of a tweet.
+  static constexpr std::string_view between[] = {"",
+                                                 "",
+                                                 "",
+                                                 " ",
+                                                 " ",
+                                                 "\\n",
+                                                 "RT @user_42: ",
+                                                 " #anime ",
+                                                 " http:\\/\\/t.co\\/AbC12dEf ",
+                                                 "(^^)",
+                                                 "2014",
+                                                 "\xf0\x9f\x98\x8a",
+                                                 "\xc2\xb7"};
+  const auto text = [&](std::string& out, std::uint32_t words_count) {
+    out += '"';
+    for (std::uint32_t i = 0; i < words_count; ++i) {
+      out += words[random.pick(std::size(words))];
+      out += between[random.pick(std::size(between))];
+    }
+    out += '"';
+  };
+  std::string out = "{\n  \"statuses\": [";
+  const auto member = [&](int depth, std::string_view key) {
+    corpus_detail::indent(out, depth, 2);
+    out += '"';
+    out += key;
+    out += "\": ";
+  };
+  const auto user = [&](int depth) {
+    out += '{';
+    member(depth + 1, "id");
+    corpus_detail::append_integer(out, random, 10);
+    out += ',';
+    member(depth + 1, "name");
+    text(out, 1 + random.pick(2));
+    out += ',';
+    member(depth + 1, "screen_name");
+    out += "\"user_";
+    corpus_detail::append_digits(out, random, 6);
+    out += "\",";
+    member(depth + 1, "location");
+    out += random.pick(2) == 0 ? "\"\"," : "\"\xe6\x9d\xb1\xe4\xba\xac\",";
+    member(depth + 1, "description");
+    text(out, 4 + random.pick(12));
+    out += ',';
+    member(depth + 1, "url");
+    out += "null,";
+    member(depth + 1, "entities");
+    out += '{';
+    member(depth + 2, "description");
+    out += '{';
+    member(depth + 3, "urls");
+    out += "[]";
+    corpus_detail::indent(out, depth + 2, 2);
+    out += '}';
+    corpus_detail::indent(out, depth + 1, 2);
+    out += "},";
+    member(depth + 1, "protected");
+    out += "false,";
+    member(depth + 1, "followers_count");
+    corpus_detail::append_integer(out, random, 1 + random.pick(5));
+    out += ',';
+    member(depth + 1, "friends_count");
+    corpus_detail::append_integer(out, random, 1 + random.pick(4));
+    out += ',';
+    member(depth + 1, "created_at");
+    out += "\"Sun Aug 31 00:29:15 +0000 2014\",";
+    member(depth + 1, "verified");
+    out += random.pick(8) == 0 ? "true," : "false,";
+    member(depth + 1, "lang");
+    out += "\"ja\"";
+    corpus_detail::indent(out, depth, 2);
+    out += '}';
+  };
+  const auto status = [&](int depth, bool retweet, const auto& self) -> void {
+    out += '{';
+    member(depth + 1, "metadata");
+    out += '{';
+    member(depth + 2, "result_type");
+    out += "\"recent\",";
+    member(depth + 2, "iso_language_code");
+    out += "\"ja\"";
+    corpus_detail::indent(out, depth + 1, 2);
+    out += "},";
+    member(depth + 1, "created_at");
+    out += "\"Sun Aug 31 00:29:15 +0000 2014\",";
+    std::string id;
+    corpus_detail::append_integer(id, random, 18);
+    member(depth + 1, "id");
+    out += id + ',';
+    member(depth + 1, "id_str");
+    out += '"' + id + "\",";
+    member(depth + 1, "text");
+    text(out, 8 + random.pick(22));
+    out += ',';
+    member(depth + 1, "source");
+    out +=
+        R"("<a href=\"http:\/\/twitter.com\/download\/iphone\" rel=\"nofollow\">Twitter for iPhone<\/a>",)";
+    member(depth + 1, "truncated");
+    out += "false,";
+    member(depth + 1, "in_reply_to_status_id");
+    out += "null,";
+    member(depth + 1, "user");
+    user(depth + 1);
+    out += ',';
+    member(depth + 1, "geo");
+    out += "null,";
+    if (retweet) {
+      member(depth + 1, "retweeted_status");
+      self(depth + 1, false, self);
+      out += ',';
+    }
+    member(depth + 1, "retweet_count");
+    corpus_detail::append_integer(out, random, 1 + random.pick(3));
+    out += ',';
+    member(depth + 1, "entities");
+    out += '{';
+    member(depth + 2, "hashtags");
+    out += "[],";
+    member(depth + 2, "user_mentions");
+    out += '[';
+    const std::uint32_t mentions = random.pick(3);
+    for (std::uint32_t i = 0; i < mentions; ++i) {
+      out += i == 0 ? "" : ",";
+      corpus_detail::indent(out, depth + 3, 2);
+      out += '{';
+      member(depth + 4, "screen_name");
+      out += "\"user_42\",";
+      member(depth + 4, "indices");
+      out += "[0, ";
+      corpus_detail::append_integer(out, random, 1 + random.pick(2));
+      out += ']';
+      corpus_detail::indent(out, depth + 3, 2);
+      out += '}';
+    }
+    if (mentions > 0) {
+      corpus_detail::indent(out, depth + 2, 2);
+    }
+    out += ']';
+    corpus_detail::indent(out, depth + 1, 2);
+    out += "},";
+    member(depth + 1, "favorited");
+    out += "false,";
+    member(depth + 1, "lang");
+    out += "\"ja\"";
+    corpus_detail::indent(out, depth, 2);
+    out += '}';
+  };
+  bool first = true;
+  while (out.size() < target_size) {
+    out += first ? "" : ",";
+    first = false;
+    corpus_detail::indent(out, 2, 2);
+    status(2, random.pick(2) == 0, status);
+  }
+  out += "\n  ]\n}\n";
+  return out;
+}
+
 // The documents of the JSON rows, each made once: the mixed document of every construct, and
-// the three characters above at 1 to 2 MB.
+// the four characters above at 1 to 2 MB.
 struct json_corpus_entry {
   std::string name;
   std::string text;
@@ -389,6 +575,7 @@ inline const std::vector<json_corpus_entry>& json_corpus() {
     made.push_back({"coordinates", coordinates_document(std::size_t{2} << 20, 20261222)});
     made.push_back({"catalog", catalog_document(std::size_t{3} << 19, 20261223)});
     made.push_back({"social", social_document(std::size_t{3} << 19, 20261224)});
+    made.push_back({"social_text", social_text_document(std::size_t{3} << 19, 20261225)});
     return made;
   }();
   return all;

@@ -2,7 +2,7 @@
 # built): the runtime's headers, the renderer's headers and library, the program, the licence and
 # a CMake package whose exported targets are peg_trees::peg and peg_trees::render, so that
 # another project can write
-#   find_package(peg_trees 1.0 CONFIG REQUIRED)
+#   find_package(peg_trees 2.0 CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE peg_trees::peg peg_trees::render)
 include(CMakePackageConfigHelpers)
 

@@ -1,5 +1,6 @@
 #include "render/json_writer.hpp"
 
+#include <cstddef>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -38,10 +39,11 @@ void write_string(std::ostream& out, const char* at, const char* end) {
   out << '"';
 }
 
-// Everything of a node's object up to its children or its text, and that text for a leaf.
+// A leaf's object, or the start of an inner node's array: its object, children counted, up to
+// its first child.
 void write_node_start(std::ostream& out, const peg::tree_node& node, const char* text,
                       const name_table& names) {
-  out << "{\"id\":" << node.id << ",\"rule\":";
+  out << (node.child == nullptr ? "{" : "[{") << "\"id\":" << node.id << ",\"rule\":";
   if (const char* const name = names.find(node.id); name != nullptr) {
     write_string(out, name, name + std::strlen(name));
   } else {
@@ -53,7 +55,11 @@ void write_node_start(std::ostream& out, const peg::tree_node& node, const char*
     write_string(out, node.begin, node.end);
     out << '}';
   } else {
-    out << ",\"children\":[";
+    std::size_t children = 0;
+    for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+      ++children;
+    }
+    out << ",\"children\":" << children << '}';
   }
 }
 
@@ -62,33 +68,24 @@ void write_node_start(std::ostream& out, const peg::tree_node& node, const char*
 void write_json(std::ostream& out, const peg::tree_node& node, const char* text,
                 const rule_name_entry* first, const rule_name_entry* last) {
   const name_table names(first, last);
-  // The inner nodes whose children are being written: for each, the next child to write and
-  // whether one was written already (and a comma is due).
-  struct pending {
-    const peg::tree_node* child;
-    bool started;
-  };
-  std::vector<pending> stack;
+  // For each inner node whose array is open, the next child to write.
+  std::vector<const peg::tree_node*> stack;
   write_node_start(out, node, text, names);
   if (node.child != nullptr) {
-    stack.push_back({node.child, false});
+    stack.push_back(node.child);
   }
   while (!stack.empty()) {
-    pending& top = stack.back();
-    if (top.child == nullptr) {
-      out << "]}";
+    const peg::tree_node* const child = stack.back();
+    if (child == nullptr) {
+      out << ']';
       stack.pop_back();
       continue;
     }
-    const peg::tree_node& child = *top.child;
-    top.child = child.next;
-    if (top.started) {
-      out << ',';
-    }
-    top.started = true;
-    write_node_start(out, child, text, names);
-    if (child.child != nullptr) {
-      stack.push_back({child.child, false});
+    stack.back() = child->next;
+    out << ',';
+    write_node_start(out, *child, text, names);
+    if (child->child != nullptr) {
+      stack.push_back(child->child);
     }
   }
   out << '\n';

@@ -310,11 +310,20 @@ struct trace_step_name {
   const char* name;
 };
 constexpr trace_step_name trace_step_names[] = {
-    {peg::trace_step::enter, "enter"},     {peg::trace_step::match, "match"},
-    {peg::trace_step::fail, "fail"},       {peg::trace_step::acquire, "acquire"},
-    {peg::trace_step::link, "link"},       {peg::trace_step::keep, "keep"},
-    {peg::trace_step::fold, "fold"},       {peg::trace_step::rollback, "rollback"},
+    {peg::trace_step::enter, "enter"},
+    {peg::trace_step::match, "match"},
+    {peg::trace_step::fail, "fail"},
+    {peg::trace_step::acquire, "acquire"},
+    {peg::trace_step::link, "link"},
+    {peg::trace_step::keep, "keep"},
+    {peg::trace_step::fold, "fold"},
+    {peg::trace_step::rollback, "rollback"},
+    {peg::trace_step::terminal_match, "terminal_match"},
+    {peg::trace_step::terminal_fail, "terminal_fail"},
 };
+// A step added to the runtime needs its name here.
+static_assert(std::size(trace_step_names) ==
+              static_cast<std::size_t>(peg::trace_step::terminal_fail) + 1);
 static_assert(
     [] {
       for (std::size_t i = 0; i < std::size(trace_step_names); ++i) {

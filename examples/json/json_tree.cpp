@@ -92,8 +92,11 @@ input read_input(std::FILE* file, std::size_t max_input) {
   bool seen_start = false;
   for (;;) {
     const std::size_t size = result.text.size();
-    // Room for the chunk, and never more than one byte past the limit.
-    const std::size_t wanted = std::min(chunk, max_input + 1 - size);
+    // Room for the chunk, and never more than one byte past the limit. The text never holds
+    // more than the limit here, so the room left is exact; one more byte is added only when it
+    // is below a chunk, so no limit up to SIZE_MAX wraps.
+    const std::size_t room = max_input - size;
+    const std::size_t wanted = room < chunk ? room + 1 : chunk;
     result.text.resize(size + wanted);
     const std::size_t got = std::fread(result.text.data() + size, 1, wanted, file);
     result.text.resize(size + got);
@@ -204,7 +207,8 @@ void print(const json::tree_context& context, const std::string& text, output_fo
 // Reads, checks and prints; every ending but memory exhaustion.
 int run(const char* path, output_format format, bool parse_tree, bool trace,
         std::size_t max_input) {
-  const char* const shown = path == nullptr ? "standard input" : path;
+  // The name as messages show it: a file name's control bytes never reach the terminal.
+  const std::string shown = peg::printable(path == nullptr ? "standard input" : path);
   const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
   std::FILE* const file = from_stdin ? stdin : std::fopen(path, "rb");
   if (file == nullptr) {

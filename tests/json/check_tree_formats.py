@@ -46,6 +46,19 @@ def random_value(rng, depth):
             for i in range(rng.randrange(4))}
 
 
+def as_node(value, name):
+    """A node of the tree as --format json writes it, an inner node as the array of its own
+    object and its children, in the form {rule, begin, end, text} or {rule, begin, end,
+    children: [nodes]}."""
+    if isinstance(value, dict):
+        return value
+    node = dict(value[0])
+    if node["children"] != len(value) - 1:
+        fail(name, f"{node['rule']} counts {node['children']} children of {len(value) - 1}")
+    node["children"] = [as_node(child, name) for child in value[1:]]
+    return node
+
+
 def rebuild(node, source, name):
     """The value that a node of the parse tree stands for, checking spans and leaf texts."""
     begin, end = node["begin"], node["end"]
@@ -88,7 +101,7 @@ def check(name, path):
     if written.returncode != 0 or written.stderr:
         fail(name, f"--format json: status {written.returncode}, {written.stderr!r}")
         return
-    tree = json.loads(written.stdout)
+    tree = as_node(json.loads(written.stdout), name)
     if rebuild(tree, source, name) != expected:
         fail(name, "the tree does not rebuild the document's value")
 

@@ -44,7 +44,7 @@ repeat() {
 cannot_write='json_tree: cannot write to standard output'
 a_value="'\"', '-', '0', [1-9], '{', '[', \"true\", \"false\" or \"null\""
 out_of_memory='json_tree: out of memory'
-export program cases output
+export program cases output work
 
 case $case_name in
 full_output)
@@ -106,6 +106,76 @@ at_the_limit)
     echo "FAIL: the tree at the limit differs from sample.out"
     exit 1
   fi
+  ;;
+largest_limit)
+  # The largest limit the option takes, SIZE_MAX on a 64-bit system: every text fits under it.
+  for source in '"$cases/sample.json"' '- <"$cases/sample.json"'; do
+    run 0 '' 'exec "$program" --max-input 18446744073709551615 '"$source"' >"$output"'
+    if ! cmp -s "$output" "$cases/sample.out"; then
+      echo "FAIL: the tree under the largest limit differs from sample.out"
+      exit 1
+    fi
+  done
+  ;;
+closed_pipe)
+  # A reader that leaves after one byte of 1.3 MB of tree: by default the next write ends the
+  # program by SIGPIPE (status 128 + 13, nothing on standard error); with SIGPIPE ignored that
+  # write fails with EPIPE, which the program reports.
+  printf '[' >"$work/pipe_numbers.json"
+  seq 1 199999 | sed 's/$/,/' >>"$work/pipe_numbers.json"
+  printf '200000]' >>"$work/pipe_numbers.json"
+  for ignored in no yes; do
+    pipe_status=141
+    pipe_error=''
+    if [ $ignored = yes ]; then
+      pipe_status=1
+      pipe_error=$cannot_write
+    fi
+    run 0 '' '{ [ '$ignored' = yes ] && trap "" PIPE; "$program" "$work/pipe_numbers.json" 2>"$work/pipe.err";
+      echo $? >"$work/pipe.status"; } | head -c 1 >/dev/null'
+    if [ "$(cat "$work/pipe.status")" != $pipe_status ] ||
+      [ "$(cat "$work/pipe.err")" != "$pipe_error" ]; then
+      echo "FAIL: SIGPIPE ignored: $ignored; status $(cat "$work/pipe.status"), expected" \
+        "$pipe_status; standard error:"
+      cat "$work/pipe.err"
+      exit 1
+    fi
+  done
+  ;;
+deep_json_output)
+  # Nested arrays 1000 deep, the grammar's limit: a parse tree of 1000 levels, whose JSON nests
+  # 1000 deep as well (Python's reader counts it), so the program reads its own output back.
+  repeat '[' 1000 >"$work/deep.json"
+  repeat ']' 1000 >>"$work/deep.json"
+  run 0 '' 'exec "$program" --parse-tree --format json "$work/deep.json" >"$output"'
+  depth=$(python3 -c '
+import json, sys
+sys.setrecursionlimit(10000)
+def depth(value):
+    if isinstance(value, list):
+        return 1 + max([0] + [depth(item) for item in value])
+    if isinstance(value, dict):
+        return 1 + max([0] + [depth(item) for item in value.values()])
+    return 0
+print(depth(json.load(open(sys.argv[1]))))' "$output")
+  if [ "$depth" != 1000 ]; then
+    echo "FAIL: the JSON of a tree 1000 deep nests $depth deep"
+    exit 1
+  fi
+  cp "$output" "$work/deep_tree.json"
+  run 0 '' 'exec "$program" --parse-tree "$work/deep_tree.json" >/dev/null'
+  ;;
+control_bytes_in_errors)
+  # A file name with ESC in it, and a string with U+009B (the C1 control CSI) and then a
+  # three-byte sequence cut short by the quote, where the text fails: every such byte is shown
+  # as '.', one column each.
+  name=$(printf 'in\033[2Jput.json')
+  printf '["\302\233\342\202" 1]' >"$work/$name"
+  run 1 "json_tree: $work/in.[2Jput.json: not valid JSON at byte 6
+$work/in.[2Jput.json:1:7: error: expected [\\x80-\\xBF]
+[\"....\" 1]
+      ^" \
+    'exec "$program" "$work/'"$name"'"'
   ;;
 memory_limit)
   # 20 MB of numbers under a 300 MB address space: the text fits, its ten million nodes do not.

@@ -22,6 +22,7 @@ constexpr std::size_t stack_budget = std::size_t{5} << 20 >> 1;
 std::uintptr_t lowest_address = 0;
 
 struct stack_probe {
+  using peg_kind = peg::kind::terminal;
   static constexpr bool matches_empty = true;
   static constexpr bool never_fails = true;
 

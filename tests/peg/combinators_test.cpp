@@ -98,8 +98,8 @@ template <template <class Build> class M>
 constexpr runners built{recognize<M<peg::recognize>>, build<M<peg::build_parse_tree>>,
                         build<M<peg::build_syntax_tree>, derived_context>};
 
-// Small rules over a build policy: a letter leaf, a node of two letters, a step that links a
-// letter and then fails unless "=" follows.
+// Small rules over a build policy: a letter leaf, a node of two letters, an attempt that links
+// a letter and then fails unless "=" follows.
 constexpr peg::rule_id letter_id = 1;
 constexpr peg::rule_id pair_id = 2;
 template <class B>
@@ -107,7 +107,7 @@ using letter = typename B::template leaf<letter_id, ranges<'a', 'z'>>;
 template <class B>
 using letter_pair = typename B::template node<pair_id, seq<letter<B>, letter<B>>>;
 template <class B>
-using assignment_step = typename B::template step<seq<letter<B>, one<'='>>>;
+using assignment_step = seq<letter<B>, one<'='>>;
 
 template <class B>
 using opt_letter_then_one = seq<opt<letter<B>>, one<'1'>>;
@@ -120,7 +120,7 @@ using at_pair = at<letter_pair<B>>;
 template <class B>
 using not_at_pair = not_at<letter_pair<B>>;
 template <class B>
-using star_of_steps = star<typename B::template step<seq<letter<B>, one<','>>>>;
+using star_of_steps = star<seq<letter<B>, one<','>>>;
 template <class B>
 using choice_after_step = choice<assignment_step<B>, seq<letter<B>, one<','>>>;
 template <class B>

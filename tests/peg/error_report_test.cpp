@@ -153,10 +153,49 @@ INSTANTIATE_TEST_SUITE_P(
         written_case{"at_the_end", "[1", 2, "in.json:1:3: error: expected ',' or ']'\n[1\n  ^\n"},
         written_case{"control_bytes_and_utf8", "[\"\x01\xc3\xa9\" 2]", 7,
                      "in.json:1:8: error: expected ',' or ']'\n[\".\xc3\xa9\" 2]\n      ^\n"},
+        // U+009B, a C1 control that terminals take as the start of an escape sequence: both its
+        // bytes are shown as '.', one column each.
+        written_case{"c1_control", "[\"\xc2\x9b\" 2]", 6,
+                     "in.json:1:7: error: expected ',' or ']'\n[\"..\" 2]\n      ^\n"},
+        // A sequence cut short, an overlong form and a stray continuation byte: a '.' a byte;
+        // the well-formed euro sign after them is kept, one column.
+        written_case{"ill_formed_utf8", "[\"\xe2\x82\xc0\xaf\xe2\x82\xac\" 2]", 11,
+                     "in.json:1:12: error: expected ',' or ']'\n[\"....\xe2\x82\xac\" 2]\n"
+                     "         ^\n"},
         written_case{"long_line_cut_around_the_column",
                      "[" + std::string(100, '1') + " " + std::string(100, '2') + "]", 102,
                      "in.json:1:103: error: expected ',' or ']'\n..." + std::string(59, '1') + " " +
                          std::string(60, '2') + "...\n" + std::string(63, ' ') + "^\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What error messages show of a name or a quoted text: controls (C0, DEL, C1) and every byte
+// of ill-formed UTF-8 (RFC 3629: overlong forms, surrogates, code points past U+10FFFF, cut or
+// stray sequences) become '.'; printable ASCII and well-formed characters stay.
+struct printable_case {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+class printable_text : public ::testing::TestWithParam<printable_case> {};
+
+TEST_P(printable_text, replaces_controls_and_ill_formed_bytes) {
+  EXPECT_EQ(peg::printable(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    error_report, printable_text,
+    ::testing::Values(printable_case{"ascii", "dir/in put.json", "dir/in put.json"},
+                      printable_case{"c0_and_del", "a\x1b[2Jb\tc\x7f\nd", "a.[2Jb.c..d"},
+                      printable_case{"c1_controls", "\xc2\x80x\xc2\x9by\xc2\x9f", "..x..y.."},
+                      printable_case{"first_after_c1", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
+                      printable_case{"three_and_four_bytes", "\xe2\x82\xac\xf0\x9f\x98\x80",
+                                     "\xe2\x82\xac\xf0\x9f\x98\x80"},
+                      printable_case{"overlong", "\xc0\xaf\xe0\x80\xaf", "....."},
+                      printable_case{"surrogate", "\xed\xa0\x80", "..."},
+                      printable_case{"past_u10ffff", "\xf4\x90\x80\x80", "...."},
+                      printable_case{"cut_at_the_end", "x\xe2\x82", "x.."},
+                      printable_case{"stray_continuation", "\x80\xbf", ".."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -48,6 +48,23 @@ struct mistakes {
   // the compiler cannot tell.
   struct maybe_comma : opt<one<','>> {};
   struct commas : seq<star<outlined<maybe_comma>>, end_of_text> {};
+  // A terminal of one's own whose declaration says it consumes a character, while it matches
+  // the empty text before a blank: under a repetition, a repetition that would never end.
+  struct blank_or_nothing {
+    using peg_kind = peg::kind::terminal;
+    template <class Context>
+    static bool match(peg::cursor& at, Context& /*context*/) noexcept {
+      if (*at == ' ') {
+        return true;  // the empty match, against its declaration
+      }
+      if (*at == '\t') {
+        ++at;
+        return true;
+      }
+      return false;
+    }
+  };
+  struct blanks : seq<star<blank_or_nothing>, name> {};
 };
 
 using parse_tree = mistakes<peg::build_parse_tree>;
@@ -140,6 +157,12 @@ const mistake_case mistake_cases[] = {
      run<parse_tree::commas>,
      ",",
      {true, "", true, false, -1}},
+    // Likewise for a terminal of one's own that matches the empty text against its declaration:
+    // the tab is taken, the repetition ends at the blank, and the name cannot begin there.
+    {"repetition_over_a_terminal_that_matches_empty_against_its_declaration",
+     run<parse_tree::blanks>,
+     "\t a",
+     {false, "", true, false, -1}},
 #endif
 };
 
@@ -214,8 +237,11 @@ void PrintTo(const report_case& c, std::ostream* out) {
   *out << c.name;
 }
 
-// A matcher of one's own that links a node and then fails, without saying that it links.
+// A matcher of one's own that links a node and then fails, while its declaration says it is a
+// terminal, which links nothing.
 struct links_silently {
+  using peg_kind = peg::kind::terminal;
+
   template <class Context>
   static bool match(peg::cursor& at, Context& context) {
     peg::detail::tree_access::add_leaf(context, name_id, at, at);
@@ -232,6 +258,11 @@ const report_case report_cases[] = {
     {"repetition_over_the_empty_text_through_a_call", run<parse_tree::commas>, ",",
      "peg: an iteration of a repetition matched the empty text\n"
      "  matcher: peg::outlined<[^\n]*::maybe_comma>\n"
+     "  text offset: 1\n"},
+    {"repetition_over_a_terminal_that_matches_empty_against_its_declaration",
+     run<parse_tree::blanks>, "\t a",
+     "peg: an iteration of a repetition matched the empty text\n"
+     "  matcher: [^\n]*::blank_or_nothing\n"
      "  text offset: 1\n"},
     {"own_matcher_that_links_without_saying_so", run<silent_choice>, "a",
      "peg: a failed alternative of peg::choice left nodes in the tree\n"

@@ -122,13 +122,13 @@ class tree_writers_test : public testing::Test {
 TEST_F(tree_writers_test, json_has_every_node_with_its_name_span_and_leaf_text) {
   const std::string written = json_of(root, text);
   ASSERT_EQ(written.back(), '\n');
-  const rapidjson::Document expected = parse_json(R"({
-    "id": 1, "rule": "root", "begin": 2, "end": 7, "children": [
-      {"id": 2, "rule": "leaf", "begin": 2, "end": 4, "text": "ab"},
-      {"id": 3, "rule": "in\"ner", "begin": 5, "end": 7, "children": [
-        {"id": 2, "rule": "leaf", "begin": 5, "end": 6, "text": "c"},
-        {"id": 9, "rule": null, "begin": 6, "end": 7, "text": "d"}]},
-      {"id": 3, "rule": "in\"ner", "begin": 7, "end": 7, "text": ""}]})");
+  const rapidjson::Document expected = parse_json(R"([
+    {"id": 1, "rule": "root", "begin": 2, "end": 7, "children": 3},
+    {"id": 2, "rule": "leaf", "begin": 2, "end": 4, "text": "ab"},
+    [{"id": 3, "rule": "in\"ner", "begin": 5, "end": 7, "children": 2},
+      {"id": 2, "rule": "leaf", "begin": 5, "end": 6, "text": "c"},
+      {"id": 9, "rule": null, "begin": 6, "end": 7, "text": "d"}],
+    {"id": 3, "rule": "in\"ner", "begin": 7, "end": 7, "text": ""}])");
   EXPECT_TRUE(parse_json(written) == expected) << written;
 }
 
@@ -152,7 +152,7 @@ TEST_F(tree_writers_test, dot_has_a_box_per_node_and_an_edge_per_child) {
       (std::vector<edge>{{"n0", "n1"}, {"n0", "n2"}, {"n0", "n5"}, {"n2", "n3"}, {"n2", "n4"}}));
 }
 
-// A chain far deeper than any call stack would take.
+// A chain far deeper than any call stack would take, nested one level per node.
 TEST(tree_writers, write_trees_of_any_depth) {
   constexpr std::size_t depth = 200000;
   const char* const text = "x";
@@ -166,9 +166,10 @@ TEST(tree_writers, write_trees_of_any_depth) {
   const rapidjson::Document document = parse_json(json_of(chain[0], text));
   std::size_t levels = 1;
   const rapidjson::Value* node = &document;
-  while (node->HasMember("children")) {
-    ASSERT_EQ((*node)["children"].Size(), 1U);
-    node = &(*node)["children"][0];
+  while (node->IsArray()) {
+    ASSERT_EQ(node->Size(), 2U);
+    ASSERT_EQ((*node)[0]["children"].GetUint(), 1U);
+    node = &(*node)[1];
     ++levels;
   }
   EXPECT_EQ(levels, depth);

@@ -64,11 +64,14 @@ for (const { grammar, text } of [
     const tree = JSON.parse((await download('parse', 'json')).toString());
     const bytes = Buffer.from(text);
     const found = [];
-    const walk = (node) => {
+    // An inner node is the array of its own object and its children.
+    const walk = (value) => {
+      const node = Array.isArray(value) ? value[0] : value;
       assert.ok(node.begin <= node.end && node.end <= bytes.length);
-      if (node.children) {
+      if (Array.isArray(value)) {
+        assert.equal(node.children, value.length - 1);
         found.push(node.rule);
-        node.children.forEach(walk);
+        value.slice(1).forEach(walk);
       } else {
         assert.equal(node.text, bytes.subarray(node.begin, node.end).toString());
         found.push(node.rule === 'array' || node.rule === 'object' ? node.rule : node.text);
@@ -84,7 +87,8 @@ test('the tree as JSON names every node, operator leaves included', async () => 
   await open_text(page, 'expr', '2*(3+5)-4');
   const tree = JSON.parse((await download('parse', 'json')).toString());
   const leaves = [];
-  const walk = (node) => (node.children ? node.children.forEach(walk) : leaves.push(node.rule));
+  const walk = (value) =>
+    Array.isArray(value) ? value.slice(1).forEach(walk) : leaves.push(value.rule);
   walk(tree);
   // The leaves of 2*(3+5)-4 in order: 2 * 3 + 5 - 4.
   assert.deepEqual(leaves, ['int', 'operator', 'int', 'operator', 'int', 'operator', 'int']);

@@ -4,6 +4,7 @@
 
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 
 namespace peg_trees {
 
@@ -12,6 +13,7 @@ namespace peg_trees {
 // sequence that ends with it needs no rollback. The test is a bit mask over the codes up to the
 // blank, which every compiler keeps as one comparison and one bit test.
 struct spacing {
+  using peg_kind = peg::kind::terminal;
   static constexpr bool matches_empty = true;
   static constexpr bool never_fails = true;
 

@@ -5,17 +5,31 @@
 #include "peg/chars.hpp"
 #include "peg/combinators.hpp"
 #include "peg/cursor.hpp"
-#include "peg/detail/traced_rules.hpp"
-#include "peg/inlining.hpp"
-#include "peg/matcher.hpp"
 #include "peg/detail/properties.hpp"
 #include "peg/detail/scopes.hpp"
+#include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
 namespace peg {
 
 namespace detail {
+
+template <class Observer, class Rule, class Context>
+concept observes_rules = requires(cursor& at, Context& context) {
+  { Observer::template rule<Rule>(at, context) } -> std::same_as<bool>;
+};
+
+// Whether the context's observer has the rule hook for Rule.
+template <class Context, class Rule>
+constexpr bool rule_observed() noexcept {
+  if constexpr (observing<Context>) {
+    return observes_rules<typename Context::observer, Rule, Context>;
+  } else {
+    return false;
+  }
+}
 
 // The two wrappers below take any context derived from tree_context, so that a grammar can
 // carry state of its own in its context, and hand that context on to their bodies unchanged.
@@ -25,14 +39,25 @@ namespace detail {
 template <tree_kind Kind, rule_id Id, class Body>
 struct node_rule {
   static_assert(check_operand<Body, requires { sizeof(Body); }>());
+  using peg_kind = kind::node;
+  using peg_operands = operands<Body>;
+  static constexpr tree_kind tree = Kind;
+  static constexpr rule_id id = Id;
 
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    if constexpr (detail::traced<Context>) {
-      return detail::traced_node_rule<Kind, Id, Body>(at, context);
+    if constexpr (rule_observed<Context, node_rule>()) {
+      return Context::observer::template rule<node_rule>(at, context);
+    } else {
+      return run(at, context);
     }
+  }
+
+  // The plain run: the node, the body, and the node kept or removed.
+  template <std::derived_from<tree_context> Context>
+  PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
     node_scope<Kind> scope(context, Id, at);
-    if (!Body::match(at, context)) {
+    if (!peg::match<Body>(at, context)) {
       return false;
     }
     scope.keep(at);
@@ -51,13 +76,24 @@ struct leaf_rule {
                 "A leaf's body must be characters alone: make the rule a node instead of a leaf, "
                 "or build the body from terminals.");
 
+  using peg_kind = kind::leaf;
+  using peg_operands = operands<Body>;
+  static constexpr rule_id id = Id;
+
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    if constexpr (detail::traced<Context>) {
-      return detail::traced_leaf_rule<Id, Body>(at, context);
+    if constexpr (rule_observed<Context, leaf_rule>()) {
+      return Context::observer::template rule<leaf_rule>(at, context);
+    } else {
+      return run(at, context);
     }
+  }
+
+  // The plain run: the body, then the leaf.
+  template <std::derived_from<tree_context> Context>
+  PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
     const cursor begin = at;
-    if (!Body::match(at, context)) {
+    if (!peg::match<Body>(at, context)) {
       return false;
     }
     tree_access::add_leaf(context, Id, begin, at);
@@ -69,16 +105,13 @@ struct leaf_rule {
 
 // Build policies. A grammar is written once against a policy's wrappers; the recognizer's policy
 // makes each wrapper the bare body, the tree builders' policies link nodes. The two tree
-// policies differ only in the variant of node_scope. `step` is the body itself in every policy:
-// the combinators roll back a failed attempt by themselves. It is kept for grammars written for
-// earlier versions, and goes in 2.0.
+// policies differ only in the variant of node_scope. The combinators roll back a failed attempt
+// by themselves, so there is no wrapper for that.
 struct recognize {
   template <rule_id, class Body>
   using node = Body;
   template <rule_id, class Body>
   using leaf = Body;
-  template <class Body>
-  using step = Body;
 };
 
 template <tree_kind Kind>
@@ -87,8 +120,6 @@ struct build_tree {
   using node = detail::node_rule<Kind, Id, Body>;
   template <rule_id Id, class Body>
   using leaf = detail::leaf_rule<Id, Body>;
-  template <class Body>
-  using step = Body;
 };
 
 using build_parse_tree = build_tree<tree_kind::parse_tree>;

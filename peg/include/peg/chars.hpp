@@ -3,31 +3,34 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "peg/cursor.hpp"
-#include "peg/detail/error_tracker.hpp"
+#include "peg/detail/spelling.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 #include "peg/text_bound.hpp"
 
 namespace peg {
 
 // "c" and ("c1" / "c2" / ...): one character that is one of the listed ones.
 template <unsigned char... Cs>
-struct one {
+struct one : detail::runtime_terminal {
   static_assert(sizeof...(Cs) > 0, "one<> needs at least one character");
   static_assert(((Cs != 0) && ...), "the terminating NUL is matched only by end_of_text");
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<one, detail::reach::one_byte>(at, context);
-    }
     if (contains(code_at(at))) {
       ++at;
       return true;
     }
     return false;
+  }
+
+  static void spell(std::string& out) {
+    detail::spell_class(out, [](unsigned char c) { return ((c == Cs) || ...); });
   }
 
  private:
@@ -47,12 +50,11 @@ struct one {
 };
 
 // .: any one character other than the terminating NUL.
-struct any {
+struct any : detail::runtime_terminal {
+  static void spell(std::string& out) { out += "any character"; }
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<any, detail::reach::one_byte>(at, context);
-    }
     if (*at == '\0') {
       return false;
     }
@@ -86,7 +88,7 @@ constexpr bool well_formed_ranges() noexcept {
 // bounds, or equal to the single character that an odd count of arguments leaves at the end:
 // ranges<'a', 'z', 'A', 'Z', '_'> is [a-zA-Z_].
 template <unsigned char... Cs>
-struct ranges {
+struct ranges : detail::runtime_terminal {
   static_assert(sizeof...(Cs) > 0, "ranges<> needs at least one range or character");
   static_assert(detail::well_formed_ranges<Cs...>(),
                 "every range must be non-empty and exclude the NUL, lo before hi");
@@ -110,29 +112,34 @@ struct ranges {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<ranges, detail::reach::one_byte>(at, context);
-    }
     if (!contains(code_at(at))) {
       return false;
     }
     ++at;
     return true;
   }
+
+  static void spell(std::string& out) {
+    detail::spell_class(out, [](unsigned char c) { return contains(c); });
+  }
 };
 
 // [lo-hi]+: the longest run, at least one long, of characters with codes in [lo, hi].
 template <unsigned char Lo, unsigned char Hi>
-struct range_run {
+struct range_run : detail::runtime_terminal {
   static_assert(0 < Lo && Lo <= Hi, "the range must be non-empty and exclude the NUL");
 
   static constexpr bool in_range(unsigned char c) noexcept { return Lo <= c && c <= Hi; }
 
+  static void spell(std::string& out) { detail::spell_class(out, in_range); }
+
+  // A run could have gone on where it stopped: it counts as failing there.
+  static cursor reach(cursor start, cursor end, bool matched) noexcept {
+    return matched ? end : start;
+  }
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<range_run, detail::reach::run>(at, context);
-    }
     if (!in_range(code_at(at))) {
       return false;
     }
@@ -147,12 +154,13 @@ struct range_run {
 // (peg::text_bound, set by peg::parse over a std::string_view), only that NUL, so that a NUL
 // inside the text is not its end. Like any character matcher it moves past what it matched, so
 // on success the cursor stands one past the terminator and must not be read again.
-struct end_of_text {
+struct end_of_text : detail::runtime_terminal {
+  static constexpr bool matches_empty = true;
+
+  static void spell(std::string& out) { out += "end of text"; }
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<end_of_text, detail::reach::one_byte>(at, context);
-    }
     if constexpr (knows_text_end<Context>) {
       const text_bound& bound = context;
       if (bound.text_end != nullptr ? at != bound.text_end : *at != '\0') {

@@ -4,13 +4,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "peg/detail/attempt.hpp"
-#include "peg/detail/checked.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
+#include "peg/detail/attempt.hpp"
+#include "peg/detail/checked.hpp"
+#include "peg/detail/properties.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
-#include "peg/detail/properties.hpp"
+#include "peg/step_budget.hpp"
 
 namespace peg {
 
@@ -20,11 +21,13 @@ namespace peg {
 template <class... Es>
 struct seq {
   static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
+  using peg_kind = kind::sequence;
+  using peg_operands = operands<Es...>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     const cursor start = at;
-    if ((Es::match(at, context) && ...)) {
+    if ((peg::match<Es>(at, context) && ...)) {
       return true;
     }
     at = start;
@@ -38,7 +41,10 @@ struct seq {
 // which its caller cleans up.
 template <class... Es>
 struct choice {
+  static_assert(sizeof...(Es) > 0, "peg::choice<> needs at least one alternative");
   static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
+  using peg_kind = kind::ordered_choice;
+  using peg_operands = operands<Es...>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -50,7 +56,7 @@ struct choice {
   PEG_ALWAYS_INLINE static bool alternatives(cursor& at, Context& context,
                                              std::index_sequence<I...> /*order*/) {
     return ((I + 1 < sizeof...(Es) ? detail::attempt<Es>(at, context, "alternative of peg::choice")
-                                   : Es::match(at, context)) ||
+                                   : peg::match<Es>(at, context)) ||
             ...);
   }
 };
@@ -58,12 +64,15 @@ struct choice {
 // e*: greedy, never fails, never gives an iteration back. An iteration that fails midway is
 // undone, nodes and all, leaving the cursor after the last complete one. An operand that can
 // match the empty text would repeat forever there, so it does not compile; where that is
-// undecidable, through a peg::outlined, an iteration that matched without moving ends the
-// repetition, and the checked build stops with a report.
+// undecidable, through a peg::outlined or a terminal of one's own whose declaration may be
+// wrong, an iteration that matched without moving ends the repetition, and the checked build
+// stops with a report.
 template <class E>
 struct star {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
+  using peg_kind = kind::zero_or_more;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -90,10 +99,12 @@ template <class E>
 struct plus {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
+  using peg_kind = kind::one_or_more;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    return E::match(at, context) && star<E>::match(at, context);
+    return peg::match<E>(at, context) && star<E>::match(at, context);
   }
 };
 
@@ -106,17 +117,24 @@ struct plus {
 // When every match of E begins with one character test, the test is made before the call. In a
 // context that counts depth (peg::depth_limit, which every tree context is) each call is
 // one level: past the context's limit it fails without a call and the parse fails, so no input
-// and no grammar runs the stack out. The checked build also stops a call that re-enters the same
-// rule at the same offset, which is left recursion, with a report naming the rule.
+// and no grammar runs the stack out. In a context with a step budget (peg::step_budget, which
+// every tree context has) each call is one step: once the budget is spent it fails without a
+// call and the parse fails, so no input and no grammar runs without end. The checked build also
+// stops a call that re-enters the same rule at the same offset, which is left recursion, with a
+// report naming the rule.
 template <class E>
 struct outlined {
+  using peg_kind = kind::recursion;
+  using peg_operands = operands<E>;
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    static_assert(detail::check_declared<E>());
     // A call that fails at its first character is not made.
     using test = detail::first_test_of<E>;
     if constexpr (!std::is_void_v<test>) {
       cursor probe = at;
-      if (!test::match(probe, context)) {
+      if (!peg::match<test>(probe, context)) {
         return false;
       }
     }
@@ -132,20 +150,26 @@ struct outlined {
   }
 
  private:
-  // The depth is counted inside the call, so that the count is one piece of code however many
-  // places the call is inlined into.
+  // The depth and the steps are counted inside the call, so that the count is one piece of code
+  // however many places the call is inlined into.
   template <class Context>
   PEG_NEVER_INLINE static cursor call(cursor at, Context& context) {
+    if constexpr (counts_steps<Context>) {
+      step_budget& budget = context;
+      if (!detail::step_access::take(budget, at)) {
+        return nullptr;
+      }
+    }
     if constexpr (counts_depth<Context>) {
       depth_limit& depth = context;
       if (!detail::depth_access::enter(depth, at)) {
         return nullptr;
       }
-      const bool matched = E::match(at, context);
+      const bool matched = peg::match<E>(at, context);
       detail::depth_access::leave(depth);
       return matched ? at : nullptr;
     } else {
-      return E::match(at, context) ? at : nullptr;
+      return peg::match<E>(at, context) ? at : nullptr;
     }
   }
 };

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "peg/detail/error_tracker.hpp"
 #include "peg/detail/spelling.hpp"
 #include "peg/parse.hpp"
+#include "peg/step_budget.hpp"
 
 namespace peg {
 
@@ -37,6 +39,10 @@ namespace peg {
 // operand, and of PEGTL, whose at<> and not_at<> disable error reporting inside; it keeps an
 // expected set to what the text could go on with.
 
+// A terminal of one's own takes part as the runtime's do: it is spelled as its declaration says
+// (peg::spell), and it notes the position that its `reach` gives, if it declares one, given where
+// it began, where it stopped and whether it matched (null: nothing); else it fails at its start.
+//
 // A terminal of the grammar under the name its error reports use; a null name leaves the
 // terminal out of every expected set (whitespace, for one). `spelling` is how the runtime spells
 // the terminal: make entries with peg::name_terminal<T>.
@@ -53,9 +59,10 @@ terminal_name name_terminal(const char* name) {
 }
 
 // Why the text was rejected where it was: a token missing (what the expected set says), a NUL
-// byte inside the text, which a NUL-terminated text cannot hold, or nesting deeper than the
-// limit of the grammar or of the context.
-enum class error_reason : std::uint8_t { missing_token, nul_byte, depth_limit };
+// byte inside the text, which a NUL-terminated text cannot hold, nesting deeper than the limit
+// of the grammar or of the context, or a parse that spent its step budget (peg::step_budget)
+// there, before it could tell whether the text is in the language.
+enum class error_reason : std::uint8_t { missing_token, nul_byte, depth_limit, step_limit };
 
 struct error_report {
   std::size_t offset = 0;             // from the start of the text; the length for its end
@@ -65,12 +72,22 @@ struct error_report {
   error_reason reason = error_reason::missing_token;
 };
 
+namespace detail {
+struct no_step_budget {};
+}  // namespace detail
+
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
 // recognizer needs (peg::no_tree, or one with state of its own), which the terminals are run on.
+// It has a step budget, Base's or its own (peg::step_budget's default), so that the pass ends on
+// a grammar that backtracks without bound.
 template <class Base = no_tree>
-class error_context : public Base, public detail::error_tracker {
+class error_context
+    : public Base,
+      public detail::error_tracker,
+      public std::conditional_t<counts_steps<Base>, detail::no_step_budget, step_budget> {
  public:
   using base_context = Base;
+  using observer = detail::error_observer;
   using Base::Base;
 };
 
@@ -131,6 +148,15 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   cursor at = text;
   static_cast<void>(parse<Rule>(at, context));
   error_report report;
+  if (context.steps_exceeded()) {
+    // Nothing is known of the text beyond where the budget ran out, nor of what it lacks.
+    report.offset = static_cast<std::size_t>(context.steps_exceeded_offset());
+    const auto [line, column] = detail::line_and_column({text, length}, report.offset);
+    report.line = line;
+    report.column = column;
+    report.reason = error_reason::step_limit;
+    return report;
+  }
   report.offset = static_cast<std::size_t>(context.furthest() - text);
   const auto [line, column] = detail::line_and_column({text, length}, report.offset);
   report.line = line;
@@ -169,11 +195,15 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
   return report;
 }
 
-// The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...".
+// The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...", "nested
+// too deeply", "the parse took more steps than its budget allows".
 inline std::string error_message(const error_report& report) {
   std::string message;
   if (report.reason == error_reason::depth_limit) {
     return "nested too deeply";
+  }
+  if (report.reason == error_reason::step_limit) {
+    return "the parse took more steps than its budget allows";
   }
   if (report.reason == error_reason::nul_byte) {
     message = "unexpected NUL byte";
@@ -195,15 +225,92 @@ inline std::string error_message(const error_report& report) {
   return message;
 }
 
+namespace detail {
+
+// The length of the well-formed UTF-8 sequence (RFC 3629) at `at`, of two to four bytes, that
+// ends at or before `end`; 0 when the bytes there are not one.
+inline std::size_t utf8_sequence_length(const char* at, const char* end) noexcept {
+  const auto lead = static_cast<unsigned char>(*at);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (end - at < static_cast<std::ptrdiff_t>(length)) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(at[i]);
+    if (byte < low || byte > high) {
+      return 0;
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+// Calls shown(begin, length, tab) for each character of `text` as a terminal may be given it,
+// one column each: printable ASCII and well-formed UTF-8 sequences of characters other than C1
+// controls (U+0080 to U+009F) as they are, a tab as a tab, and every other byte (C0 controls,
+// DEL, bytes of ill-formed UTF-8) alone as "." with `length` 1.
+template <class Shown>
+void for_each_shown(std::string_view text, Shown shown) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end) {
+    const auto c = static_cast<unsigned char>(*at);
+    std::size_t length = 1;
+    bool kept = c == '\t' || (0x20 <= c && c < 0x7F);
+    if (c >= 0x80) {
+      const std::size_t sequence = utf8_sequence_length(at, end);
+      if (sequence != 0 && !(c == 0xC2 && static_cast<unsigned char>(at[1]) < 0xA0)) {
+        kept = true;
+        length = sequence;
+      }
+    }
+    shown(at, length, kept);
+    at += length;
+  }
+}
+
+}  // namespace detail
+
+// `text` with every byte that a terminal could take as a control, or that is not well-formed
+// UTF-8, written as "." (tabs too): what error messages show of names and texts they quote.
+inline std::string printable(std::string_view text) {
+  std::string result;
+  detail::for_each_shown(text, [&](const char* at, std::size_t length, bool kept) {
+    if (kept && *at != '\t') {
+      result.append(at, length);
+    } else {
+      result += '.';
+    }
+  });
+  return result;
+}
+
 // Writes a report as compilers do: "NAME:LINE:COLUMN: error: MESSAGE", then the line of the text
-// and a caret under the column. Bytes of the line other than printable text are written as '.',
-// tabs kept, so that the caret lines up; UTF-8 continuation bytes take no column of the caret's
-// line. A line longer than 120 bytes is shown as the stretch of it around the column, marked by
-// "..." at the cut ends.
+// and a caret under the column. The name is written as peg::printable gives it. Of the line,
+// tabs are kept, so that the caret lines up, printable ASCII and well-formed UTF-8 other than C1
+// controls are written as they are, one column a character, and every other byte as '.', one
+// column a byte: no byte of the text reaches a terminal as a control. A line longer than 120
+// bytes is shown as the stretch of it around the column, marked by "..." at the cut ends.
 inline void write_error(std::ostream& out, std::string_view name, std::string_view text,
                         const error_report& report) {
-  out << name << ':' << report.line << ':' << report.column << ": error: " << error_message(report)
-      << '\n';
+  out << printable(name) << ':' << report.line << ':' << report.column
+      << ": error: " << error_message(report) << '\n';
   const std::size_t offset = report.offset < text.size() ? report.offset : text.size();
   const std::size_t line_start = offset - (report.column - 1);
   std::size_t line_end = text.find('\n', line_start);
@@ -224,13 +331,18 @@ inline void write_error(std::ostream& out, std::string_view name, std::string_vi
   const char* const opening = shown_start > line_start ? "..." : "";
   std::string source = opening;
   std::string caret = opening[0] != '\0' ? "   " : "";
-  for (std::size_t i = shown_start; i < shown_end; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    source += c == '\t' || c >= 0x80 || (0x20 <= c && c < 0x7F) ? static_cast<char>(c) : '.';
-    if (i < offset && (c & 0xC0U) != 0x80) {
-      caret += c == '\t' ? '\t' : ' ';
-    }
-  }
+  const char* const error_at = text.data() + offset;
+  detail::for_each_shown(text.substr(shown_start, shown_end - shown_start),
+                         [&](const char* at, std::size_t length, bool kept) {
+                           if (kept) {
+                             source.append(at, length);
+                           } else {
+                             source += '.';
+                           }
+                           if (at < error_at) {
+                             caret += *at == '\t' ? '\t' : ' ';
+                           }
+                         });
   if (shown_end < line_end) {
     source += "...";
   }

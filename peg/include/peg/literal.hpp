@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "peg/cursor.hpp"
-#include "peg/detail/error_tracker.hpp"
+#include "peg/detail/spelling.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 
 namespace peg {
 
@@ -42,7 +44,7 @@ constexpr bool has_no_nul(const fixed_string<N>& text) noexcept {
 // "text": the characters of the literal, in order. Compares one character at a time and stops at
 // the first difference, so it never reads past the terminating NUL of the text.
 template <fixed_string Text>
-struct literal {
+struct literal : detail::runtime_terminal {
   static_assert(Text.size() > 0, "literal<\"\"> would match the empty text: leave it out");
   static_assert(detail::has_no_nul(Text), "the terminating NUL is matched only by end_of_text");
 
@@ -64,14 +66,18 @@ struct literal {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<literal, detail::reach::literal>(at, context);
-    }
     if (!equal(at, std::make_index_sequence<Text.size()>{})) {
       return false;
     }
     at += Text.size();
     return true;
+  }
+
+  static void spell(std::string& out) { detail::spell_string(out, Text.chars, Text.size()); }
+
+  // A literal fails after the prefix it matched.
+  static cursor reach(cursor start, cursor /*end*/, bool matched) noexcept {
+    return matched ? nullptr : start + matched_prefix(start);
   }
 };
 

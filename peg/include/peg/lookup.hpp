@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "peg/cursor.hpp"
-#include "peg/detail/error_tracker.hpp"
+#include "peg/detail/spelling.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 
 namespace peg {
 
@@ -35,14 +37,15 @@ inline constexpr std::array<bool, 256> lookup_table = [] {
 // end), tested with one load from a table of 256 flags instead of a comparison per range: the
 // faster form for a class of several ranges on a hot path.
 template <unsigned char... Cs>
-struct lookup {
+struct lookup : detail::runtime_terminal {
   static_assert(sizeof...(Cs) > 0, "lookup<> needs at least one range or character");
+
+  static void spell(std::string& out) {
+    detail::spell_class(out, [](unsigned char c) { return detail::lookup_table<Cs...>[c]; });
+  }
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<lookup, detail::reach::one_byte>(at, context);
-    }
     if (!detail::lookup_table<Cs...>[code_at(at)]) {
       return false;
     }
@@ -53,14 +56,20 @@ struct lookup {
 
 // The longest run, at least one long, of characters of that class: lookup<Cs...>+ in one loop.
 template <unsigned char... Cs>
-struct lookup_run {
+struct lookup_run : detail::runtime_terminal {
   static_assert(sizeof...(Cs) > 0, "lookup_run<> needs at least one range or character");
+
+  static void spell(std::string& out) {
+    detail::spell_class(out, [](unsigned char c) { return detail::lookup_table<Cs...>[c]; });
+  }
+
+  // A run could have gone on where it stopped: it counts as failing there.
+  static cursor reach(cursor start, cursor end, bool matched) noexcept {
+    return matched ? end : start;
+  }
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, [[maybe_unused]] Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<lookup_run, detail::reach::run>(at, context);
-    }
     if (!detail::lookup_table<Cs...>[code_at(at)]) {
       return false;
     }

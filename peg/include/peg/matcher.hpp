@@ -1,14 +1,25 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "peg/cursor.hpp"
+#include "peg/inlining.hpp"
 
 // The message of the combinators' check that their operands are defined.
 #define PEG_UNDEFINED_OPERAND_MESSAGE                                                        \
   "peg: an operand is used before its definition. If the grammar recurses through it, mark " \
   "that use with peg::outlined<...>; otherwise define the rule before the rules that use it."
+
+// The message of the check that a type used as a matcher declares what it is.
+#define PEG_UNDECLARED_MATCHER_MESSAGE                                                         \
+  "peg: a type used as a matcher does not declare what it is. Give it `using peg_kind = "      \
+  "peg::kind::terminal;` (a test of characters) or, for a combinator, a kind such as "         \
+  "peg::kind::sequence and its operands, `using peg_operands = peg::operands<...>;` (see the " \
+  "guide, \"Matchers of your own\")."
 
 // The message of a repetition's check that its operand cannot match the empty text; the
 // compiler names the operand in the instantiation that fails.
@@ -20,15 +31,80 @@
 
 namespace peg {
 
-// The matcher contract: a type with a static `match(cursor&, Context&)` returning bool.
-// On success the cursor has moved past exactly the matched text (possibly empty); on failure it
-// holds the value it had on entry. A matcher never reads past the terminating NUL, and failure is
-// a return value, never an exception of its own.
+// The matcher contract: a type with a static `match(cursor&, Context&)` returning bool, which
+// declares what it is (below). On success the cursor has moved past exactly the matched text
+// (possibly empty); on failure it holds the value it had on entry. A matcher never reads past
+// the terminating NUL, and failure is a return value, never an exception of its own.
 template <class M, class Context>
 concept matcher =
     std::same_as<decltype(M::match(std::declval<cursor&>(), std::declval<Context&>())), bool>;
 
+// The declaration every matcher makes in its type: `peg_kind`, one of the kinds below, and, for
+// every kind but a terminal, `peg_operands`, the list of its operands. Everything the runtime
+// knows of a matcher (whether it can match the empty text, fail, link nodes, where a rollback
+// goes, its first character test, how an error report spells it, what the checked build
+// analyses) is worked out from the declaration and its operands' declarations alone. A rule of a
+// grammar derived from a matcher inherits its declaration.
+//
+// A matcher may also give its own spelling for error reports, `static void spell(std::string&)`
+// (the runtime's terminals do; peg::spell_operand writes an operand's), and a terminal may say
+// how far it read (`reach`, see peg/error_report.hpp).
+template <class... Es>
+struct operands {};
+
+namespace kind {
+// Tests characters and links nothing. It matches at least one character and can fail, unless
+// it declares `static constexpr bool matches_empty = true` (it may match the empty text) or
+// `static constexpr bool never_fails = true`; one that links nodes itself declares
+// `static constexpr bool links_nodes = true` and is taken to leave them behind when it fails.
+struct terminal {};
+// Every operand in turn, each from where the one before stopped; fails when one fails.
+struct sequence {};
+// The first operand that matches; fails when all do.
+struct ordered_choice {};
+// Its one operand as often as it matches, zero or more times; never fails.
+struct zero_or_more {};
+// Its one operand once, then as zero_or_more.
+struct one_or_more {};
+// Its one operand or the empty match; never fails.
+struct optional {};
+// Matches the empty text where its operand matches, and links nothing (peg::at).
+struct look_ahead {};
+// Matches the empty text where its operand does not match, and links nothing (peg::not_at).
+struct negative_look_ahead {};
+// Its one operand, never looked through: a recursion point (peg::outlined).
+struct recursion {};
+// Its one operand under a node of its own, which the rule removes again when it fails.
+struct node {};
+// Its one operand, a test of characters, then a childless node over what it matched.
+struct leaf {};
+}  // namespace kind
+
 namespace detail {
+
+// The name of a type as the compiler spells it, e.g. "peg::seq<peg::one<'a'>, ...>".
+template <class T>
+constexpr std::string_view type_name() noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  const std::string_view function = __PRETTY_FUNCTION__;
+  const std::size_t start = function.find("T = ") + 4;
+  std::size_t end = function.find(';', start);
+  if (end == std::string_view::npos) {
+    end = function.rfind(']');
+  }
+  return function.substr(start, end - start);
+#else
+  return "(unnamed type)";
+#endif
+}
+
+// Whether M declares a kind. Evaluated where a combinator names M, which may be before M is
+// defined (unmarked recursion, reported on its own), so a constant rather than a concept, whose
+// satisfaction compilers refuse to see change.
+template <class M>
+inline constexpr bool declared_matcher = requires {
+  typename M::peg_kind;
+};
 
 // Whether an operand is defined where a combinator names it. An operand that is not complete
 // there is a rule used before its definition, which in a grammar is almost always unmarked
@@ -51,17 +127,104 @@ constexpr void undefined_operand() noexcept {
   static_assert(undefined<E>, PEG_UNDEFINED_OPERAND_MESSAGE);
 }
 
-// Defined: whether the operand is complete, evaluated where a combinator names it, which may
-// instantiate it; the report is made once per undefined operand.
-template <class E, bool Defined>
-constexpr bool check_operand() noexcept {
-  if constexpr (!Defined) {
-    undefined_operand<E>();
+// An operand without a declaration is reported once, by the same pattern.
+template <class E>
+constexpr void undeclared_operand() noexcept {
+  static_assert(undefined<E>, PEG_UNDECLARED_MATCHER_MESSAGE);
+}
+
+template <class E>
+constexpr bool check_declared() noexcept {
+  if constexpr (!declared_matcher<E>) {
+    undeclared_operand<E>();
   }
   return true;
 }
 
+// Defined: whether the operand is complete, evaluated where a combinator names it, which may
+// instantiate it; the report is made once per undefined operand. A defined operand must declare
+// what it is.
+template <class E, bool Defined>
+constexpr bool check_operand() noexcept {
+  if constexpr (!Defined) {
+    undefined_operand<E>();
+  } else {
+    check_declared<E>();
+  }
+  return true;
+}
+
+template <class M>
+using kind_of = typename M::peg_kind;
+
+// The declaration of the runtime's own terminals, whose tests show that they match as declared.
+struct runtime_terminal {
+  using peg_kind = kind::terminal;
+  static constexpr bool peg_declaration_tested = true;
+};
+
+template <class M, class Kind>
+constexpr bool declares_kind() noexcept {
+  if constexpr (requires { typename M::peg_kind; }) {
+    return std::is_same_v<typename M::peg_kind, Kind>;
+  } else {
+    return false;
+  }
+}
+
+// Whether M declares the kind Kind (false for a type without a declaration).
+template <class M, class Kind>
+inline constexpr bool is_kind = declares_kind<M, Kind>();
+
 }  // namespace detail
+
+// A context observes matching when it names an observer, `using observer = O;`, a class with
+// any of three static hooks, each of which runs what it observes and returns its result:
+//
+//   template <class T, class Context> static bool terminal(cursor& at, Context& context);
+//     a terminal T, run as T::match(at, context);
+//   template <class Rule, class Context> static bool rule(cursor& at, Context& context);
+//     a rule with a node (peg::kind::node or peg::kind::leaf), run as Rule::run(at, context);
+//   template <class E, attempt_role Role, class Context>
+//   static bool attempt(cursor& at, Context& context);
+//     E where its failure does not pass to the caller: an attempt whose failure is absorbed
+//     (run as peg::detail::plain_attempt) or the operand of a look-ahead (run on a copy of the
+//     cursor, as peg::detail::plain_look_ahead, with the look-ahead's result returned).
+//
+// A hook the observer does not define is the plain run. Error reports and traces are the
+// runtime's two observers; every other context compiles to the plain runs alone.
+enum class attempt_role { absorbed, look_ahead, negative_look_ahead };
+
+template <class Context>
+concept observing = requires {
+  typename Context::observer;
+};
+
+namespace detail {
+
+template <class Observer, class T, class Context>
+concept observes_terminals = requires(cursor& at, Context& context) {
+  { Observer::template terminal<T>(at, context) } -> std::same_as<bool>;
+};
+
+}  // namespace detail
+
+// Runs the matcher E at the cursor: what every combinator does with its operands, and what a
+// combinator of one's own does with its own, so that the context's observer sees each terminal.
+template <class E, class Context>
+PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
+  if constexpr (observing<Context>) {
+    using observer = typename Context::observer;
+    if constexpr (detail::is_kind<E, kind::terminal> &&
+                  detail::observes_terminals<observer, E, Context>) {
+      return observer::template terminal<E>(at, context);
+    } else {
+      return E::match(at, context);
+    }
+  } else {
+    return E::match(at, context);
+  }
+}
 
 // The recognizer's context: it carries nothing and no matcher reads it.
 struct no_tree {};

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "peg/inlining.hpp"
+#include "peg/memory_budget.hpp"
 #include "peg/node_block_cache.hpp"
 #include "peg/tree_node.hpp"
 
@@ -40,7 +41,8 @@ class node_pool {
   ~node_pool() { delete_all(); }
 
   // A node holding the given values with `next` and `child` null: a free one if there is any,
-  // otherwise a new one. Throws std::bad_alloc when the heap is exhausted; the counts are then
+  // otherwise a new one. Throws memory_limit_reached when a new block would take the budget's
+  // bytes past its limit, and std::bad_alloc when the heap is exhausted; the counts are then
   // unchanged.
   tree_node* acquire_node(rule_id id, const char* begin, const char* end) {
     if (free_list_ != nullptr) {
@@ -112,6 +114,12 @@ class node_pool {
   [[nodiscard]] std::int32_t allocated_count() const noexcept { return allocated_count_; }
   [[nodiscard]] std::int32_t free_count() const noexcept { return free_count_; }
 
+  // The bytes the pool's blocks may take, with whatever else is charged to the same budget (a
+  // trace's storage), and those they take. A block is charged whole, header and spare storage
+  // included, before it is allocated, and refunded when it is given back.
+  [[nodiscard]] detail::byte_budget& budget() noexcept { return budget_; }
+  [[nodiscard]] const detail::byte_budget& budget() const noexcept { return budget_; }
+
  private:
   struct block_header {
     block_header* previous;
@@ -141,10 +149,17 @@ class node_pool {
   PEG_NEVER_INLINE void add_block() {
     const std::size_t nodes = next_block_nodes_;
     const std::size_t bytes = block_bytes(nodes);
+    budget_.charge(bytes);
     void* storage = detail::node_block_cache::of_this_thread().take(nodes, bytes);
     if (storage == nullptr) {
-      storage = ::operator new(bytes);
+      try {
+        storage = ::operator new(bytes);
+      } catch (...) {
+        budget_.refund(bytes);
+        throw;
+      }
     }
+    block_bytes_ += bytes;
     auto* const block = ::new (storage) block_header{blocks_, nodes};
     blocks_ = block;
     next_slot_ = reinterpret_cast<std::byte*>(block + 1);
@@ -164,6 +179,8 @@ class node_pool {
       blocks_ = block->previous;
       cache.give_back(block, block->nodes, block_bytes(block->nodes));
     }
+    budget_.refund(block_bytes_);
+    block_bytes_ = 0;
   }
 
   tree_node* free_list_ = nullptr;
@@ -175,6 +192,8 @@ class node_pool {
   block_header* blocks_ = nullptr;  // newest block first
   std::size_t next_block_nodes_ = block_sizes{}.first;
   block_sizes sizes_{};
+  std::size_t block_bytes_ = 0;  // the bytes of the pool's blocks, charged to the budget
+  detail::byte_budget budget_;
 };
 
 }  // namespace peg

@@ -3,12 +3,13 @@
 #include <concepts>
 #include <string_view>
 
-#include "peg/detail/attempt.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
-#include "peg/detail/traced_rules.hpp"
+#include "peg/detail/attempt.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
+#include "peg/memory_budget.hpp"
+#include "peg/step_budget.hpp"
 #include "peg/text_bound.hpp"
 #include "peg/tree_context.hpp"
 
@@ -16,45 +17,85 @@ namespace peg {
 
 namespace detail {
 
-// Opens a context's depth count for one parse and closes it again, also when an exception
-// passes through the parse.
-class depth_session {
+// Opens a context's counts (depth, steps) for one parse and closes them again, also when an
+// exception passes through the parse.
+template <class Context>
+class count_session {
  public:
-  depth_session(depth_limit& depth, cursor at) noexcept
-      : depth_(depth), outermost_(depth_access::open(depth, at)) {}
-  depth_session(const depth_session&) = delete;
-  depth_session& operator=(const depth_session&) = delete;
-  depth_session(depth_session&&) = delete;
-  depth_session& operator=(depth_session&&) = delete;
-  ~depth_session() {
-    if (outermost_) {
-      depth_access::close(depth_);
+  count_session(Context& context, cursor at) noexcept : context_(context) {
+    if constexpr (counts_depth<Context>) {
+      depth_outermost_ = depth_access::open(context, at);
+    }
+    if constexpr (counts_steps<Context>) {
+      steps_outermost_ = step_access::open(context, at);
+    }
+  }
+  count_session(const count_session&) = delete;
+  count_session& operator=(const count_session&) = delete;
+  count_session(count_session&&) = delete;
+  count_session& operator=(count_session&&) = delete;
+  ~count_session() {
+    if constexpr (counts_depth<Context>) {
+      if (depth_outermost_) {
+        depth_access::close(context_);
+      }
+    }
+    if constexpr (counts_steps<Context>) {
+      if (steps_outermost_) {
+        step_access::close(context_);
+      }
     }
   }
 
  private:
-  depth_limit& depth_;
-  bool outermost_;
+  Context& context_;
+  bool depth_outermost_ = false;
+  bool steps_outermost_ = false;
 };
+
+// Whether the parse reached the context's depth limit or spent its step budget.
+template <class Context>
+[[nodiscard]] bool count_exceeded(const Context& context) noexcept {
+  bool exceeded = false;
+  if constexpr (counts_depth<Context>) {
+    exceeded = context.depth_exceeded();
+  }
+  if constexpr (counts_steps<Context>) {
+    exceeded = exceeded || context.steps_exceeded();
+  }
+  return exceeded;
+}
 
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
-  const depth_session session(context, at);
+  const count_session<Context> session(context, at);
   cursor local = at;
   if constexpr (std::derived_from<Context, tree_context>) {
     tree_node** const entry = tree_access::tail(context);
-    if (!attempt<Rule>(local, context, "entry rule")) {
+    byte_budget& memory = tree_access::pool(context).budget();
+    memory.clear_exceeded();
+    bool matched = false;
+    try {
+      matched = attempt<Rule>(local, context, "entry rule");
+    } catch (const memory_limit_reached&) {
+      // The scopes the exception passed through have released their nodes; what the rule had
+      // kept before goes too. The trace is left short of those releases, since recording them
+      // would need the memory that ran out.
+      tree_access::discard_from(context, entry);
       return false;
     }
-    if (context.depth_exceeded()) {
-      if constexpr (traced<Context>) {
-        trace_release(context, entry);
+    if (!matched) {
+      return false;
+    }
+    if (count_exceeded(context) || memory.exceeded()) {
+      if constexpr (requires { Context::observer::released(context, entry); }) {
+        Context::observer::released(context, entry);
       }
       tree_access::discard_from(context, entry);
       return false;
     }
   } else {
-    if (!attempt<Rule>(local, context, "entry rule") || context.depth_exceeded()) {
+    if (!attempt<Rule>(local, context, "entry rule") || count_exceeded(context)) {
       return false;
     }
   }
@@ -66,9 +107,11 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 
 // Runs an entry rule of a grammar on the text at the cursor. On failure the cursor is unchanged
 // and whatever the rule linked is removed again, so a tree context is as it was (a new context's
-// tree is empty). In a context that counts depth (every tree context does), the count starts
-// afresh and a parse that reached the context's limit fails, with the context saying so and
-// where; there, the checked build's reports also give text offsets.
+// tree is empty). In a context that counts depth or steps (every tree context does both), the
+// counts start afresh and a parse that reached the context's depth limit or spent its step
+// budget fails, with the context saying so and where; there, the checked build's reports also
+// give text offsets. In a tree context a parse whose tree would pass the context's memory limit
+// fails too, with memory_exceeded() true.
 //
 // The rule runs on a local copy of the cursor, written back once when it returns. The caller's
 // cursor arrives by reference, and since the nodes that a builder stores hold positions of the
@@ -76,7 +119,7 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 // memory; a local whose address never escapes stays in a register.
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
-  if constexpr (counts_depth<Context>) {
+  if constexpr (counts_depth<Context> || counts_steps<Context>) {
     return detail::parse_counted<Rule>(at, context);
   } else {
     cursor local = at;

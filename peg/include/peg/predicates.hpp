@@ -2,14 +2,12 @@
 
 #include <concepts>
 
-#include "peg/detail/attempt.hpp"
 #include "peg/cursor.hpp"
-#include "peg/detail/error_tracker.hpp"
-#include "peg/detail/traced_rules.hpp"
-#include "peg/inlining.hpp"
-#include "peg/matcher.hpp"
+#include "peg/detail/attempt.hpp"
 #include "peg/detail/properties.hpp"
 #include "peg/detail/scopes.hpp"
+#include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg {
@@ -19,6 +17,8 @@ namespace peg {
 template <class E>
 struct opt {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
+  using peg_kind = kind::optional;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
@@ -29,19 +29,30 @@ struct opt {
 
 namespace detail {
 
-// Runs E on a copy of the cursor and reports whether it matched. In a tree context, whatever E
-// linked, matched or not, is removed again by a rollback scope that is never kept; an operand
-// that builds nodes thus builds them and throws them away, so a look-ahead over characters is
-// the cheap one, and has no scope.
+// The plain run of a look-ahead's operand: E on a copy of the cursor, whether it matched. In a
+// tree context, whatever E linked, matched or not, is removed again by a rollback scope that is
+// never kept; an operand that builds nodes thus builds them and throws them away, so a
+// look-ahead over characters is the cheap one, and has no scope.
 template <class E, class Context>
-PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
-  if constexpr (traced<Context>) {
-    return traced_attempt<E, false>(at, context);
-  } else if constexpr (std::derived_from<Context, tree_context> && links_nodes<E>) {
+PEG_ALWAYS_INLINE inline bool plain_look_ahead(cursor at, Context& context) {
+  if constexpr (std::derived_from<Context, tree_context> && links_nodes<E>) {
     const rollback_scope scope(context);
-    return E::match(at, context);
+    return peg::match<E>(at, context);
   } else {
-    return E::match(at, context);
+    return peg::match<E>(at, context);
+  }
+}
+
+// A look-ahead in the role given, the result of peg::at (look_ahead) or peg::not_at: the
+// observer's attempt hook where it has one, else the plain run.
+template <class E, attempt_role Role, class Context>
+PEG_ALWAYS_INLINE inline bool look_ahead(cursor& at, Context& context) {
+  if constexpr (attempt_observed<Context, E, Role>()) {
+    return Context::observer::template attempt<E, Role>(at, context);
+  } else if constexpr (Role == attempt_role::look_ahead) {
+    return plain_look_ahead<E>(at, context);
+  } else {
+    return !plain_look_ahead<E>(at, context);
   }
 }
 
@@ -51,13 +62,12 @@ PEG_ALWAYS_INLINE inline bool look_ahead(cursor at, Context& context) {
 template <class E>
 struct at {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
+  using peg_kind = kind::look_ahead;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_look_ahead<E, at, false>(position, context);
-    }
-    return detail::look_ahead<E>(position, context);
+    return detail::look_ahead<E, attempt_role::look_ahead>(position, context);
   }
 };
 
@@ -66,13 +76,12 @@ struct at {
 template <class E>
 struct not_at {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
+  using peg_kind = kind::negative_look_ahead;
+  using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& position, Context& context) {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_look_ahead<E, not_at, true>(position, context);
-    }
-    return !detail::look_ahead<E>(position, context);
+    return detail::look_ahead<E, attempt_role::negative_look_ahead>(position, context);
   }
 };
 

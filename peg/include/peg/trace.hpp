@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "peg/detail/trace_recorder.hpp"
@@ -24,12 +26,20 @@ namespace peg {
 //
 // A trace context serves one build: the nodes of its pool must all have been made while it
 // recorded. A build ended by an exception leaves the trace short of the rollbacks it caused.
+// The trace's storage counts towards the context's memory limit (tree_context::set_memory_limit).
 template <class Base = tree_context>
 class trace_context : public Base, public detail::trace_recorder {
   static_assert(std::derived_from<Base, tree_context>, "a trace records a tree context's build");
 
  public:
-  using Base::Base;
+  using observer = detail::trace_observer;
+
+  template <class... Arguments>
+  requires std::constructible_from<Base, Arguments...>
+  explicit trace_context(Arguments&&... arguments) : Base(std::forward<Arguments>(arguments)...) {
+    tree_context& tree = *this;
+    set_trace_budget(&detail::tree_access::pool(tree).budget());
+  }
 };
 
 // A node as the events describe it.
@@ -54,6 +64,8 @@ class trace_replay {
       case trace_step::enter:
       case trace_step::match:
       case trace_step::fail:
+      case trace_step::terminal_match:
+      case trace_step::terminal_fail:
         return true;
       case trace_step::acquire:
         return acquire(event);
@@ -212,6 +224,8 @@ class trace_replay {
 //
 //   enter node expr @0
 //   match leaf int @0-1
+//   match terminal '(' @0-1
+//   fail terminal "true" @4-6
 //   fail node atom @3
 //   acquire #3 int @0-1 new [allocated 4 free 0]
 //   acquire #4 expr @3-3 reused [allocated 7 free 2]
@@ -282,6 +296,19 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         }
         counts();
         break;
+      case trace_step::terminal_match:
+      case trace_step::terminal_fail: {
+        std::string spelling;
+        if (event.item != nullptr) {
+          event.item(spelling);
+        }
+        out << (event.step == trace_step::terminal_match ? "match terminal " : "fail terminal ")
+            << spelling << " @" << event.begin;
+        if (event.step == trace_step::terminal_match || event.end != event.begin) {
+          out << '-' << event.end;
+        }
+        break;
+      }
     }
     out << '\n';
   }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "peg/detail/spelling.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg {
@@ -41,9 +44,25 @@ namespace peg {
 //                                     the node, siblings first to last), and the link that held
 //                                     `node` is empty again
 //
+//   terminal_match  item, begin, end  a terminal matched the bytes [begin, end)
+//   terminal_fail   item, begin, end  a terminal failed where it began; `end` is as far as it
+//                                     read (its reach, as an error report counts it)
+//
 // A node rule gives enter, acquire, link, the events of its body, then keep (and fold), match;
-// or rollback, fail. A leaf rule gives enter, then acquire, link, match; or fail.
-enum class trace_step : std::uint8_t { enter, match, fail, acquire, link, keep, fold, rollback };
+// or rollback, fail. A leaf rule gives enter, then acquire, link, match; or fail. The terminal
+// events are recorded only where the context's trace_filter asks for them.
+enum class trace_step : std::uint8_t {
+  enter,
+  match,
+  fail,
+  acquire,
+  link,
+  keep,
+  fold,
+  rollback,
+  terminal_match,
+  terminal_fail
+};
 
 inline constexpr std::int32_t no_node = -1;
 
@@ -60,6 +79,46 @@ struct trace_event {
   std::int32_t child = no_node;      // fold
   std::uint32_t released_first = 0;  // rollback: where its nodes begin in the list of releases
   std::uint32_t released_count = 0;  // rollback: how many nodes
+  // terminal_match, terminal_fail: writes the terminal as error reports spell it (peg::spell)
+  void (*item)(std::string&) = nullptr;
+};
+
+// Which terminals a trace records: none unless `terminals` is set; then those whose spelling is
+// in `included`, if it names any, else all, less those whose spelling is in `excluded`.
+// Spellings are as error reports give them (peg::spell): "'('", "end of text"; include<T> and
+// exclude<T> add a terminal's.
+struct trace_filter {
+  bool terminals = false;
+  std::vector<std::string> included;
+  std::vector<std::string> excluded;
+
+  template <class T>
+  trace_filter& include() {
+    terminals = true;
+    included.push_back(spelling_of<T>());
+    return *this;
+  }
+  template <class T>
+  trace_filter& exclude() {
+    excluded.push_back(spelling_of<T>());
+    return *this;
+  }
+
+  // Whether a terminal spelled so is recorded.
+  [[nodiscard]] bool records(const std::string& spelling) const {
+    const auto named = [&](const std::vector<std::string>& list) {
+      return std::find(list.begin(), list.end(), spelling) != list.end();
+    };
+    return terminals && (included.empty() || named(included)) && !named(excluded);
+  }
+
+ private:
+  template <class T>
+  static std::string spelling_of() {
+    std::string out;
+    peg::spell<T>(out);
+    return out;
+  }
 };
 
 // The events of one build and the nodes that its rollbacks released.
@@ -80,6 +139,14 @@ class build_trace {
   [[nodiscard]] std::uint32_t released_size() const noexcept {
     return static_cast<std::uint32_t>(released_.size());
   }
+
+  // The room of the two lists, so that the recorder can charge a list's growth to a budget
+  // before it is made: a list whose size has reached its room takes new storage at the next add.
+  [[nodiscard]] std::size_t event_count() const noexcept { return events_.size(); }
+  [[nodiscard]] std::size_t event_room() const noexcept { return events_.capacity(); }
+  void reserve_events(std::size_t count) { events_.reserve(count); }
+  [[nodiscard]] std::size_t released_room() const noexcept { return released_.capacity(); }
+  void reserve_released(std::size_t count) { released_.reserve(count); }
 
   void clear() noexcept {
     events_.clear();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "peg/depth.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/node_pool.hpp"
+#include "peg/step_budget.hpp"
 #include "peg/text_bound.hpp"
 #include "peg/tree_node.hpp"
 
@@ -38,9 +40,13 @@ class tree_state {
 // One tree while it is built and after. Between operations the link that the insertion point
 // designates is null and belongs to the tree, so every node in use is reachable from `root()`
 // and every other node of the pool is on its free list. Every tree context counts recursion
-// depth (peg::depth_limit) and can be told where its text ends (peg::text_bound). Its size and
-// members are the same in every build, checked or not.
-class tree_context : private detail::tree_state, public depth_limit, public text_bound {
+// depth (peg::depth_limit) and steps (peg::step_budget), can hold its tree to a memory limit,
+// and can be told where its text ends (peg::text_bound). Its size and members are the same in
+// every build, checked or not.
+class tree_context : private detail::tree_state,
+                     public depth_limit,
+                     public step_budget,
+                     public text_bound {
  public:
   tree_context() = default;
   explicit tree_context(node_pool::block_sizes sizes) noexcept : tree_state(sizes) {}
@@ -58,6 +64,17 @@ class tree_context : private detail::tree_state, public depth_limit, public text
   // was last cleared), and those of them that are free.
   [[nodiscard]] std::int32_t allocated_count() const noexcept { return pool_.allocated_count(); }
   [[nodiscard]] std::int32_t free_count() const noexcept { return pool_.free_count(); }
+
+  // The bytes that the tree's storage may take: the pool's blocks, which come 256 nodes and more
+  // at a time, and in a trace context the trace's storage. A parse whose tree would need more
+  // fails, and the tree is as it was before it; memory_exceeded() then says so. No limit by
+  // default; a limit below what is used already lets the tree grow no more.
+  void set_memory_limit(std::size_t bytes) noexcept { pool_.budget().set_limit(bytes); }
+  [[nodiscard]] std::size_t memory_limit() const noexcept { return pool_.budget().limit(); }
+  // The bytes the tree's storage takes now.
+  [[nodiscard]] std::size_t memory_used() const noexcept { return pool_.budget().used(); }
+  // Whether the last parse failed because its tree would have passed the memory limit.
+  [[nodiscard]] bool memory_exceeded() const noexcept { return pool_.budget().exceeded(); }
 
   // Ends the tree: the pool deletes every node at once, in use or free, so that the release costs
   // the blocks, not a walk over the nodes. Both counts are 0 afterwards.

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "peg/cursor.hpp"
-#include "peg/detail/error_tracker.hpp"
+#include "peg/detail/spelling.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 #include "peg/text_bound.hpp"
 
 namespace peg {
@@ -113,16 +115,23 @@ PEG_ALWAYS_INLINE inline cursor run_end(cursor end, Context& context) noexcept {
 // (`text_bound`), and only where all sixteen bytes lie before the NUL; elsewhere, and in every
 // other context, the run is tested a byte at a time.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-struct word_run {
+struct word_run : detail::runtime_terminal {
   static_assert(0 < Lo && Lo <= Hi && Hi <= 0x7F,
                 "the range must be non-empty, exclude the NUL and lie within ASCII");
   static_assert(((0 < Except && Except <= 0x7F) && ...), "excluded characters are ASCII");
 
+  static void spell(std::string& out) {
+    detail::spell_class(out,
+                        [](unsigned char c) { return detail::in_class<Lo, Hi, Except...>(c); });
+  }
+
+  // A run could have gone on where it stopped: it counts as failing there.
+  static cursor reach(cursor start, cursor end, bool matched) noexcept {
+    return matched ? end : start;
+  }
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<word_run, detail::reach::run>(at, context);
-    }
     if (!first_table[code_at(at)]) {
       return false;
     }
@@ -158,15 +167,21 @@ struct word_run {
 // first bytes are tested one at a time, so that no whitespace at all (one table test, as
 // lookup_run), a single blank and a short line break end on a predicted branch.
 template <unsigned char Common, unsigned char... Others>
-struct indent_run {
+struct indent_run : detail::runtime_terminal {
   static_assert(0 < Common && Common <= 0x7F, "the common character is ASCII other than the NUL");
   static_assert(((0 < Others && Others <= 0x7F) && ...), "the other characters are ASCII");
 
+  static void spell(std::string& out) {
+    detail::spell_class(out, [](unsigned char c) { return c == Common || ((c == Others) || ...); });
+  }
+
+  // A run could have gone on where it stopped: it counts as failing there.
+  static cursor reach(cursor start, cursor end, bool matched) noexcept {
+    return matched ? end : start;
+  }
+
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
-    if constexpr (detail::tracks_errors<Context>) {
-      return detail::track_terminal<indent_run, detail::reach::run>(at, context);
-    }
     if (!in_run_table[code_at(at)]) {
       return false;
     }

@@ -10,25 +10,10 @@
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg::detail {
-
-// The name of a type as the compiler spells it, e.g. "peg::seq<peg::one<'a'>, ...>".
-template <class T>
-constexpr std::string_view type_name() noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  const std::string_view function = __PRETTY_FUNCTION__;
-  const std::size_t start = function.find("T = ") + 4;
-  std::size_t end = function.find(';', start);
-  if (end == std::string_view::npos) {
-    end = function.rfind(']');
-  }
-  return function.substr(start, end - start);
-#else
-  return "(unnamed type)";
-#endif
-}
 
 // The text offset of `at` in a report: known in a context that counts depth, once peg::parse has
 // begun.
@@ -62,7 +47,8 @@ inline void report_matcher(const char* label, std::string_view matcher) noexcept
   report_offset(context, at);
   end_report(
       "the nodes of a failed attempt must be removed before the grammar goes on: a matcher of "
-      "one's own that links nodes must declare `static constexpr bool links_nodes = true`");
+      "one's own that links nodes must say so in its declaration (a combinator over rules with "
+      "nodes, or a terminal with `static constexpr bool links_nodes = true`)");
 }
 
 template <class E>
@@ -71,8 +57,9 @@ template <class E>
   report_leftover_nodes(role, type_name<E>(), context, at);
 }
 
-// An iteration of a repetition matched without moving the cursor, through a recursion point
-// whose emptiness the compiler cannot decide: the repetition would never end.
+// An iteration of a repetition matched without moving the cursor, through a recursion point or a
+// terminal of one's own whose emptiness the compiler cannot decide: the repetition would never
+// end.
 template <class E, class Context>
 [[noreturn]] PEG_NEVER_INLINE void empty_iteration(const Context& context, cursor at) noexcept {
   std::fprintf(stderr, "peg: an iteration of a repetition matched the empty text\n");
@@ -133,7 +120,7 @@ PEG_ALWAYS_INLINE inline bool checked_match(cursor& at, Context& context,
 #if PEG_CHECKED
   if constexpr (std::derived_from<Context, tree_context>) {
     tree_node** const mark = tree_access::tail(context);
-    if (E::match(at, context)) {
+    if (peg::match<E>(at, context)) {
       return true;
     }
     if (tree_access::tail(context) != mark || *mark != nullptr) {
@@ -142,7 +129,7 @@ PEG_ALWAYS_INLINE inline bool checked_match(cursor& at, Context& context,
     return false;
   }
 #endif
-  return E::match(at, context);
+  return peg::match<E>(at, context);
 }
 
 }  // namespace peg::detail

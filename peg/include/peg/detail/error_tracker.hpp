@@ -1,20 +1,19 @@
 #pragma once
 
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <span>
 #include <string>
 
 #include "peg/cursor.hpp"
+#include "peg/detail/spelling.hpp"
 #include "peg/inlining.hpp"
+#include "peg/matcher.hpp"
 
 namespace peg::detail {
 
-// Writes how an error report names a terminal or a look-ahead (peg/detail/spelling.hpp defines
-// it, for every terminal of the runtime). Its address stands for the item in an expected set.
-template <class T>
-void spell_item(std::string& out);
+// How an error report names an item (peg::spell); its address stands for the item in an
+// expected set.
 using item_speller = void (*)(std::string&);
 
 // The recording half of peg::error_context: the furthest position at which a terminal could not
@@ -97,53 +96,59 @@ class error_tracker {
   std::array<item_speller, room> items_{};
 };
 
-// A context that tracks errors (peg::error_context). The terminals and look-aheads test this with
-// `if constexpr` and run the variants below; every other context compiles as it did without.
-template <class Context>
-concept tracks_errors = std::derived_from<Context, error_tracker> && requires {
-  typename Context::base_context;
-};
-
-// How far a terminal reads, for the position of its failure: a class of one byte fails at its
-// start; a run fails at its start or, when it matched, stops at the first byte it could not take,
-// which counts as a failure there; a literal fails after the prefix it matched.
-enum class reach { one_byte, run, literal };
-
-// Runs the terminal T on the context that the error context extends, and notes its failure.
-template <class T, reach Reach, class Context>
-PEG_ALWAYS_INLINE inline bool track_terminal(cursor& at, Context& context) noexcept {
-  error_tracker& tracker = context;
-  typename Context::base_context& base = context;
-  const cursor start = at;
-  const bool matched = T::match(at, base);
-  if constexpr (Reach == reach::run) {
-    tracker.note(matched ? at : start, &spell_item<T>);
-  } else if constexpr (Reach == reach::literal) {
-    if (!matched) {
-      tracker.note(start + T::matched_prefix(start), &spell_item<T>);
-    }
+// How far a terminal T read, for the position of its failure, given where it began, where it
+// stopped and whether it matched: T's own `reach` where it declares one (a run counts as
+// failing where it stopped, a literal after the prefix it matched), else a class of one byte's:
+// a failure at its start, nothing when it matched. Null: nothing to note.
+template <class T>
+PEG_ALWAYS_INLINE inline cursor reach_of(cursor start, cursor end, bool matched) noexcept {
+  if constexpr (requires { T::reach(start, end, matched); }) {
+    return T::reach(start, end, matched);
   } else {
-    if (!matched) {
-      tracker.note(start, &spell_item<T>);
-    }
+    return matched ? nullptr : start;
   }
-  return matched;
 }
 
-// A look-ahead, peg::at (Negated false) or peg::not_at: its operand runs with the tracker quiet,
-// and when the look-ahead fails, it is itself the item expected at its position.
-template <class E, class Item, bool Negated, class Context>
-PEG_ALWAYS_INLINE inline bool track_look_ahead(cursor at, Context& context) {
-  error_tracker& tracker = context;
-  cursor probe = at;
-  const cursor saved = tracker.suspend();
-  const bool matched = E::match(probe, context);
-  tracker.resume(saved);
-  if (matched == Negated) {
-    tracker.note(at, &spell_item<Item>);
-    return false;
+// A look-ahead as an expected item: `&E` as E, `!E` as "not E".
+template <class E, bool Negated>
+void spell_look_ahead(std::string& out) {
+  if constexpr (Negated) {
+    out += "not ";
   }
-  return true;
+  spell_item<E>(out);
 }
+
+// The observer of peg::error_context (peg/matcher.hpp describes the hooks): every terminal notes
+// how far it read, and a look-ahead's operand runs with the tracker quiet, the look-ahead itself
+// the item expected at its position when it fails.
+struct error_observer {
+  template <class T, class Context>
+  PEG_ALWAYS_INLINE static bool terminal(cursor& at, Context& context) {
+    error_tracker& tracker = context;
+    const cursor start = at;
+    const bool matched = T::match(at, context);
+    const cursor reached = reach_of<T>(start, at, matched);
+    if (reached != nullptr) {
+      tracker.note(reached, &spell_item<T>);
+    }
+    return matched;
+  }
+
+  template <class E, attempt_role Role, class Context>
+  requires(Role != attempt_role::absorbed) PEG_ALWAYS_INLINE
+      static bool attempt(cursor& at, Context& context) {
+    constexpr bool negated = Role == attempt_role::negative_look_ahead;
+    error_tracker& tracker = context;
+    cursor probe = at;
+    const cursor saved = tracker.suspend();
+    const bool matched = peg::match<E>(probe, context);
+    tracker.resume(saved);
+    if (matched == negated) {
+      tracker.note(at, &spell_look_ahead<E, negated>);
+      return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace peg::detail

@@ -2,57 +2,27 @@
 
 #include <type_traits>
 
-#include "peg/tree_kind.hpp"
-#include "peg/tree_node.hpp"
+#include "peg/matcher.hpp"
 
-namespace peg {
+namespace peg::detail {
 
-template <class... Es>
-struct seq;
-template <class... Es>
-struct choice;
-template <class E>
-struct star;
-template <class E>
-struct plus;
-template <class E>
-struct outlined;
-template <class E>
-struct opt;
-template <class E>
-struct at;
-template <class E>
-struct not_at;
-struct end_of_text;
-
-namespace detail {
-
-template <tree_kind Kind, rule_id Id, class Body>
-struct node_rule;
-template <rule_id Id, class Body>
-struct leaf_rule;
-
-// What the combinators need to know of an operand, decided at compile time from its type alone:
-// whether it can match the empty text, whether it can fail at all, whether it can link nodes into
-// the tree, and whether it can link nodes and then fail with them still linked. The last decides
-// where the combinators that go on after a failure put a rollback scope; the first is what a
-// repetition refuses.
+// What the combinators need to know of an operand, decided at compile time from its declaration
+// alone (peg/matcher.hpp): whether it can match the empty text, whether it can fail at all,
+// whether it can link nodes into the tree, and whether it can link nodes and then fail with them
+// still linked. The last decides where the combinators that go on after a failure put a rollback
+// scope; the first is what a repetition refuses.
 struct properties {
   bool nullable;
   bool can_fail;
   bool links;
   bool leaves_nodes;
   // Whether it may match the empty text for all the compiler knows: nullable, or so through a
-  // recursion point, whose operand is not looked at.
+  // recursion point, whose operand is not looked at, or through a terminal whose declaration the
+  // runtime has not tested (a terminal of one's own), which a repetition therefore guards.
   bool maybe_nullable;
 };
 
-// A matcher that is none of the runtime's combinators and rules is a terminal: it tests
-// characters, links nothing, can fail, and matches at least one character, unless it says
-// otherwise: `static constexpr bool matches_empty = true` where it can match the empty text, and
-// `static constexpr bool never_fails = true` where it always matches (a whitespace skip says
-// both). A matcher of one's own that links nodes says so with `static constexpr bool links_nodes
-// = true`, and is then taken to leave them behind when it fails.
+// The flags of a terminal's declaration (peg::kind::terminal).
 template <class M>
 constexpr bool declares_matches_empty() {
   if constexpr (requires { M::matches_empty; }) {
@@ -77,6 +47,15 @@ constexpr bool declares_links_nodes() {
     return false;
   }
 }
+// The runtime's own terminals, whose tests show that they match as declared.
+template <class M>
+constexpr bool declaration_tested() {
+  if constexpr (requires { M::peg_declaration_tested; }) {
+    return M::peg_declaration_tested;
+  } else {
+    return false;
+  }
+}
 
 // The rules whose properties are being worked out, outermost first: a rule met again among them
 // is recursion without a peg::outlined, which the operand check has reported already, and is
@@ -91,123 +70,103 @@ struct extend<path<Ms...>, M> {
   using type = path<Ms..., M>;
 };
 
+template <class M>
+using operands_of = typename M::peg_operands;
+
+// The first operand of a declaration's list.
+template <class List>
+struct first_of;
+template <>
+struct first_of<operands<>> {
+  using type = void;
+};
+template <class E, class... Es>
+struct first_of<operands<E, Es...>> {
+  using type = E;
+};
+template <class M>
+using operand_of = typename first_of<operands_of<M>>::type;
+
 template <class M, bool Late, class Path = path<>>
 constexpr properties properties_of() noexcept;
 
-// One overload per combinator, chosen through the pointer's conversion to a base class, so that
-// a grammar's rule (a struct derived from a combinator) has the properties of its combinator.
-// The void pointer takes everything else: the terminals.
-template <class M, bool Late, class Path>
-constexpr properties describe(const void* /*terminal*/) noexcept {
+// The properties of a matcher of kind Kind over the operands Es, from theirs. The calls name
+// their functions qualified, which keeps argument-dependent lookup out: it would instantiate the
+// classes that a recursion point names, whose checks ask for these properties again while they
+// are being worked out.
+template <class M, class Kind, bool Late, class Path, class... Es>
+constexpr properties describe(const operands<Es...>* /*list*/) noexcept {
+  if constexpr (std::is_same_v<Kind, kind::sequence>) {
+    constexpr properties elements[] = {detail::properties_of<Es, Late, Path>()...};
+    properties result{true, false, false, false, true};
+    for (const properties& element : elements) {
+      result.maybe_nullable = result.maybe_nullable && element.maybe_nullable;
+      // An element that can fail after an earlier one linked a node leaves that node behind.
+      result.leaves_nodes =
+          result.leaves_nodes || element.leaves_nodes || (result.links && element.can_fail);
+      result.nullable = result.nullable && element.nullable;
+      result.can_fail = result.can_fail || element.can_fail;
+      result.links = result.links || element.links;
+    }
+    return result;
+  } else if constexpr (std::is_same_v<Kind, kind::ordered_choice>) {
+    constexpr properties alternatives[] = {detail::properties_of<Es, Late, Path>()...};
+    properties result{false, true, false, false, false};
+    for (const properties& alternative : alternatives) {
+      result.maybe_nullable = result.maybe_nullable || alternative.maybe_nullable;
+      result.nullable = result.nullable || alternative.nullable;
+      result.can_fail = result.can_fail && alternative.can_fail;
+      result.links = result.links || alternative.links;
+    }
+    // Every alternative but the last is rolled back by the choice; the last one's failure is the
+    // choice's own.
+    result.leaves_nodes = alternatives[sizeof...(Es) - 1].leaves_nodes;
+    return result;
+  } else if constexpr (std::is_same_v<Kind, kind::zero_or_more> ||
+                       std::is_same_v<Kind, kind::optional>) {
+    static_assert(sizeof...(Es) == 1, "peg: a repetition or an option has one operand");
+    return {true, false, (detail::properties_of<Es, Late, Path>().links || ...), false, true};
+  } else if constexpr (std::is_same_v<Kind, kind::one_or_more>) {
+    static_assert(sizeof...(Es) == 1, "peg: a repetition has one operand");
+    return (detail::properties_of<Es, Late, Path>(), ...);
+  } else if constexpr (std::is_same_v<Kind, kind::look_ahead> ||
+                       std::is_same_v<Kind, kind::negative_look_ahead>) {
+    // A look-ahead removes whatever its operand linked, matched or not.
+    return {true, true, false, false, true};
+  } else if constexpr (std::is_same_v<Kind, kind::node> || std::is_same_v<Kind, kind::leaf>) {
+    static_assert(sizeof...(Es) == 1, "peg: a rule has one operand, its body");
+    // A node's failed body takes the node and everything below it along; a leaf is linked once
+    // the body has matched, and a body that links is refused.
+    const properties body = (detail::properties_of<Es, Late, Path>(), ...);
+    return {body.nullable, body.can_fail, true, false, body.maybe_nullable};
+  } else if constexpr (std::is_same_v<Kind, kind::recursion>) {
+    // The recursion point is never looked through, since its operand may contain it: its
+    // emptiness is left to the run-time test, and it is taken to link nodes and leave them
+    // behind on failure unless its operand is a rule with a node. That last is known only once
+    // the grammar is complete, so the properties are asked for twice: early (`Late` false),
+    // where a class checks its operands and a recursion point's operand may still be undefined,
+    // and late, where a match function is instantiated and places its scopes.
+    static_assert(sizeof...(Es) == 1, "peg: a recursion point has one operand");
+    if constexpr (Late) {
+      return {false, true, true, !(is_kind<Es, kind::node> && ...), true};
+    } else {
+      return {false, true, true, true, true};
+    }
+  } else {
+    static_assert(std::is_same_v<Kind, void>,
+                  "peg: the declared kind is none of peg::kind's; declare one of them");
+    return {};
+  }
+}
+
+template <class M, bool Late>
+constexpr properties describe_terminal() noexcept {
   constexpr bool links = declares_links_nodes<M>();
   constexpr bool empty = declares_matches_empty<M>();
   constexpr bool fails = !declares_never_fails<M>();
-  return {empty, fails, links, links && fails, empty};
+  return {empty, fails, links, links && fails, empty || !declaration_tested<M>()};
 }
 
-template <class M, bool Late, class Path>
-constexpr properties describe(const end_of_text* /*end*/) noexcept {
-  return {true, true, false, false, true};
-}
-
-template <class M, bool Late, class Path, class... Es>
-constexpr properties describe(const seq<Es...>* /*sequence*/) noexcept {
-  constexpr properties elements[] = {properties_of<Es, Late, Path>()...};
-  properties result{true, false, false, false, true};
-  for (const properties& element : elements) {
-    result.maybe_nullable = result.maybe_nullable && element.maybe_nullable;
-    // An element that can fail after an earlier one linked a node leaves that node behind.
-    result.leaves_nodes =
-        result.leaves_nodes || element.leaves_nodes || (result.links && element.can_fail);
-    result.nullable = result.nullable && element.nullable;
-    result.can_fail = result.can_fail || element.can_fail;
-    result.links = result.links || element.links;
-  }
-  return result;
-}
-
-template <class M, bool Late, class Path, class... Es>
-constexpr properties describe(const choice<Es...>* /*alternatives*/) noexcept {
-  constexpr properties alternatives[] = {properties_of<Es, Late, Path>()...};
-  properties result{false, true, false, false, false};
-  for (const properties& alternative : alternatives) {
-    result.maybe_nullable = result.maybe_nullable || alternative.maybe_nullable;
-    result.nullable = result.nullable || alternative.nullable;
-    result.can_fail = result.can_fail && alternative.can_fail;
-    result.links = result.links || alternative.links;
-  }
-  // Every alternative but the last is rolled back by the choice; the last one's failure is the
-  // choice's own.
-  result.leaves_nodes = alternatives[sizeof...(Es) - 1].leaves_nodes;
-  return result;
-}
-
-template <class M, bool Late, class Path, class E>
-constexpr properties describe(const star<E>* /*repetition*/) noexcept {
-  return {true, false, properties_of<E, Late, Path>().links, false, true};
-}
-
-template <class M, bool Late, class Path, class E>
-constexpr properties describe(const plus<E>* /*repetition*/) noexcept {
-  return properties_of<E, Late, Path>();
-}
-
-template <class M, bool Late, class Path, class E>
-constexpr properties describe(const opt<E>* /*optional*/) noexcept {
-  return {true, false, properties_of<E, Late, Path>().links, false, true};
-}
-
-// A look-ahead removes whatever its operand linked, matched or not.
-template <class M, bool Late, class Path, class E>
-constexpr properties describe(const at<E>* /*look_ahead*/) noexcept {
-  return {true, true, false, false, true};
-}
-template <class M, bool Late, class Path, class E>
-constexpr properties describe(const not_at<E>* /*look_ahead*/) noexcept {
-  return {true, true, false, false, true};
-}
-
-template <class M, bool Late, class Path, tree_kind Kind, rule_id Id, class Body>
-constexpr properties describe(const node_rule<Kind, Id, Body>* /*rule*/) noexcept {
-  // A failed body takes the node and everything below it along.
-  const properties body = properties_of<Body, Late, Path>();
-  return {body.nullable, body.can_fail, true, false, body.maybe_nullable};
-}
-
-template <class M, bool Late, class Path, rule_id Id, class Body>
-constexpr properties describe(const leaf_rule<Id, Body>* /*rule*/) noexcept {
-  // The leaf is linked once the body has matched; a body that links is refused.
-  const properties body = properties_of<Body, Late, Path>();
-  return {body.nullable, body.can_fail, true, false, body.maybe_nullable};
-}
-
-// Whether E is a rule with a node of its own, told without looking at its body.
-template <tree_kind Kind, rule_id Id, class Body>
-constexpr bool is_node_rule(const node_rule<Kind, Id, Body>* /*rule*/) noexcept {
-  return true;
-}
-constexpr bool is_node_rule(const void* /*other*/) noexcept {
-  return false;
-}
-
-// The recursion point is never looked through, since its operand may contain it: its emptiness
-// is left to the checked build's run-time test, and it is taken to link nodes and leave them
-// behind on failure unless its operand is a rule with a node. That last is known only once the
-// grammar is complete, so the properties are asked for twice: early (`Late` false), where a
-// class checks its operands and a recursion point's operand may still be undefined, and late,
-// where a match function is instantiated and places its scopes.
-template <class M, bool Late, class Path, class E>
-constexpr properties describe(const outlined<E>* /*call*/) noexcept {
-  if constexpr (Late) {
-    return {false, true, true, !detail::is_node_rule(static_cast<const E*>(nullptr)), true};
-  } else {
-    return {false, true, true, true, true};
-  }
-}
-
-// The calls below name their overload sets qualified, which keeps argument-dependent lookup out:
-// it would instantiate the classes that a recursion point names, whose checks ask for these
-// properties again while they are being worked out.
 template <class M, class... Ms>
 constexpr bool on_path(path<Ms...>* /*path*/) noexcept {
   return (std::is_same_v<M, Ms> || ...);
@@ -217,75 +176,45 @@ template <class M, bool Late, class Path>
 constexpr properties properties_of() noexcept {
   if constexpr (detail::on_path<M>(static_cast<Path*>(nullptr))) {
     return {false, true, true, true, true};
+  } else if constexpr (!requires { sizeof(M); }) {
+    // A rule used before its definition, which its user reports (check_operand): the cautious
+    // properties of a recursion point.
+    return {false, true, true, true, true};
+  } else if constexpr (!declared_matcher<M>) {
+    // Refused where it is named (check_operand); taken as a terminal, so that nothing else
+    // fails to compile over it.
+    return {false, true, false, false, true};
+  } else if constexpr (is_kind<M, kind::terminal>) {
+    return detail::describe_terminal<M, Late>();
   } else {
     using inner = typename extend<Path, M>::type;
-    return detail::describe<M, Late, inner>(static_cast<const M*>(nullptr));
+    return detail::describe<M, kind_of<M>, Late, inner>(
+        static_cast<const operands_of<M>*>(nullptr));
   }
 }
-
-template <class M>
-constexpr auto first_test_type() noexcept;
 
 // The character test that any match of M must begin with, or void: a terminal that cannot match
 // the empty text, or the first such of a sequence, a rule or a repetition of one or more. Where a
 // rollback scope is needed it is run first, so that an attempt that fails at its first character,
 // as every repetition's last does, enters no scope.
 template <class M>
-constexpr auto first_test(const void* /*terminal*/) noexcept {
-  if constexpr (properties_of<M, true>().nullable || declares_links_nodes<M>()) {
-    return std::type_identity<void>{};
-  } else {
-    return std::type_identity<M>{};
-  }
-}
-template <class M>
-constexpr auto first_test(const end_of_text* /*end*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class... Es>
-constexpr auto first_test(const choice<Es...>* /*alternatives*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class E>
-constexpr auto first_test(const star<E>* /*repetition*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class E>
-constexpr auto first_test(const opt<E>* /*optional*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class E>
-constexpr auto first_test(const at<E>* /*look_ahead*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class E>
-constexpr auto first_test(const not_at<E>* /*look_ahead*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class E>
-constexpr auto first_test(const outlined<E>* /*call*/) noexcept {
-  return std::type_identity<void>{};
-}
-template <class M, class E, class... Es>
-constexpr auto first_test(const seq<E, Es...>* /*sequence*/) noexcept {
-  return first_test_type<E>();
-}
-template <class M, class E>
-constexpr auto first_test(const plus<E>* /*repetition*/) noexcept {
-  return first_test_type<E>();
-}
-template <class M, tree_kind Kind, rule_id Id, class Body>
-constexpr auto first_test(const node_rule<Kind, Id, Body>* /*rule*/) noexcept {
-  return first_test_type<Body>();
-}
-template <class M, rule_id Id, class Body>
-constexpr auto first_test(const leaf_rule<Id, Body>* /*rule*/) noexcept {
-  return first_test_type<Body>();
-}
-
-template <class M>
 constexpr auto first_test_type() noexcept {
-  return detail::first_test<M>(static_cast<const M*>(nullptr));
+  if constexpr (is_kind<M, kind::terminal>) {
+    if constexpr (properties_of<M, true>().nullable || declares_links_nodes<M>()) {
+      return std::type_identity<void>{};
+    } else {
+      return std::type_identity<M>{};
+    }
+  } else if constexpr (is_kind<M, kind::sequence> || is_kind<M, kind::one_or_more> ||
+                       is_kind<M, kind::node> || is_kind<M, kind::leaf>) {
+    if constexpr (std::is_void_v<operand_of<M>>) {
+      return std::type_identity<void>{};
+    } else {
+      return detail::first_test_type<operand_of<M>>();
+    }
+  } else {
+    return std::type_identity<void>{};
+  }
 }
 
 template <class M>
@@ -300,5 +229,4 @@ inline constexpr bool matches_empty = properties_of<M, false>().nullable;
 template <class M>
 inline constexpr bool may_match_empty = properties_of<M, false>().maybe_nullable;
 
-}  // namespace detail
-}  // namespace peg
+}  // namespace peg::detail

@@ -2,27 +2,16 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
-#include "peg/chars.hpp"
-#include "peg/combinators.hpp"
-#include "peg/detail/error_tracker.hpp"
-#include "peg/literal.hpp"
-#include "peg/lookup.hpp"
-#include "peg/predicates.hpp"
-#include "peg/word_run.hpp"
+#include "peg/matcher.hpp"
 
-namespace peg::detail {
+namespace peg {
 
-// How an error report spells a terminal that the grammar's name table does not name: a class of
-// one character as that character in single quotes ('}'), a larger class in brackets with its
-// ranges ([0-9a-f]), a literal in double quotes ("true"), a run as its class (the run could have
-// gone on with one more), end_of_text and any in words. Bytes outside printable ASCII are
-// written as escapes (\n, \xC2). A look-ahead's operand, which may be any matcher, is spelled
-// in the grammar's notation, with "..." for a rule of the grammar's own.
-//
-// The overloads take a pointer to the matcher, so that a grammar's rule derived from a terminal
-// (`struct digits : peg::word_run<'0', '9'> {}`) is spelled as that terminal.
+namespace detail {
 
+// Writes one byte as an error report spells it inside quotes or brackets: bytes outside
+// printable ASCII as escapes (\n, \xC2), the characters of `escaped` after a backslash.
 inline void spell_byte(std::string& out, unsigned char c, const char* escaped) {
   constexpr char digits[] = "0123456789ABCDEF";
   if (c == '\t') {
@@ -46,7 +35,8 @@ inline void spell_byte(std::string& out, unsigned char c, const char* escaped) {
   }
 }
 
-// A class given by its membership test over the codes 1 to 255.
+// A class given by its membership test over the codes 1 to 255: one character in single quotes
+// ('}'), a larger class in brackets with its ranges ([0-9a-f]).
 template <class Contains>
 void spell_class(std::string& out, Contains contains) {
   std::size_t members = 0;
@@ -85,145 +75,73 @@ void spell_class(std::string& out, Contains contains) {
   out += ']';
 }
 
-// Every overload is declared before any is defined, as the composites spell their operands.
-template <unsigned char... Cs>
-void spell(std::string& out, const one<Cs...>* /*terminal*/);
-template <unsigned char... Cs>
-void spell(std::string& out, const ranges<Cs...>* /*terminal*/);
-template <unsigned char... Cs>
-void spell(std::string& out, const lookup<Cs...>* /*terminal*/);
-template <unsigned char... Cs>
-void spell(std::string& out, const lookup_run<Cs...>* /*terminal*/);
-template <unsigned char Lo, unsigned char Hi>
-void spell(std::string& out, const range_run<Lo, Hi>* /*terminal*/);
-template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-void spell(std::string& out, const word_run<Lo, Hi, Except...>* /*terminal*/);
-template <unsigned char Common, unsigned char... Others>
-void spell(std::string& out, const indent_run<Common, Others...>* /*terminal*/);
-template <fixed_string Text>
-void spell(std::string& out, const literal<Text>* /*terminal*/);
-inline void spell(std::string& out, const any* /*terminal*/);
-inline void spell(std::string& out, const end_of_text* /*terminal*/);
-template <class... Es>
-void spell(std::string& out, const seq<Es...>* /*matcher*/);
-template <class... Es>
-void spell(std::string& out, const choice<Es...>* /*matcher*/);
-template <class E>
-void spell(std::string& out, const star<E>* /*matcher*/);
-template <class E>
-void spell(std::string& out, const plus<E>* /*matcher*/);
-template <class E>
-void spell(std::string& out, const opt<E>* /*matcher*/);
-template <class E>
-void spell(std::string& out, const at<E>* /*matcher*/);
-template <class E>
-void spell(std::string& out, const not_at<E>* /*matcher*/);
-inline void spell(std::string& out, const void* /*rule*/);
-
-template <unsigned char... Cs>
-void spell(std::string& out, const one<Cs...>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return ((c == Cs) || ...); });
-}
-
-template <unsigned char... Cs>
-void spell(std::string& out, const ranges<Cs...>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return ranges<Cs...>::contains(c); });
-}
-
-template <unsigned char... Cs>
-void spell(std::string& out, const lookup<Cs...>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return lookup_table<Cs...>[c]; });
-}
-
-template <unsigned char... Cs>
-void spell(std::string& out, const lookup_run<Cs...>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return lookup_table<Cs...>[c]; });
-}
-
-template <unsigned char Lo, unsigned char Hi>
-void spell(std::string& out, const range_run<Lo, Hi>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return range_run<Lo, Hi>::in_range(c); });
-}
-
-template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-void spell(std::string& out, const word_run<Lo, Hi, Except...>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return in_class<Lo, Hi, Except...>(c); });
-}
-
-template <unsigned char Common, unsigned char... Others>
-void spell(std::string& out, const indent_run<Common, Others...>* /*terminal*/) {
-  spell_class(out, [](unsigned char c) { return c == Common || ((c == Others) || ...); });
-}
-
-template <fixed_string Text>
-void spell(std::string& out, const literal<Text>* /*terminal*/) {
+// A string in double quotes ("true").
+inline void spell_string(std::string& out, const char* text, std::size_t size) {
   out += '"';
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    spell_byte(out, static_cast<unsigned char>(Text.chars[i]), "\"\\");
+  for (std::size_t i = 0; i < size; ++i) {
+    spell_byte(out, static_cast<unsigned char>(text[i]), "\"\\");
   }
   out += '"';
 }
 
-inline void spell(std::string& out, const any* /*terminal*/) {
-  out += "any character";
+template <class... Es>
+void spell_list(std::string& out, const char* separator, const operands<Es...>* /*list*/);
+
+}  // namespace detail
+
+// Writes how an error report spells the matcher M, from its declaration: by M's own
+// `static void spell(std::string&)` where it has one (every terminal of the runtime does), else
+// by its kind in the grammar's notation: a sequence as (a b), a choice as (a / b), repetitions
+// and options as e*, e+, e?, a look-ahead as its operand, a negative one as "not e", and a rule
+// with a node or a recursion point as "...", a rule of the grammar's own. A terminal without a
+// spelling is spelled as the compiler names its type.
+template <class M>
+void spell(std::string& out) {
+  if constexpr (requires { M::spell(out); }) {
+    M::spell(out);
+  } else if constexpr (detail::is_kind<M, kind::terminal>) {
+    out += detail::type_name<M>();
+  } else if constexpr (detail::is_kind<M, kind::sequence>) {
+    out += '(';
+    detail::spell_list(out, " ", static_cast<const typename M::peg_operands*>(nullptr));
+    out += ')';
+  } else if constexpr (detail::is_kind<M, kind::ordered_choice>) {
+    out += '(';
+    detail::spell_list(out, " / ", static_cast<const typename M::peg_operands*>(nullptr));
+    out += ')';
+  } else if constexpr (detail::is_kind<M, kind::zero_or_more>) {
+    detail::spell_list(out, "", static_cast<const typename M::peg_operands*>(nullptr));
+    out += '*';
+  } else if constexpr (detail::is_kind<M, kind::one_or_more>) {
+    detail::spell_list(out, "", static_cast<const typename M::peg_operands*>(nullptr));
+    out += '+';
+  } else if constexpr (detail::is_kind<M, kind::optional>) {
+    detail::spell_list(out, "", static_cast<const typename M::peg_operands*>(nullptr));
+    out += '?';
+  } else if constexpr (detail::is_kind<M, kind::look_ahead>) {
+    detail::spell_list(out, "", static_cast<const typename M::peg_operands*>(nullptr));
+  } else if constexpr (detail::is_kind<M, kind::negative_look_ahead>) {
+    out += "not ";
+    detail::spell_list(out, "", static_cast<const typename M::peg_operands*>(nullptr));
+  } else {
+    out += "...";
+  }
 }
 
-inline void spell(std::string& out, const end_of_text* /*terminal*/) {
-  out += "end of text";
-}
+namespace detail {
 
 template <class... Es>
-void spell(std::string& out, const seq<Es...>* /*matcher*/) {
-  out += '(';
-  const char* separator = "";
-  ((out += separator, spell(out, static_cast<const Es*>(nullptr)), separator = " "), ...);
-  out += ')';
+void spell_list(std::string& out, const char* separator, const operands<Es...>* /*list*/) {
+  const char* between = "";
+  ((out += between, peg::spell<Es>(out), between = separator), ...);
 }
 
-template <class... Es>
-void spell(std::string& out, const choice<Es...>* /*matcher*/) {
-  out += '(';
-  const char* separator = "";
-  ((out += separator, spell(out, static_cast<const Es*>(nullptr)), separator = " / "), ...);
-  out += ')';
-}
-
-template <class E>
-void spell(std::string& out, const star<E>* /*matcher*/) {
-  spell(out, static_cast<const E*>(nullptr));
-  out += '*';
-}
-
-template <class E>
-void spell(std::string& out, const plus<E>* /*matcher*/) {
-  spell(out, static_cast<const E*>(nullptr));
-  out += '+';
-}
-
-template <class E>
-void spell(std::string& out, const opt<E>* /*matcher*/) {
-  spell(out, static_cast<const E*>(nullptr));
-  out += '?';
-}
-
-template <class E>
-void spell(std::string& out, const at<E>* /*matcher*/) {
-  spell(out, static_cast<const E*>(nullptr));
-}
-
-template <class E>
-void spell(std::string& out, const not_at<E>* /*matcher*/) {
-  out += "not ";
-  spell(out, static_cast<const E*>(nullptr));
-}
-
-inline void spell(std::string& out, const void* /*rule*/) {
-  out += "...";
-}
-
+// The speller whose address stands for an item in an error report's expected set.
 template <class T>
 void spell_item(std::string& out) {
-  spell(out, static_cast<const T*>(nullptr));
+  peg::spell<T>(out);
 }
 
-}  // namespace peg::detail
+}  // namespace detail
+
+}  // namespace peg

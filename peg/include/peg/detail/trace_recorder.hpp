@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "peg/cursor.hpp"
+#include "peg/memory_budget.hpp"
 #include "peg/trace_event.hpp"
 #include "peg/tree_node.hpp"
 
@@ -15,12 +18,58 @@ namespace peg::detail {
 // (node pointers and link addresses) into events that name nodes by number. A node's number is
 // given when the pool makes it; the addresses of its two links, which stay the same while the
 // node is free and reused, are noted with it, so that a link address names its place in the tree.
+//
+// With a budget (its tree's, which peg::trace_context gives it) the recorder charges its storage
+// before it grows: the lists' new room whole, and for every node a fixed estimate of what the
+// two maps and the list of parents hold for it.
 class trace_recorder {
  public:
   [[nodiscard]] const build_trace& trace() const noexcept { return trace_; }
 
-  // Offsets in the events count from here; by default from where the first rule began.
+  // The budget that the trace's storage is charged to, or null for none.
+  void set_trace_budget(byte_budget* budget) noexcept { budget_ = budget; }
+
+  // Offsets in the events count from here; by default from where the first rule or terminal
+  // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
+
+  // Which terminals are recorded from now on (none by default).
+  void set_trace_filter(trace_filter filter) {
+    filter_ = std::move(filter);
+    recorded_.clear();
+  }
+  [[nodiscard]] const trace_filter& filter() const noexcept { return filter_; }
+
+  // Whether the filter records the terminal that `item` spells; decided once per terminal.
+  [[nodiscard]] bool records_terminal(void (*item)(std::string&)) {
+    if (!filter_.terminals) {
+      return false;
+    }
+    const auto found = recorded_.find(item);
+    if (found != recorded_.end()) {
+      return found->second;
+    }
+    std::string spelling;
+    item(spelling);
+    return recorded_.emplace(item, filter_.records(spelling)).first->second;
+  }
+
+  // A terminal is about to run at `at`: the origin, if none is set yet, whether the terminal is
+  // recorded or not, so that the filter does not move the offsets.
+  void terminal_entered(cursor at) noexcept {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+  }
+
+  void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
+    event.item = item;
+    event.begin = offset(begin);
+    event.end = offset(end);
+    add(event);
+  }
 
   // The number under which the trace names a node of the pool, or no_node for one it has not
   // seen made.
@@ -38,7 +87,7 @@ class trace_recorder {
     event.rule = id;
     event.leaf = leaf;
     event.begin = offset(at);
-    trace_.add(event);
+    add(event);
   }
 
   void rule_ended(rule_id id, bool leaf, cursor begin, cursor end, bool matched) {
@@ -48,7 +97,7 @@ class trace_recorder {
     event.leaf = leaf;
     event.begin = offset(begin);
     event.end = matched ? offset(end) : offset(begin);
-    trace_.add(event);
+    add(event);
   }
 
   // The node just acquired from the pool and stored at `link`; `reused` says whether the pool's
@@ -64,7 +113,7 @@ class trace_recorder {
     acquired.begin = offset(node->begin);
     acquired.end = offset(node->end);
     acquired.reused = reused;
-    trace_.add(acquired);
+    add(acquired);
 
     trace_event linked;
     linked.step = trace_step::link;
@@ -79,7 +128,7 @@ class trace_recorder {
       }
     }
     parents_[static_cast<std::size_t>(number)] = linked.parent;
-    trace_.add(linked);
+    add(linked);
   }
 
   // The node's rule matched up to `end`; a fold, recorded next, may have changed its span since.
@@ -88,7 +137,7 @@ class trace_recorder {
     event.step = trace_step::keep;
     event.node = numbers_.at(node);
     event.end = offset(end);
-    trace_.add(event);
+    add(event);
   }
 
   // `node` has taken over `child`, which is now free; the children it took over are `node`'s.
@@ -101,7 +150,7 @@ class trace_recorder {
          grandchild = grandchild->next) {
       parents_[static_cast<std::size_t>(numbers_.at(grandchild))] = event.node;
     }
-    trace_.add(event);
+    add(event);
   }
 
   // The chain that begins at `first`, about to be released, in the order in which
@@ -113,7 +162,7 @@ class trace_recorder {
     event.released_first = trace_.released_size();
     add_post_order(first);
     event.released_count = trace_.released_size() - event.released_first;
-    trace_.add(event);
+    add(event);
   }
 
  private:
@@ -126,7 +175,38 @@ class trace_recorder {
     return static_cast<std::size_t>(at - origin_);
   }
 
+  // What the maps take per entry: a heap node of a link and the pair, and a share of the
+  // buckets (about one per entry, the array doubling).
+  static constexpr std::size_t map_entry_bytes = 6 * sizeof(void*);
+  static constexpr std::size_t node_bytes = 2 * map_entry_bytes + sizeof(std::int32_t);
+
+  // The room a list grows to from `room`, as a vector grows it, charged first.
+  std::size_t grown_room(std::size_t room, std::size_t element_bytes) {
+    const std::size_t grown = room < 16 ? 16 : 2 * room;
+    if (budget_ != nullptr) {
+      budget_->charge((grown - room) * element_bytes);
+    }
+    return grown;
+  }
+
+  void add(const trace_event& event) {
+    if (trace_.event_count() == trace_.event_room()) {
+      trace_.reserve_events(grown_room(trace_.event_room(), sizeof(trace_event)));
+    }
+    trace_.add(event);
+  }
+
+  void add_released_node(std::int32_t number) {
+    if (trace_.released_size() == trace_.released_room()) {
+      trace_.reserve_released(grown_room(trace_.released_room(), sizeof(std::int32_t)));
+    }
+    trace_.add_released(number);
+  }
+
   std::int32_t add_node(const tree_node* node) {
+    if (budget_ != nullptr) {
+      budget_->charge(node_bytes);
+    }
     const auto number = static_cast<std::int32_t>(parents_.size());
     numbers_.emplace(node, number);
     sites_.emplace(&node->child, link_site{number, true});
@@ -138,7 +218,7 @@ class trace_recorder {
   void add_post_order(const tree_node* first) {
     for (const tree_node* node = first; node != nullptr; node = node->next) {
       add_post_order(node->child);
-      trace_.add_released(numbers_.at(node));
+      add_released_node(numbers_.at(node));
     }
   }
 
@@ -147,6 +227,9 @@ class trace_recorder {
   std::unordered_map<const tree_node*, std::int32_t> numbers_;
   std::unordered_map<tree_node* const*, link_site> sites_;
   std::vector<std::int32_t> parents_;  // by node number: the parent, or no_node at the top level
+  trace_filter filter_;
+  std::unordered_map<void (*)(std::string&), bool> recorded_;  // the filter's verdicts so far
+  byte_budget* budget_ = nullptr;
 };
 
 }  // namespace peg::detail

@@ -1,21 +1,16 @@
 #pragma once
 
-#include <concepts>
-
 #include "peg/cursor.hpp"
-#include "peg/detail/trace_recorder.hpp"
+#include "peg/detail/error_tracker.hpp"
+#include "peg/detail/properties.hpp"
 #include "peg/detail/scopes.hpp"
+#include "peg/detail/spelling.hpp"
+#include "peg/detail/trace_recorder.hpp"
+#include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_kind.hpp"
 
 namespace peg::detail {
-
-// A context that records a trace (peg::trace_context). The build policies' wrappers and the
-// look-aheads test this with `if constexpr` and run the variants below, so that every other
-// context compiles to exactly what it did without them.
-template <class Context>
-concept traced =
-    std::derived_from<Context, trace_recorder> && std::derived_from<Context, tree_context>;
 
 // The variants run the same scopes as the plain wrappers, in the same order, and tell the
 // recorder what each step did to the tree. A failure is recorded before the scope undoes it,
@@ -32,7 +27,7 @@ bool traced_node_rule(cursor& at, Context& context) {
   node_scope<Kind> scope(tree, Id, at);
   tree_node* const node = *link;
   recorder.node_linked(node, link, tree_access::root_link(tree), reused);
-  if (!Body::match(at, context)) {
+  if (!peg::match<Body>(at, context)) {
     recorder.chain_released(node);
     recorder.rule_ended(Id, false, begin, at, false);
     return false;
@@ -54,7 +49,7 @@ bool traced_leaf_rule(cursor& at, Context& context) {
   tree_context& tree = context;
   const cursor begin = at;
   recorder.rule_entered(Id, true, begin);
-  if (!Body::match(at, context)) {
+  if (!peg::match<Body>(at, context)) {
     recorder.rule_ended(Id, true, begin, at, false);
     return false;
   }
@@ -75,7 +70,7 @@ bool traced_attempt(cursor& at, Context& context) {
   tree_context& tree = context;
   tree_node** const link = tree_access::tail(tree);
   rollback_scope scope(tree);
-  const bool matched = Body::match(at, context);
+  const bool matched = peg::match<Body>(at, context);
   if (Keep && matched) {
     scope.keep();
   } else if (*link != nullptr) {
@@ -84,14 +79,52 @@ bool traced_attempt(cursor& at, Context& context) {
   return matched;
 }
 
-// A release that the runtime makes outside the scopes (peg::parse undoing a match that reached
-// the depth limit), recorded before it happens.
-template <class Context>
-void trace_release(Context& context, tree_node* const* link) {
-  if (*link != nullptr) {
+// The observer of peg::trace_context (peg/matcher.hpp describes the hooks): the variants above
+// for the rules and the attempts, and the terminals that the context's filter names.
+struct trace_observer {
+  template <class T, class Context>
+  static bool terminal(cursor& at, Context& context) {
     trace_recorder& recorder = context;
-    recorder.chain_released(*link);
+    recorder.terminal_entered(at);
+    if (!recorder.records_terminal(&spell_item<T>)) {
+      return T::match(at, context);
+    }
+    const cursor start = at;
+    const bool matched = T::match(at, context);
+    const cursor reached = reach_of<T>(start, at, matched);
+    recorder.terminal_tested(&spell_item<T>, start,
+                             matched ? at : (reached != nullptr ? reached : start), matched);
+    return matched;
   }
-}
+
+  template <class Rule, class Context>
+  static bool rule(cursor& at, Context& context) {
+    if constexpr (is_kind<Rule, kind::node>) {
+      return traced_node_rule<Rule::tree, Rule::id, operand_of<Rule>>(at, context);
+    } else {
+      return traced_leaf_rule<Rule::id, operand_of<Rule>>(at, context);
+    }
+  }
+
+  template <class E, attempt_role Role, class Context>
+  static bool attempt(cursor& at, Context& context) {
+    if constexpr (Role == attempt_role::absorbed) {
+      return traced_attempt<E, true>(at, context);
+    } else {
+      cursor probe = at;
+      return traced_attempt<E, false>(probe, context) == (Role == attempt_role::look_ahead);
+    }
+  }
+
+  // A release that the runtime makes outside the scopes (peg::parse undoing a match that reached
+  // the depth limit), recorded before it happens.
+  template <class Context>
+  static void released(Context& context, tree_node* const* link) {
+    if (*link != nullptr) {
+      trace_recorder& recorder = context;
+      recorder.chain_released(*link);
+    }
+  }
+};
 
 }  // namespace peg::detail
