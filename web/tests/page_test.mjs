@@ -148,3 +148,23 @@ for (const { name, fragment, player } of phone_views) {
     await page.close();
   });
 }
+
+test('the Examples menu shows the pick until the text is edited', async () => {
+  const { page, errors } = await fresh_page();
+  const picked = () =>
+    page.$eval('#examples', (select) => select.options[select.selectedIndex].textContent);
+  await page.selectOption('#examples', { label: 'products of sums' });
+  await page.waitForFunction(() => window.playground.state.analysis?.text === '(1+2)*(3+4)*(5+6)');
+  assert.equal(await picked(), 'products of sums');
+  // To JSON and back: each grammar keeps its own pick.
+  await page.check('input[name="grammar"][value="json"]');
+  await page.waitForFunction(() => window.playground.state.analysis?.grammar === 'json');
+  assert.equal(await picked(), 'Pick one ...');
+  await page.check('input[name="grammar"][value="expr"]');
+  await page.waitForFunction(() => window.playground.state.analysis?.grammar === 'expr');
+  assert.equal(await picked(), 'products of sums');
+  await set_expression(page, '(1+2)*(3+4)*(5+7)');
+  assert.equal(await picked(), 'Pick one ...');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
