@@ -10,8 +10,24 @@ const expression = (text, trace) =>
   `grammar=expr&text=${encodeURIComponent(text)}${trace === undefined ? '' : `&trace=${trace}`}`;
 const json = (text, trace) =>
   `grammar=json&text=${encodeURIComponent(text)}${trace === undefined ? '' : `&trace=${trace}`}`;
+const laptop = { width: 1366, height: 768 };
 const shots = [
   { name: 'default', fragment: expression('2*(3+5)'), viewport: desktop },
+  { name: 'default-1366', fragment: expression('2*(3+5)'), viewport: laptop },
+  { name: 'rejected-1366', fragment: expression('2*'), viewport: laptop },
+  { name: 'rejected-phone', fragment: expression('2*'), viewport: phone },
+  {
+    name: 'large-tree-1366',
+    fragment: json(`${'['.repeat(1000)}${']'.repeat(1000)}`),
+    viewport: laptop,
+    fit: 'parse',
+  },
+  {
+    name: 'player-phone-products',
+    fragment: expression('(1+2)*(3+4)*(5+6)', 140),
+    viewport: phone,
+    element: 'section.player',
+  },
   { name: 'deepest', fragment: expression(deepest), viewport: desktop },
   { name: 'phone', fragment: expression('(1+2)*3'), viewport: phone },
   { name: 'rejected', fragment: expression('2*(3+'), viewport: desktop },
@@ -43,10 +59,13 @@ const shots = [
     element: 'section.player',
   },
 ];
-for (const { name, fragment, viewport, element } of shots) {
+for (const { name, fragment, viewport, element, fit } of shots) {
   test(name, async () => {
     const { page, errors } = await fresh_page(viewport);
     await open_fragment(page, fragment);
+    if (fit) {
+      await page.click(`.toolbar button[data-tree="${fit}"][data-action="fit"]`);
+    }
     const path = join(settings.out, `playground-${name}.png`);
     const whole = element
       ? await page.locator(element).screenshot({ path })
