@@ -303,6 +303,8 @@ constexpr trace_field trace_fields[] = {
     {"released_count",
      [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.released_count); }},
 };
+// A terminal event's `item` crosses as the index of its spelling in trace_build's `items`.
+constexpr const char* trace_item_field = "item";
 
 // The names of the steps, at the index of each step's number.
 struct trace_step_name {
@@ -341,6 +343,7 @@ val trace_format() {
   for (const trace_field& field : trace_fields) {
     fields.call<void>("push", std::string(field.name));
   }
+  fields.call<void>("push", std::string(trace_item_field));
   val steps = val::array();
   for (const trace_step_name& step : trace_step_names) {
     steps.call<void>("push", std::string(step.name));
@@ -351,30 +354,49 @@ val trace_format() {
   return format;
 }
 
-// The build of `text` recorded event by event, for the player: {matched, events, released}.
-// `events` holds the numbers of trace_fields for each event, `released` the nodes of the
-// rollbacks in the order they went onto the free list.
+// The build of `text` recorded event by event, every terminal tested included, for the player:
+// {matched, events, released, items}. `events` holds the numbers of trace_fields for each event
+// and the index of its terminal's spelling in `items` (-1 for an event of no terminal),
+// `released` the nodes of the rollbacks in the order they went onto the free list.
 val trace_build(bool json_text, bool parse_tree, const std::string& text) {
   bool matched = false;
   std::vector<std::int32_t> numbers;
   std::vector<std::int32_t> released;
+  std::vector<void (*)(std::string&)> spelled;
+  val items = val::array();
   const auto record = [&](const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
       for (const trace_field& field : trace_fields) {
         numbers.push_back(field.value(event));
       }
+      std::int32_t item = -1;
+      if (event.item != nullptr) {
+        const auto known = std::find(spelled.begin(), spelled.end(), event.item);
+        item = static_cast<std::int32_t>(known - spelled.begin());
+        if (known == spelled.end()) {
+          spelled.push_back(event.item);
+          std::string spelling;
+          event.item(spelling);
+          items.call<void>("push", spelling);
+        }
+      }
+      numbers.push_back(item);
       for (const std::int32_t node : trace.released_nodes(event)) {
         released.push_back(node);
       }
     }
   };
+  peg::trace_filter every_terminal;
+  every_terminal.terminals = true;
   if (json_text) {
     json::trace_context context;
+    context.set_trace_filter(every_terminal);
     matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
                          : json::build_syntax_tree(text.c_str(), text.size(), context);
     record(context.trace());
   } else {
     trace_context context;
+    context.set_trace_filter(every_terminal);
     peg::cursor at = text.c_str();
     matched = tree_of(parse_tree).traced_expr(at, context);
     record(context.trace());
@@ -383,6 +405,7 @@ val trace_build(bool json_text, bool parse_tree, const std::string& text) {
   result.set("matched", matched);
   result.set("events", int32_array(numbers));
   result.set("released", int32_array(released));
+  result.set("items", items);
   return result;
 }
 

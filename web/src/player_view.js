@@ -166,7 +166,7 @@ export class player_view {
         analysis.text,
       );
       this.format ??= this.core.trace_format();
-      const events = read_trace(recorded.events, recorded.released, this.format);
+      const events = read_trace(recorded.events, recorded.released, this.format, recorded.items);
       return {
         events,
         spans: rollbacks(events),

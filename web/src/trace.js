@@ -8,8 +8,9 @@ export const no_node = -1;
 // The events from the binding's numbers, each with the nodes its rollback released (from
 // `released`, in the order they went onto the free list). `format` is the binding's description
 // of its numbers, {fields, steps}: the names of an event's numbers in order, and the names of the
-// steps by their numbers.
-export function read_trace(numbers, released, { fields, steps }) {
+// steps by their numbers. `items` are the spellings of the terminals, which a terminal event's
+// `item` indexes (-1: none).
+export function read_trace(numbers, released, { fields, steps }, items = []) {
   const events = [];
   for (let i = 0; i < numbers.length; i += fields.length) {
     const event = {};
@@ -18,6 +19,7 @@ export function read_trace(numbers, released, { fields, steps }) {
     });
     event.step = steps[event.step] ?? `step ${event.step}`;
     event.leaf = event.leaf !== 0;
+    event.item = event.item >= 0 ? (items[event.item] ?? null) : null;
     event.reused = event.reused !== 0;
     event.released =
       event.step === 'rollback'
@@ -113,6 +115,12 @@ function apply(state, event, index) {
       state.cursor = event.step === 'match' ? event.end : event.begin;
       break;
     }
+    case 'terminal_match':
+      state.cursor = event.end;
+      break;
+    case 'terminal_fail':
+      state.cursor = event.begin;
+      break;
     case 'acquire': {
       if (event.reused) {
         if (state.free[0] !== event.node) {
@@ -275,6 +283,17 @@ export function describe(event, names, text, fold = {}) {
       return `\`${rule(event.rule)}\` matched ${quoted(event.begin, event.end)}`;
     case 'fail':
       return `\`${rule(event.rule)}\` failed at offset ${event.begin}; the cursor goes back there`;
+    case 'terminal_match':
+      return (
+        `the terminal ${event.item} matched ${quoted(event.begin, event.end)} at offset ` +
+        `${event.begin}; a terminal builds no node, and the cursor moves on to ${event.end}`
+      );
+    case 'terminal_fail':
+      return (
+        `the terminal ${event.item} is not at offset ${event.begin}` +
+        (event.end > event.begin ? ` (read up to offset ${event.end})` : '') +
+        '; it builds no node, and the cursor stays there'
+      );
     case 'acquire':
       return (
         `${node(event.node)} for \`${rule(event.rule)}\`: ` +

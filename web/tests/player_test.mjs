@@ -85,7 +85,7 @@ test('every rule is named, operator leaves included', async () => {
   const lines = native.stdout.split('\n');
   const tried = lines.indexOf('enter leaf -100 @1') + 1;
   const acquired = lines.findIndex((line) => line.startsWith('acquire #4 -100 @1-2')) + 1;
-  assert.equal(acquired, tried + 1);
+  assert.ok(acquired > tried);
   assert.equal(
     words[tried - 1],
     `Event ${tried}: trying leaf \`operator\` at offset 1: a leaf gets a node only when it matches.`,
@@ -144,19 +144,63 @@ for (const { grammar, text, kind, end } of [
 }
 
 test('a fold says which node stays and which is freed', async () => {
-  // The syntax tree of "7" (trace_dump): #2 atom takes #3 int at event 15, #1 mexpr takes #2,
-  // which holds int by then, at event 18.
+  // The syntax tree of "7" (trace_dump): #2 atom takes #3 int, then #1 mexpr takes #2, which
+  // holds int by then.
   const words = await all_words(page, 'expr', '7', 'syntax');
+  const lines = run_on_text(settings['trace-dump'], '7', (file) => [
+    'expr',
+    'syntax',
+    file,
+  ]).stdout.split('\n');
+  const first = lines.indexOf('fold #2 takes #3 [allocated 4 free 1]') + 1;
+  const second = lines.indexOf('fold #1 takes #2 [allocated 4 free 2]') + 1;
+  assert.ok(first > 0 && second > first);
   assert.equal(
-    words[14],
-    'Event 15: folded node #2 `atom` into its only child node #3 `int`: node #2 keeps its ' +
-      "number and place and takes the child's rule, span and children; the child's node #3 is " +
-      'freed onto the free list.',
+    words[first - 1],
+    `Event ${first}: folded node #2 \`atom\` into its only child node #3 \`int\`: node #2 keeps ` +
+      "its number and place and takes the child's rule, span and children; the child's node #3 " +
+      'is freed onto the free list.',
   );
   assert.match(
-    words[17],
-    /^Event 18: folded node #1 `mexpr` into its only child node #2 `int`: node #1 keeps/,
+    words[second - 1],
+    new RegExp(
+      `^Event ${second}: folded node #1 \`mexpr\` into its only child node #2 \`int\`: node #1 keeps`,
+    ),
   );
+  assert.deepEqual(errors, []);
+});
+
+// Every terminal tested is an event: what was tried, where, whether it matched, where the cursor
+// goes; none builds a node. {"a": 1,}: after the comma no member begins at 8, so the members
+// end at 7; the object's '}' is tried there, where the comma stands, fails, and the object is
+// rolled back.
+test('terminals are narrated: what was tested, where, and the cursor', async () => {
+  const text = '{"a": 1,}';
+  const words = await all_words(page, 'json', text, 'syntax');
+  const lines = run_on_text(settings['trace-dump'], text, (file) => [
+    'json',
+    'syntax',
+    file,
+  ]).stdout.split('\n');
+  const comma = lines.indexOf("match terminal ',' @7-8") + 1;
+  const brace = lines.indexOf("fail terminal '}' @7") + 1;
+  assert.ok(comma > 0 && brace > comma, `${comma} ${brace}`);
+  assert.equal(
+    words[comma - 1],
+    `Event ${comma}: the terminal ',' matched "," at offset 7; a terminal builds no node, and the ` +
+      'cursor moves on to 8.',
+  );
+  assert.equal(
+    words[brace - 1],
+    `Event ${brace}: the terminal '}' is not at offset 7; it builds no node, and the cursor ` +
+      'stays there.',
+  );
+  assert.match(lines[brace], /^rollback #0:/);
+  const cursor = await page.evaluate((step) => {
+    window.playground.player.go(step);
+    return document.querySelector('#player-text mark.cursor').textContent;
+  }, brace);
+  assert.equal(cursor, ',');
   assert.deepEqual(errors, []);
 });
 

@@ -40,7 +40,7 @@ const shots = [
   // The player on the default expression's parse tree: the first node, the inner expression
   // begun, the last leaf tried, the end; and "2*", whose operand fails after the operator: just
   // before the rollbacks, and on a phone after them.
-  ...[2, 20, 52, 67].map((trace) => ({
+  ...[2, 30, 63, 82].map((trace) => ({
     name: `player-${trace}`,
     fragment: expression('2*(3+5)', trace),
     viewport: desktop,
@@ -48,13 +48,13 @@ const shots = [
   })),
   {
     name: 'player-rollback',
-    fragment: expression('2*', 24),
+    fragment: expression('2*', 29),
     viewport: desktop,
     element: 'section.player',
   },
   {
     name: 'player-phone',
-    fragment: expression('2*', 27),
+    fragment: expression('2*', 32),
     viewport: phone,
     element: 'section.player',
   },

@@ -247,6 +247,15 @@ export async function page_trace(page, count) {
         case 'fold':
           lines.push(`fold #${event.node} takes #${event.child}${counts}`);
           break;
+        case 'terminal_match':
+          lines.push(`match terminal ${event.item} @${event.begin}-${event.end}`);
+          break;
+        case 'terminal_fail':
+          lines.push(
+            `fail terminal ${event.item} @${event.begin}` +
+              (event.end !== event.begin ? `-${event.end}` : ''),
+          );
+          break;
         case 'rollback':
           lines.push(
             `rollback #${event.node}:${event.released.map((n) => ` #${n}`).join('')}${counts}`,

@@ -28,7 +28,18 @@ const format = {
     'released_first',
     'released_count',
   ],
-  steps: ['enter', 'match', 'fail', 'acquire', 'link', 'keep', 'fold', 'rollback'],
+  steps: [
+    'enter',
+    'match',
+    'fail',
+    'acquire',
+    'link',
+    'keep',
+    'fold',
+    'rollback',
+    'terminal_match',
+    'terminal_fail',
+  ],
 };
 const steps = format.steps;
 
@@ -270,4 +281,29 @@ test('events in plain words', () => {
     tell({ ...build_of_7[0], rule: -100, leaf: true }, operator, text),
     'trying leaf `operator` at offset 0: a leaf gets a node only when it matches',
   );
+});
+
+test('terminal events: the cursor moves past a match and stays at a failure; no node', () => {
+  const events = [
+    ev('enter', { rule: 1 }),
+    ev('terminal_match', { begin: 0, end: 1, item: "'('" }),
+    ev('terminal_fail', { begin: 1, end: 3, item: '"true"' }),
+  ];
+  assert.equal(replay(events, 2).cursor, 1);
+  assert.equal(replay(events, 3).cursor, 1);
+  assert.deepEqual(replay(events).nodes, []);
+  assert.equal(
+    tell(events[1], names, '(1'),
+    `the terminal '(' matched "(" at offset 0; a terminal builds no node, and the cursor moves on to 1`,
+  );
+  assert.equal(
+    tell(events[2], names, '(tru'),
+    'the terminal "true" is not at offset 1 (read up to offset 3); it builds no node, and the ' +
+      'cursor stays there',
+  );
+  // The binding's spellings, indexed by each terminal event's item.
+  const numbers = [0, 8, 0, 0, 0, 1, -1, -1, -1, -1, 0, 0, 1];
+  const format_with_item = { ...format, fields: [...format.fields, 'item'] };
+  const [read] = read_trace(numbers, new Int32Array(), format_with_item, ["'x'", "'('"]);
+  assert.deepEqual([read.step, read.item, read.begin, read.end], ['terminal_match', "'('", 0, 1]);
 });
