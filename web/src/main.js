@@ -84,6 +84,7 @@ function apply_fragment(hash) {
   if (asked.text !== null) {
     state.texts[state.grammar] = asked.text;
     state.picked[state.grammar] = null;
+    state.edit_large = false;
   }
   state.tree = asked.tree ?? 'parse';
   state.trace = asked.omitted !== null ? null : asked.trace;

@@ -140,3 +140,31 @@ test('a JSON text over 1 MiB is refused, saying why', async () => {
   assert.equal(await page.locator('#parse-tree g.node').count(), 0);
   assert.deepEqual(errors, []);
 });
+
+test('a large text in the read-only view: line numbers, and going to its error marks it', async () => {
+  // 20000 lines of `  "abc",` (9 bytes each, after the 2 of "[\n") and an `x` on line 20002,
+  // after 2 blanks: byte 2 + 180000 + 2.
+  const text = `[\n${'  "abc",\n'.repeat(20000)}  x\n]`;
+  await open_text(page, 'json', text);
+  assert.equal(await page.isVisible('#json-large-view'), true);
+  assert.match(
+    await page.textContent('#expression-status'),
+    /^Not JSON: line 20002, column 3 \(byte 180004 of the text\)/,
+  );
+  assert.match(await page.textContent('#json-large-view'), /^ {4}1 │ \[\n {4}2 │ {3}"abc",/);
+  await page.click('#error-go');
+  const marked = await page.evaluate(() => {
+    const mark = document.querySelector('#json-large-view mark.error-place');
+    const view = document.getElementById('json-large-view').getBoundingClientRect();
+    const box = mark?.getBoundingClientRect();
+    return mark
+      ? {
+          text: mark.textContent,
+          in_view: box.top >= view.top && box.bottom <= view.bottom,
+          line: mark.parentElement.textContent.split('\n').find((l) => l.endsWith('  x')),
+        }
+      : null;
+  });
+  assert.deepEqual(marked, { text: 'x', in_view: true, line: '20002 │   x' });
+  assert.deepEqual(errors, []);
+});
