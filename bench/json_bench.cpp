@@ -8,7 +8,7 @@
 #include <string>
 
 #include "allocation_hook.hpp"
-#include "json.hpp"
+#include "json/json.hpp"
 #include "json_rows.hpp"
 #include "node_counts.hpp"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "json.hpp"
+#include "json/json.hpp"
 #include "rows.hpp"
 
 #if PEG_TREES_HAVE_RAPIDJSON

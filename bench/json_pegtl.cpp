@@ -10,7 +10,7 @@
 #include <tao/pegtl/contrib/parse_tree.hpp>
 
 #include "allocation_hook.hpp"
-#include "json.hpp"
+#include "json/json.hpp"
 #include "json_rows.hpp"
 #include "node_counts.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "frontend/tree_display.hpp"
 #include "grammar/recognizer.hpp"
+#include "grammar/tree_kinds.hpp"
 #include "perf/benchmark.hpp"
 
 namespace peg_trees {
@@ -21,6 +22,17 @@ void skip_blanks(peg::cursor& at) {
   while (is_blank(*at)) {
     ++at;
   }
+}
+
+// The tree command whose letter is at the cursor, which then stands after it and its blanks; null
+// when there is none.
+const tree_command* tree_command_at(peg::cursor& at) {
+  for (const tree_command& command : tree_commands) {
+    if (match_option_letter(at, command.letter)) {
+      return &command;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -55,7 +67,7 @@ bool set_expression(const char* text) {
   peg::cursor at = text;
   peg::no_tree context;
   if (recognize_expression(at, context)) {
-    show_tree(peg::tree_kind::syntax_tree, text);
+    show_tree(tree_kind_named("syntax"), text);
     return true;
   }
   std::cout << "error in expression " << text << std::endl;
@@ -84,10 +96,8 @@ void handle_line(const char* line) {
     if (set_expression(at)) {
       stored_expression = at;
     }
-  } else if (match_option_letter(at, 't')) {
-    show_tree(peg::tree_kind::parse_tree, stored_expression.c_str());
-  } else if (match_option_letter(at, 'a')) {
-    show_tree(peg::tree_kind::syntax_tree, stored_expression.c_str());
+  } else if (const tree_command* const command = tree_command_at(at)) {
+    show_tree(tree_kind_named(command->kind), stored_expression.c_str());
   } else if (match_option_letter(at, 'p')) {
     run_benchmark(stored_expression);
   } else {

@@ -16,14 +16,13 @@ namespace peg_trees {
 const tree_printer global_tree_printer(std::cout, 50, std::begin(default_rule_names),
                                        std::end(default_rule_names), line_flush::every_line);
 
-void show_tree(peg::tree_kind kind, const char* text) {
-  const tree_kind_entry& tree = tree_kind_of(kind);
-  std::cout << tree.title << " Tree of " << text << " :" << std::endl;
+void show_tree(const peg::tree_kind& kind, const char* text) {
+  std::cout << kind.title << " Tree of " << text << " :" << std::endl;
 
   // The context releases the tree on every way out, exceptions included.
   peg::tree_context context;
   peg::cursor at = text;
-  if (tree.expr(at, context)) {
+  if (builder_of(kind).expr(at, context)) {
     std::cout << "    ";
     int indent = 4;
     print_tree(*context.root(), global_tree_printer, indent, 0);
@@ -35,8 +34,8 @@ void show_tree(peg::tree_kind kind, const char* text) {
 
 void show_samples() {
   static constexpr const char* sample = "2*(3+5)";
-  show_tree(peg::tree_kind::parse_tree, sample);
-  show_tree(peg::tree_kind::syntax_tree, sample);
+  show_tree(tree_kind_named("parse"), sample);
+  show_tree(tree_kind_named("syntax"), sample);
   std::cout << "it's your turn" << std::endl;
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz_checks.hpp"
-#include "json.hpp"
-#include "json_rule_ids.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_ids.hpp"
 
 namespace {
 

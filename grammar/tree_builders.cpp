@@ -1,34 +1,77 @@
 #include "grammar/tree_builders.hpp"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 #include "grammar/expression_grammar.hpp"
+#include "grammar/tree_kinds.hpp"
+#include "peg/fatal_check.hpp"
 #include "peg/parse.hpp"
 
 namespace peg_trees {
 
+namespace {
+
+template <peg::shape_policy Shape>
+using grammar_of = expression_grammar<peg::build_tree<Shape>>;
+
+template <peg::shape_policy Shape>
+bool expr_of(peg::cursor& at, peg::tree_context& context) {
+  return peg::parse<typename grammar_of<Shape>::expr>(at, context);
+}
+
+template <peg::shape_policy Shape>
+bool traced_expr_of(peg::cursor& at, trace_context& context) {
+  context.set_trace_origin(at);
+  return peg::parse<typename grammar_of<Shape>::expr>(at, context);
+}
+
+template <peg::shape_policy Shape>
+bool list_of(peg::cursor& at, peg::tree_context& context) {
+  return peg::parse<typename grammar_of<Shape>::expression_list>(at, context);
+}
+
+template <std::size_t... Row>
+constexpr std::array<tree_builder, sizeof...(Row)> builders_of_rows(
+    std::index_sequence<Row...> /*rows*/) {
+  return {{{&expr_of<tree_kinds[Row].shape>, &traced_expr_of<tree_kinds[Row].shape>,
+            &list_of<tree_kinds[Row].shape>}...}};
+}
+
+constexpr auto builders = builders_of_rows(std::make_index_sequence<std::size(tree_kinds)>{});
+
+}  // namespace
+
+const tree_builder& builder_of(const peg::tree_kind& kind) {
+  const auto row = static_cast<std::size_t>(&kind - std::begin(tree_kinds));
+  PEG_FATAL_CHECK(row < builders.size());
+  return builders[row];
+}
+
 bool parse_tree_expr(peg::cursor& at, peg::tree_context& context) {
-  return peg::parse<parse_tree_grammar::expr>(at, context);
+  return expr_of<&peg::parse_tree_shape>(at, context);
 }
 
 bool syntax_tree_expr(peg::cursor& at, peg::tree_context& context) {
-  return peg::parse<syntax_tree_grammar::expr>(at, context);
+  return expr_of<&peg::syntax_tree_shape>(at, context);
 }
 
 bool parse_tree_expr(peg::cursor& at, trace_context& context) {
-  context.set_trace_origin(at);
-  return peg::parse<parse_tree_grammar::expr>(at, context);
+  return traced_expr_of<&peg::parse_tree_shape>(at, context);
 }
 
 bool syntax_tree_expr(peg::cursor& at, trace_context& context) {
-  context.set_trace_origin(at);
-  return peg::parse<syntax_tree_grammar::expr>(at, context);
+  return traced_expr_of<&peg::syntax_tree_shape>(at, context);
 }
 
 bool parse_tree_list(peg::cursor& at, peg::tree_context& context) {
-  return peg::parse<parse_tree_grammar::expression_list>(at, context);
+  return list_of<&peg::parse_tree_shape>(at, context);
 }
 
 bool syntax_tree_list(peg::cursor& at, peg::tree_context& context) {
-  return peg::parse<syntax_tree_grammar::expression_list>(at, context);
+  return list_of<&peg::syntax_tree_shape>(at, context);
 }
 
 }  // namespace peg_trees

@@ -30,20 +30,20 @@ void run_benchmark(std::string expression) {  // NOLINT(performance-unnecessary-
   benchmark_buffer buffer;
   fill_benchmark_buffer(buffer, expression);
   std::cout << ">> parse a 100000 char buffer filled with  " << expression << std::endl;
-  for (const tree_kind_entry& tree : tree_kinds) {
-    const std::string label = std::string(tree.title) + " tree";
-    time_tree_build(tree.kind, buffer.data(), label, label + " building error");
+  for (const peg::tree_kind& kind : tree_kinds) {
+    const std::string label = std::string(kind.title) + " tree";
+    time_tree_build(kind, buffer.data(), label, label + " building error");
   }
   time_recognizer(buffer.data(), "Expression recognizer", "Recognizing error");
 }
 
-void time_tree_build(peg::tree_kind kind, const char* text, std::string success_label,
+void time_tree_build(const peg::tree_kind& kind, const char* text, std::string success_label,
                      std::string failure_label) {
   // The context outlives the timer, so releasing the tree is not measured.
   peg::tree_context context;
   peg::cursor at = text;
   cpu_timer timer;
-  if (tree_kind_of(kind).list(at, context)) {
+  if (builder_of(kind).list(at, context)) {
     std::string label = std::move(success_label);
     label += " with ";
     label += std::to_string(context.allocated_count());

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <iostream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/commands.hpp"
@@ -23,12 +25,14 @@
 #include "grammar/recognizer.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_kinds.hpp"
-#include "json.hpp"
-#include "json_rule_ids.hpp"
-#include "json_rule_names.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_ids.hpp"
+#include "json/json_rule_names.hpp"
 #include "peg/error_report.hpp"
+#include "peg/fatal_check.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
+#include "peg/tree_shape.hpp"
 #include "perf/benchmark.hpp"
 #include "render/json_writer.hpp"
 
@@ -72,22 +76,77 @@ val int32_array(const std::vector<std::int32_t>& numbers) {
       .new_(emscripten::typed_memory_view(numbers.size(), numbers.data()));
 }
 
-// The page asks for a tree as parse tree or not.
-const tree_kind_entry& tree_of(bool parse_tree) {
-  return tree_kind_of(parse_tree ? peg::tree_kind::parse_tree : peg::tree_kind::syntax_tree);
+// The page asks for a tree by its kind's name, a row of the grammar's table of kinds.
+const peg::tree_kind& kind_named(std::span<const peg::tree_kind> kinds, const std::string& name) {
+  const peg::tree_kind* const kind = peg::find_tree_kind(kinds, name);
+  PEG_FATAL_CHECK(kind != nullptr);
+  return *kind;
 }
 
-// The trees the expression grammar builds, from the table the console and -p use: [{kind
-// ('parse' or 'syntax'), title}] in the order -p times them.
-val tree_kind_list() {
-  val kinds = val::array();
-  for (const tree_kind_entry& entry : tree_kinds) {
-    val kind = val::object();
-    kind.set("kind", entry.kind == peg::tree_kind::parse_tree ? "parse" : "syntax");
-    kind.set("title", entry.title);
-    kinds.call<void>("push", kind);
+const tree_builder& expression_builder(const std::string& kind) {
+  return builder_of(kind_named(tree_kinds, kind));
+}
+
+// One of a grammar's kinds of tree: {kind (the name the page asks for it by), title,
+// keeps_every_node (whether its policy keeps the node of every rule in `ids`: the page then marks
+// the nodes that other kinds may fold)}.
+val kind_row(const peg::tree_kind& kind, std::span<const peg::rule_id> ids) {
+  bool keeps_every_node = true;
+  for (const peg::rule_id id : ids) {
+    keeps_every_node = keeps_every_node && kind.shape(id) == peg::shape::keep;
   }
-  return kinds;
+  val row = val::object();
+  row.set("kind", kind.name);
+  row.set("title", kind.title);
+  row.set("keeps_every_node", keeps_every_node);
+  return row;
+}
+
+constexpr peg::rule_id expression_ids[] = {atom_id, mexpr_id, int_id, expr_id, operator_id};
+constexpr peg::rule_id json_ids[] = {json::object_id, json::array_id,  json::member_id,
+                                     json::key_id,    json::string_id, json::number_id,
+                                     json::true_id,   json::false_id,  json::null_id};
+
+// The trees the expression grammar builds, from the table the console and -p use, in its order,
+// each with the console command that prints it ("-t", "-a").
+val tree_kind_list() {
+  val list = val::array();
+  for (const peg::tree_kind& kind : tree_kinds) {
+    val row = kind_row(kind, expression_ids);
+    for (const tree_command& command : tree_commands) {
+      if (std::string_view(command.kind) == kind.name) {
+        row.set("command", std::string{'-', command.letter});
+      }
+    }
+    list.call<void>("push", row);
+  }
+  return list;
+}
+
+// The trees the JSON grammar builds, from the table json_tree uses.
+val json_tree_kind_list() {
+  val list = val::array();
+  for (const peg::tree_kind& kind : json::tree_kinds) {
+    list.call<void>("push", kind_row(kind, json_ids));
+  }
+  return list;
+}
+
+// The builders that the page times, in the order of its rows: each tree kind of the grammar's
+// table, then the recognizer: [{builder (the name repeat_build takes), label}].
+val timed_builder_list() {
+  val list = val::array();
+  for (const peg::tree_kind& kind : tree_kinds) {
+    val row = val::object();
+    row.set("builder", kind.name);
+    row.set("label", std::string(kind.name) + " tree");
+    list.call<void>("push", row);
+  }
+  val recognizer = val::object();
+  recognizer.set("builder", "recognizer");
+  recognizer.set("label", "recognizer");
+  list.call<void>("push", recognizer);
+  return list;
 }
 
 // The console greets the user and prints the usage text before it reads the first line.
@@ -119,9 +178,10 @@ val validate(const std::string& text) {
   return result;
 }
 
-// What "-t" (parse tree) or "-a" (syntax tree) prints while `text` is the current expression.
-val tree_text(bool parse_tree, const std::string& text) {
-  return bytes_of(captured_output([&] { show_tree(tree_of(parse_tree).kind, text.c_str()); }));
+// What the console command of the kind ("-t" for the parse tree, "-a" for the syntax tree) prints
+// while `text` is the current expression.
+val tree_text(const std::string& kind, const std::string& text) {
+  return bytes_of(captured_output([&] { show_tree(kind_named(tree_kinds, kind), text.c_str()); }));
 }
 
 // What "-p" prints while `text` is the current expression.
@@ -144,14 +204,14 @@ void append_nodes(std::vector<std::int32_t>& out, const peg::tree_node& node, co
   }
 }
 
-// The tree that "-t" or "-a" shows for `text`, from the same builder, with the figures of its
-// pool while the tree is held: {matched, end (where the expression stopped), nodes (an
+// The tree of the kind that "-t" or "-a" shows for `text`, from the same builder, with the figures
+// of its pool while the tree is held: {matched, end (where the expression stopped), nodes (an
 // Int32Array, empty when the text does not begin with an expression), in_use, allocated_count,
 // free_count}.
-val tree_nodes(bool parse_tree, const std::string& text) {
+val tree_nodes(const std::string& kind, const std::string& text) {
   peg::tree_context context;
   peg::cursor at = text.c_str();
-  const bool matched = tree_of(parse_tree).expr(at, context);
+  const bool matched = expression_builder(kind).expr(at, context);
   std::vector<std::int32_t> nodes;
   if (matched) {
     append_nodes(nodes, *context.root(), text.c_str());
@@ -264,12 +324,12 @@ val expression_report(const std::string& text) {
   return report_of(report, "expression", text);
 }
 
-// The tree of a JSON text from the parse-tree or the syntax-tree builder, as tree_nodes gives
-// the expression's: {matched, nodes, in_use, allocated_count, free_count}.
-val json_tree_nodes(bool parse_tree, const std::string& text) {
+// The tree of a JSON text of the kind, as tree_nodes gives the expression's: {matched, nodes,
+// in_use, allocated_count, free_count}.
+val json_tree_nodes(const std::string& kind, const std::string& text) {
   json::tree_context context;
-  const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
-                                  : json::build_syntax_tree(text.c_str(), text.size(), context);
+  const bool matched =
+      json::build_tree(kind_named(json::tree_kinds, kind), text.c_str(), text.size(), context);
   std::vector<std::int32_t> nodes;
   if (matched) {
     append_nodes(nodes, *context.root(), text.c_str());
@@ -303,7 +363,8 @@ constexpr trace_field trace_fields[] = {
     {"released_count",
      [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.released_count); }},
 };
-// A terminal event's `item` crosses as the index of its spelling in trace_build's `items`.
+// A terminal event's `item` crosses as the index of its spelling in trace_build's `items`, and so
+// does the name of a rule without a node.
 constexpr const char* trace_item_field = "item";
 
 // The names of the steps, at the index of each step's number.
@@ -322,10 +383,14 @@ constexpr trace_step_name trace_step_names[] = {
     {peg::trace_step::rollback, "rollback"},
     {peg::trace_step::terminal_match, "terminal_match"},
     {peg::trace_step::terminal_fail, "terminal_fail"},
+    {peg::trace_step::rule_enter, "rule_enter"},
+    {peg::trace_step::rule_match, "rule_match"},
+    {peg::trace_step::rule_fail, "rule_fail"},
+    {peg::trace_step::splice, "splice"},
+    {peg::trace_step::drop, "drop"},
 };
 // A step added to the runtime needs its name here.
-static_assert(std::size(trace_step_names) ==
-              static_cast<std::size_t>(peg::trace_step::terminal_fail) + 1);
+static_assert(std::size(trace_step_names) == static_cast<std::size_t>(peg::trace_step::drop) + 1);
 static_assert(
     [] {
       for (std::size_t i = 0; i < std::size(trace_step_names); ++i) {
@@ -356,13 +421,13 @@ val trace_format() {
 
 // The build of `text` recorded event by event, every terminal tested included, for the player:
 // {matched, events, released, items}. `events` holds the numbers of trace_fields for each event
-// and the index of its terminal's spelling in `items` (-1 for an event of no terminal),
+// and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
 // `released` the nodes of the rollbacks in the order they went onto the free list.
-val trace_build(bool json_text, bool parse_tree, const std::string& text) {
+val trace_build(bool json_text, const std::string& kind, const std::string& text) {
   bool matched = false;
   std::vector<std::int32_t> numbers;
   std::vector<std::int32_t> released;
-  std::vector<void (*)(std::string&)> spelled;
+  std::vector<std::string> spellings;
   val items = val::array();
   const auto record = [&](const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
@@ -370,14 +435,18 @@ val trace_build(bool json_text, bool parse_tree, const std::string& text) {
         numbers.push_back(field.value(event));
       }
       std::int32_t item = -1;
-      if (event.item != nullptr) {
-        const auto known = std::find(spelled.begin(), spelled.end(), event.item);
-        item = static_cast<std::int32_t>(known - spelled.begin());
-        if (known == spelled.end()) {
-          spelled.push_back(event.item);
-          std::string spelling;
+      if (event.item != nullptr || event.name != nullptr) {
+        std::string spelling;
+        if (event.item != nullptr) {
           event.item(spelling);
+        } else {
+          spelling = event.name();
+        }
+        const auto known = std::find(spellings.begin(), spellings.end(), spelling);
+        item = static_cast<std::int32_t>(known - spellings.begin());
+        if (known == spellings.end()) {
           items.call<void>("push", spelling);
+          spellings.push_back(std::move(spelling));
         }
       }
       numbers.push_back(item);
@@ -391,14 +460,14 @@ val trace_build(bool json_text, bool parse_tree, const std::string& text) {
   if (json_text) {
     json::trace_context context;
     context.set_trace_filter(every_terminal);
-    matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
-                         : json::build_syntax_tree(text.c_str(), text.size(), context);
+    matched =
+        json::build_tree(kind_named(json::tree_kinds, kind), text.c_str(), text.size(), context);
     record(context.trace());
   } else {
     trace_context context;
     context.set_trace_filter(every_terminal);
     peg::cursor at = text.c_str();
-    matched = tree_of(parse_tree).traced_expr(at, context);
+    matched = expression_builder(kind).traced_expr(at, context);
     record(context.trace());
   }
   val result = val::object();
@@ -411,12 +480,12 @@ val trace_build(bool json_text, bool parse_tree, const std::string& text) {
 
 // The tree of `text` as JSON, written by the runtime's writer (render/json_writer.hpp) with the
 // grammar's rule names: bytes, empty when the text has no tree.
-val tree_as_json(bool json_text, bool parse_tree, const std::string& text) {
+val tree_as_json(bool json_text, const std::string& kind, const std::string& text) {
   std::ostringstream out;
   if (json_text) {
     json::tree_context context;
-    const bool matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
-                                    : json::build_syntax_tree(text.c_str(), text.size(), context);
+    const bool matched =
+        json::build_tree(kind_named(json::tree_kinds, kind), text.c_str(), text.size(), context);
     if (matched) {
       write_json(out, *context.root(), text.c_str(), std::begin(json::rule_names),
                  std::end(json::rule_names));
@@ -424,7 +493,7 @@ val tree_as_json(bool json_text, bool parse_tree, const std::string& text) {
   } else {
     peg::tree_context context;
     peg::cursor at = text.c_str();
-    if (tree_of(parse_tree).expr(at, context)) {
+    if (expression_builder(kind).expr(at, context)) {
       write_json(out, *context.root(), text.c_str(), page_rule_names.begin(),
                  page_rule_names.end());
     }
@@ -432,31 +501,33 @@ val tree_as_json(bool json_text, bool parse_tree, const std::string& text) {
   return bytes_of(out.str());
 }
 
-// The page's own timing: builds the tree of `text` `times` times, each in a new context (which:
-// 0 the syntax tree, 1 the parse tree, 2 the recognizer alone), for JavaScript to time with
-// performance.now(). Returns the nodes in use after the last build (0 for the recognizer), so
-// that no build can be left out.
-std::int32_t repeat_build(bool json_text, int which, const std::string& text, int times) {
+// The page's own timing: builds the tree of `text` `times` times, each in a new context, with
+// the builder that timed_builders names (a kind of tree, or the recognizer alone), for JavaScript
+// to time with performance.now(). Returns the nodes in use after the last build (0 for the
+// recognizer), so that no build can be left out.
+std::int32_t repeat_build(bool json_text, const std::string& builder, const std::string& text,
+                          int times) {
   std::int32_t in_use = 0;
-  for (int i = 0; i < times; ++i) {
-    if (which == 2) {
+  if (builder == "recognizer") {
+    for (int i = 0; i < times; ++i) {
       in_use += json_text ? static_cast<std::int32_t>(json::recognize(text.c_str(), text.size()))
                           : static_cast<std::int32_t>(accepts(text));
-      continue;
     }
-    const bool parse_tree = which == 1;
-    if (json_text) {
+    return in_use;
+  }
+  if (json_text) {
+    const peg::tree_kind& kind = kind_named(json::tree_kinds, builder);
+    for (int i = 0; i < times; ++i) {
       json::tree_context context;
-      if (parse_tree) {
-        json::build_parse_tree(text.c_str(), text.size(), context);
-      } else {
-        json::build_syntax_tree(text.c_str(), text.size(), context);
-      }
+      json::build_tree(kind, text.c_str(), text.size(), context);
       in_use = context.allocated_count() - context.free_count();
-    } else {
+    }
+  } else {
+    const tree_builder& build = expression_builder(builder);
+    for (int i = 0; i < times; ++i) {
       peg::tree_context context;
       peg::cursor at = text.c_str();
-      tree_of(parse_tree).expr(at, context);
+      build.expr(at, context);
       in_use = context.allocated_count() - context.free_count();
     }
   }
@@ -480,6 +551,8 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("rule_names", &rule_names);
   emscripten::function("rule_ids", &rule_ids);
   emscripten::function("tree_kinds", &tree_kind_list);
+  emscripten::function("json_tree_kinds", &json_tree_kind_list);
+  emscripten::function("timed_builders", &timed_builder_list);
   emscripten::constant("json_max_bytes", json_max_bytes);
   emscripten::constant("json_max_nesting", json::max_nesting);
   emscripten::function("json_rule_names", &json_rule_names);

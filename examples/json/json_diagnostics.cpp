@@ -1,20 +1,26 @@
 // The traced builds and the error report: each a pass of its own over the grammar, kept apart
 // from json.cpp so that the builders there compile exactly as they would without them.
-#include "json.hpp"
+#include "json/json.hpp"
 #include "json_build.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 
 namespace peg_trees::json {
 
-bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
+bool build_tree(const peg::tree_kind& kind, const char* text, std::size_t length,
+                trace_context& context) {
   context.set_trace_origin(text);
-  return detail::build<peg::build_syntax_tree>(text, length, context);
+  return detail::build_kind(kind, text, length, context);
+}
+
+bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
+  constexpr const peg::tree_kind* kind = peg::find_tree_kind(tree_kinds, "syntax");
+  return build_tree(*kind, text, length, context);
 }
 
 bool build_parse_tree(const char* text, std::size_t length, trace_context& context) {
-  context.set_trace_origin(text);
-  return detail::build<peg::build_parse_tree>(text, length, context);
+  constexpr const peg::tree_kind* kind = peg::find_tree_kind(tree_kinds, "parse");
+  return build_tree(*kind, text, length, context);
 }
 
 peg::error_report report_error(const char* text, std::size_t length) {
@@ -27,8 +33,7 @@ peg::error_report report_error(const char* text, std::size_t length) {
       peg::name_terminal<grammar::utf8_lead>(nullptr),
   };
   peg::error_context<recognizer_context> context;
-  context.text_end = text + length;
-  return peg::report_error<grammar::text>(text, length, context, names);
+  return peg::report_error<grammar::text>(peg::terminated_text(text, length), context, names);
 }
 
 }  // namespace peg_trees::json

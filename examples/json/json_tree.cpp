@@ -2,14 +2,19 @@
 // says whether it is valid and prints its syntax tree (or its parse tree) and node counts, or
 // the tree alone in graphviz's DOT or as JSON.
 //
-//   json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES] [FILE]
+//   json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES]
+//             [--max-memory BYTES] [FILE]
 //
-// With --trace it first prints every step of the build (peg::print_trace), then the tree.
+// With --trace it first prints every step of the build (peg::print_trace), then the tree. The
+// tree (and the trace) may take --max-memory bytes, by default half of what the machine leaves
+// the process beside its text.
 //
 // Exit status 0 for a valid text; 1 for an invalid one, for standard output that cannot be
-// written, and when memory runs out; 2 when the input cannot be read or is larger than the input
-// limit, and for a wrong command line.
+// written, for a tree larger than its memory limit, and when memory runs out; 2 when the input
+// cannot be read or is larger than the input limit, and for a wrong command line.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +23,18 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "json.hpp"
-#include "json_rule_ids.hpp"
-#include "json_rule_names.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_ids.hpp"
+#include "json/json_rule_names.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
@@ -82,11 +89,15 @@ bool is_blank(char byte) {
 // first byte after the leading blanks cannot begin a JSON text. What was read then decides the
 // verdict and the stop point as the whole input would, since both lie at or before that byte.
 // More than `max_input` bytes are never read: one byte beyond the limit ends the reading.
+// A regular file is read into storage of its size (and the terminating NUL) reserved at once,
+// the probe for its end included, so that reading it costs its size once.
 input read_input(std::FILE* file, std::size_t max_input) {
   input result;
   struct stat status {};
+  bool reserved = false;
   if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     result.text.reserve(std::min(static_cast<std::size_t>(status.st_size), max_input) + 1);
+    reserved = true;
   }
   constexpr std::size_t chunk = std::size_t{1} << 20;
   bool seen_start = false;
@@ -96,7 +107,12 @@ input read_input(std::FILE* file, std::size_t max_input) {
     // more than the limit here, so the room left is exact; one more byte is added only when it
     // is below a chunk, so no limit up to SIZE_MAX wraps.
     const std::size_t room = max_input - size;
-    const std::size_t wanted = room < chunk ? room + 1 : chunk;
+    std::size_t wanted = room < chunk ? room + 1 : chunk;
+    // Within the reserved storage while it lasts: its last byte is the probe for the end.
+    const std::size_t spare = result.text.capacity() - size;
+    if (reserved && spare > 0 && spare < wanted) {
+      wanted = spare;
+    }
     result.text.resize(size + wanted);
     const std::size_t got = std::fread(result.text.data() + size, 1, wanted, file);
     result.text.resize(size + got);
@@ -155,24 +171,84 @@ bool parse_format(std::string_view value, output_format& format) {
   return true;
 }
 
-// The value of --max-input: a byte count from 1 up, false otherwise.
+// The value of --max-input and --max-memory: a byte count from 1 up, false otherwise.
 bool parse_size(std::string_view value, std::size_t& size) {
   const char* const end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, size);
   return error == std::errc() && stop == end && size > 0;
 }
 
+// The least of `bound` and the number in the file at `path`; `bound` when there is none (a
+// cgroup's "max" among them).
+std::size_t least_with_file(std::size_t bound, const std::string& path) {
+  std::ifstream file(path);
+  unsigned long long value = 0;
+  if (file >> value && value < bound) {
+    return static_cast<std::size_t>(value);
+  }
+  return bound;
+}
+
+// The memory that the process can have: the least of the machine's physical memory, its memory
+// cgroup's limit (cgroup v2's memory.max or v1's memory.limit_in_bytes, at the process's own
+// cgroup and at the root that a container shows) and its address-space and data-size limits
+// (ulimit -v, ulimit -d).
+std::size_t memory_available() {
+  std::size_t least = std::numeric_limits<std::size_t>::max();
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    least = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size);
+  }
+  least = least_with_file(least, "/sys/fs/cgroup/memory.max");
+  least = least_with_file(least, "/sys/fs/cgroup/memory/memory.limit_in_bytes");
+  std::ifstream cgroups("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(cgroups, line)) {
+    // "0::PATH" in cgroup v2, "N:CONTROLLERS:PATH" in v1.
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) {
+      continue;
+    }
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    if (controllers.empty()) {
+      least = least_with_file(least, "/sys/fs/cgroup" + path + "/memory.max");
+    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+      least = least_with_file(least, "/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes");
+    }
+  }
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < least) {
+      least = static_cast<std::size_t>(limit.rlim_cur);
+    }
+  }
+  return least;
+}
+
+// The default memory limit of the tree of a text of `text_size` bytes: half of what the process
+// can have beside the text, so that the rest of the program, and the machine, keep room.
+std::size_t default_max_memory(std::size_t text_size) {
+  const std::size_t available = memory_available();
+  return available > text_size ? (available - text_size) / 2 : 0;
+}
+
 int usage() {
   std::cerr
       << "usage: json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES]\n"
-         "                 [FILE]\n"
+         "                 [--max-memory BYTES] [FILE]\n"
          "Reads a JSON text from FILE, or from standard input without FILE or with \"-\",\n"
          "and prints its syntax tree, or with --parse-tree its parse tree (where objects\n"
          "and arrays of one element are kept). --trace first prints every step of the\n"
          "build. --format dot writes the tree alone as a graphviz digraph, --format json\n"
-         "as JSON. Input larger than BYTES (default 1073741824) is not read. Exit status:\n"
-         "0 valid, 1 invalid (or output not writable, or out of memory), 2 input not\n"
-         "readable or too large.\n";
+         "as JSON. Input larger than --max-input BYTES (default 1073741824) is not read;\n"
+         "the tree and the trace may take --max-memory BYTES (default half the memory\n"
+         "left beside the text). Exit status: 0 valid, 1 invalid (or output not\n"
+         "writable, or the tree too large, or out of memory), 2 input not readable or\n"
+         "too large.\n";
   return 2;
 }
 
@@ -183,7 +259,7 @@ int cannot_write() {
 
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
-           bool parse_tree) {
+           const peg::tree_kind& kind) {
   const peg::tree_node& root = *context.root();
   if (format == output_format::dot) {
     peg_trees::write_dot(std::cout, root, std::begin(json_rule_names), std::end(json_rule_names));
@@ -194,8 +270,7 @@ void print(const json::tree_context& context, const std::string& text, output_fo
                           std::end(json_rule_names));
     return;
   }
-  std::cout << "valid JSON, " << text.size() << " bytes; " << (parse_tree ? "parse" : "syntax")
-            << " tree:\n    ";
+  std::cout << "valid JSON, " << text.size() << " bytes; " << kind.name << " tree:\n    ";
   const json_printer printer(std::cout);
   int indent = 4;
   peg_trees::print_tree(root, printer, indent, 0);
@@ -205,8 +280,9 @@ void print(const json::tree_context& context, const std::string& text, output_fo
 }
 
 // Reads, checks and prints; every ending but memory exhaustion.
-int run(const char* path, output_format format, bool parse_tree, bool trace,
-        std::size_t max_input) {
+// A max_memory of 0 is the default for the text.
+int run(const char* path, output_format format, const peg::tree_kind& kind, bool trace,
+        std::size_t max_input, std::size_t max_memory) {
   // The name as messages show it: a file name's control bytes never reach the terminal.
   const std::string shown = peg::printable(path == nullptr ? "standard input" : path);
   const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
@@ -235,11 +311,16 @@ int run(const char* path, output_format format, bool parse_tree, bool trace,
   json::tree_context plain;
   json::trace_context traced;
   json::tree_context& context = trace ? traced : plain;
-  const bool valid = trace
-                         ? (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), traced)
-                                       : json::build_syntax_tree(text.c_str(), text.size(), traced))
-                         : (parse_tree ? json::build_parse_tree(text.c_str(), text.size(), plain)
-                                       : json::build_syntax_tree(text.c_str(), text.size(), plain));
+  if (max_memory == 0) {
+    max_memory = default_max_memory(text.size());
+  }
+  context.set_memory_limit(max_memory);
+  const bool valid = trace ? json::build_tree(kind, text.c_str(), text.size(), traced)
+                           : json::build_tree(kind, text.c_str(), text.size(), plain);
+  if (context.memory_exceeded()) {
+    std::cerr << "json_tree: the tree needs more than " << max_memory << " bytes\n";
+    return 1;
+  }
   if (trace) {
     peg::print_trace(std::cout, traced.trace(), json_rule_names);
   }
@@ -253,7 +334,7 @@ int run(const char* path, output_format format, bool parse_tree, bool trace,
     peg::write_error(std::cerr, path == nullptr ? "<stdin>" : path, text, report);
     return 1;
   }
-  print(context, text, format, parse_tree);
+  print(context, text, format, kind);
   std::cout.flush();
   return std::cout ? 0 : cannot_write();
 }
@@ -265,8 +346,10 @@ int main(int argc, char** argv) {
   bool trace = false;
   bool format_given = false;
   bool limit_given = false;
+  bool memory_given = false;
   output_format format = output_format::text;
   std::size_t max_input = default_max_input;
+  std::size_t max_memory = 0;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -283,6 +366,10 @@ int main(int argc, char** argv) {
                parse_size(argv[i + 1], max_input)) {
       limit_given = true;
       ++i;
+    } else if (argument == "--max-memory" && !memory_given && path == nullptr && has_value &&
+               parse_size(argv[i + 1], max_memory)) {
+      memory_given = true;
+      ++i;
     } else if ((argument == "-" || !argument.starts_with('-')) && path == nullptr) {
       path = argv[i];
     } else {
@@ -296,7 +383,9 @@ int main(int argc, char** argv) {
   try {
     // Its buffers are the program's first allocations.
     std::ios::sync_with_stdio(false);
-    return run(path, format, parse_tree, trace, max_input);
+    return run(path, format,
+               *peg::find_tree_kind(json::tree_kinds, parse_tree ? "parse" : "syntax"), trace,
+               max_input, max_memory);
   } catch (const std::bad_alloc&) {
     // The text and the tree are released by now. Through C stdio, which needs no allocation:
     // when the streams' own buffers could not be made, std::cerr may be unusable.

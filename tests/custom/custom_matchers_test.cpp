@@ -226,4 +226,30 @@ TEST(custom_trace, failed_terminals_show_how_far_they_read) {
   EXPECT_EQ(out.str(), "fail terminal \"select\"i @0-5\n");
 }
 
+// A rule without a node is recorded where the filter names it, by its own name, around the
+// events of what it runs.
+TEST(custom_trace, records_the_rules_without_a_node_that_the_filter_names) {
+  peg::trace_filter command_only;
+  command_only.include_rule<parse_tree::command>();
+  EXPECT_EQ(trace_of("select 123", command_only),
+            "enter rule command @0\n"
+            "enter leaf code @7\n"
+            "acquire #0 code @7-10 new [allocated 1 free 0]\n"
+            "link #0 top first\n"
+            "match leaf code @7-10\n"
+            "match rule command @0-10\n");
+
+  peg::trace_context<> context;
+  context.set_trace_filter(command_only);
+  peg::cursor at = "select 12";
+  EXPECT_FALSE(peg::parse<parse_tree::command>(at, context));
+  std::ostringstream out;
+  peg::print_trace(out, context.trace(), names);
+  EXPECT_EQ(out.str(),
+            "enter rule command @0\n"
+            "enter leaf code @7\n"
+            "fail leaf code @7\n"
+            "fail rule command @0\n");
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The code in the guide is compiled code: every block of it names, in a comment line before it,
 // the source file it is taken from, and must be a run of whole consecutive lines of that file.
 //
-//   <!-- snippet: examples/json/json_grammar.hpp -->
+//   <!-- snippet: examples/json/include/json/json_grammar.hpp -->
 //   ```cpp
 //   ...
 //   ```

@@ -11,22 +11,23 @@
 #include <vector>
 
 #include "flush_recorder.hpp"
+#include "grammar/tree_kinds.hpp"
 
 namespace {
 
 // Captures what a command writes to standard output.
-std::string output_of(void (*command)(peg::tree_kind, const char*), peg::tree_kind kind,
+std::string output_of(void (*command)(const peg::tree_kind&, const char*), const char* kind,
                       const char* text) {
   std::ostringstream captured;
   std::streambuf* const original = std::cout.rdbuf(captured.rdbuf());
-  command(kind, text);
+  command(peg_trees::tree_kind_named(kind), text);
   std::cout.rdbuf(original);
   return captured.str();
 }
 
 struct display_case {
   const char* name;
-  peg::tree_kind kind;
+  const char* kind;
   const char* text;
   const char* output;
 };
@@ -46,18 +47,15 @@ TEST_P(show_tree_test, writes_the_header_then_the_tree_or_parse_error) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, show_tree_test,
-    testing::Values(display_case{"parse_empty_text", peg::tree_kind::parse_tree, "",
-                                 "Parse Tree of  :\nparse error\n"},
-                    display_case{"syntax_empty_text", peg::tree_kind::syntax_tree, "",
-                                 "Syntax Tree of  :\nparse error\n"},
-                    display_case{"parse_leading_closer", peg::tree_kind::parse_tree, ")1",
-                                 "Parse Tree of )1 :\nparse error\n"},
-                    display_case{"syntax_leading_operator", peg::tree_kind::syntax_tree, "+2",
-                                 "Syntax Tree of +2 :\nparse error\n"},
-                    display_case{"syntax_stops_at_blank", peg::tree_kind::syntax_tree, "7 +x",
-                                 "Syntax Tree of 7 +x :\n    '7'\n"},
-                    display_case{"parse_extra_closer", peg::tree_kind::parse_tree, "42)",
-                                 "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
+    testing::Values(
+        display_case{"parse_empty_text", "parse", "", "Parse Tree of  :\nparse error\n"},
+        display_case{"syntax_empty_text", "syntax", "", "Syntax Tree of  :\nparse error\n"},
+        display_case{"parse_leading_closer", "parse", ")1", "Parse Tree of )1 :\nparse error\n"},
+        display_case{"syntax_leading_operator", "syntax", "+2",
+                     "Syntax Tree of +2 :\nparse error\n"},
+        display_case{"syntax_stops_at_blank", "syntax", "7 +x", "Syntax Tree of 7 +x :\n    '7'\n"},
+        display_case{"parse_extra_closer", "parse", "42)",
+                     "Parse Tree of 42) :\n    expr<mexpr<atom<'42'>>>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using peg_trees::test_support::flush_recorder;
@@ -67,7 +65,7 @@ using peg_trees::test_support::flush_recorder;
 TEST(show_tree, flushes_after_every_line) {
   flush_recorder recorder;
   std::streambuf* const original = std::cout.rdbuf(&recorder);
-  peg_trees::show_tree(peg::tree_kind::parse_tree, "(1+2)*3");
+  peg_trees::show_tree(peg_trees::tree_kind_named("parse"), "(1+2)*3");
   std::cout.rdbuf(original);
 
   std::vector<std::size_t> line_ends;

@@ -5,30 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
-#include "json_rule_ids.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_ids.hpp"
+#include "json/json_rule_names.hpp"
+#include "tree_dump.hpp"
 
 namespace {
 
 namespace json = peg_trees::json;
 using namespace std::string_literals;
 
-// Kind and span of every node, as in "array[0,5](number[1,2] number[3,4])".
+// Kind and span of every node, as in "array[0,5)(number[1,2) number[3,4))".
 std::string dump(const peg::tree_node* node, const char* text) {
-  static constexpr const char* names[] = {"object", "array", "member", "key", "string",
-                                          "number", "true",  "false",  "null"};
-  std::string out;
-  for (; node != nullptr; node = node->next) {
-    if (!out.empty()) {
-      out += ' ';
-    }
-    out += names[node->id];
-    out += '[' + std::to_string(node->begin - text) + ',' + std::to_string(node->end - text) + ']';
-    if (node->child != nullptr) {
-      out += '(' + dump(node->child, text) + ')';
-    }
-  }
-  return out;
+  return peg_trees::testing::dump_chain(node, text, json::rule_names);
 }
 
 struct verdict_case {
@@ -234,17 +223,17 @@ TEST_P(json_trees, nodes_and_spans) {
 }
 
 const tree_case tree_cases[] = {
-    {"scalar", " 12 ", "number[1,3]", "number[1,3]"},
-    {"empty_containers", "[{},[]]", "array[0,7](object[1,3] array[4,6])",
-     "array[0,7](object[1,3] array[4,6])"},
-    {"array_of_one_is_folded", "[true]", "array[0,6](true[1,5])", "true[1,5]"},
-    {"object_of_one_is_folded", R"({"k":null})", "object[0,10](member[1,9](key[1,4] null[5,9]))",
-     "member[1,9](key[1,4] null[5,9])"},
+    {"scalar", " 12 ", "number[1,3)", "number[1,3)"},
+    {"empty_containers", "[{},[]]", "array[0,7)(object[1,3) array[4,6))",
+     "array[0,7)(object[1,3) array[4,6))"},
+    {"array_of_one_is_folded", "[true]", "array[0,6)(true[1,5))", "true[1,5)"},
+    {"object_of_one_is_folded", R"({"k":null})", "object[0,10)(member[1,9)(key[1,4) null[5,9)))",
+     "member[1,9)(key[1,4) null[5,9))"},
     {"members_keep_key_and_value", R"({ "a" : "x" , "b":[false,-1.5e3] })",
-     "object[0,34](member[2,11](key[2,5] string[8,11]) member[14,32](key[14,17] "
-     "array[18,32](false[19,24] number[25,31])))",
-     "object[0,34](member[2,11](key[2,5] string[8,11]) member[14,32](key[14,17] "
-     "array[18,32](false[19,24] number[25,31])))"},
+     "object[0,34)(member[2,11)(key[2,5) string[8,11)) member[14,32)(key[14,17) "
+     "array[18,32)(false[19,24) number[25,31))))",
+     "object[0,34)(member[2,11)(key[2,5) string[8,11)) member[14,32)(key[14,17) "
+     "array[18,32)(false[19,24) number[25,31))))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, json_trees, ::testing::ValuesIn(tree_cases),

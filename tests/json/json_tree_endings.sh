@@ -178,13 +178,46 @@ $work/in.[2Jput.json:1:7: error: expected [\\x80-\\xBF]
     'exec "$program" "$work/'"$name"'"'
   ;;
 memory_limit)
-  # 20 MB of numbers under a 300 MB address space: the text fits, its ten million nodes do not.
+  # 13 MB of numbers under a 300 MB address space: the text fits, its 6.7 million nodes do not.
+  # The tree's default limit is half the address space left beside the text, which it reaches
+  # before the heap runs out.
   printf '[' >"$work/large.json"
   yes '1,' | head -c 20000000 | tr -d '\n' >>"$work/large.json"
   printf '1]' >>"$work/large.json"
-  run 1 "$out_of_memory" 'ulimit -v 300000; exec "$program" '"$work/large.json"
+  size=$(wc -c <"$work/large.json")
+  run 1 "json_tree: the tree needs more than $(((300000 * 1024 - size) / 2)) bytes" \
+    'ulimit -v 300000; exec "$program" '"$work/large.json"
   # An endless valid-looking stream under the same limit runs out while reading.
   run 1 "$out_of_memory" 'yes "[" | { ulimit -v 300000; exec "$program"; }'
+  ;;
+tree_memory_limit)
+  # sample.json's tree takes 48 nodes of the pool's first block, whose 256 nodes of 48 bytes, two
+  # words of header and 64 nodes of spare storage make 15376 bytes: the tree fits in exactly
+  # that, not in a byte less, and its trace does not fit beside it.
+  run 1 'json_tree: the tree needs more than 1000 bytes' \
+    'exec "$program" --max-memory 1000 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 15375 bytes' \
+    'exec "$program" --max-memory 15375 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 15376 bytes' \
+    'exec "$program" --trace --max-memory 15376 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 15375 bytes' \
+    'exec "$program" --max-memory 15375 - <"$cases/sample.json"'
+  run 0 '' 'exec "$program" --max-memory 15376 "$cases/sample.json" >"$output"'
+  if ! cmp -s "$output" "$cases/sample.out"; then
+    echo "FAIL: the tree within its memory limit differs from sample.out"
+    exit 1
+  fi
+  ;;
+file_read_once)
+  # A string of 40 MB under an 80 MB address space: the file is read into storage of its size,
+  # once, with the default input limit; read twice over it would not fit.
+  { printf '"'; head -c 40000000 /dev/zero | tr '\0' a; printf '"'; } >"$work/string.json"
+  run 0 '' 'ulimit -v 80000; exec "$program" "$work/string.json" >"$output"'
+  if [ "$(head -n 1 "$output")" != 'valid JSON, 40000002 bytes; syntax tree:' ]; then
+    echo "FAIL: the string's tree begins otherwise:"
+    head -c 200 "$output"
+    exit 1
+  fi
   ;;
 *)
   echo "unknown case $case_name"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "grammar/expression_grammar.hpp"
-#include "json_grammar.hpp"
+#include "json/json_grammar.hpp"
 #include "peg/peg_tree.hpp"
 
 namespace {

@@ -151,7 +151,7 @@ TEST_P(default_budget_test, ends_exponential_backtracking) {
   EXPECT_GE(got.offset, 0);
   EXPECT_LE(got.offset, 39);
   EXPECT_GE(got.taken, std::int64_t{1} << 20);
-  EXPECT_LE(got.taken, (std::int64_t{1} << 20) + 64 * 39);
+  EXPECT_LE(got.taken, (std::int64_t{1} << 20) + std::int64_t{64 * 39});
   EXPECT_TRUE(got.tree_released);
 }
 
@@ -284,7 +284,8 @@ TEST(memory_limit, counts_the_trace_of_a_trace_context) {
   peg::trace_context<> unlimited;
   ASSERT_TRUE(peg::parse<item_list>(text, unlimited));
   // 101 nodes, each at least an acquire and a link event.
-  EXPECT_GE(unlimited.memory_used(), block_of(256) + 2 * 101 * sizeof(peg::trace_event));
+  EXPECT_GE(unlimited.memory_used(),
+            block_of(256) + std::size_t{2 * 101} * sizeof(peg::trace_event));
 
   peg::trace_context<> traced;
   traced.set_memory_limit(plain.memory_used());

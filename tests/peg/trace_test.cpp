@@ -6,42 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "examples/json/json.hpp"
-#include "examples/json/json_grammar.hpp"
 #include "grammar/expression_grammar.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/spacing.hpp"
+#include "json/json.hpp"
+#include "json/json_grammar.hpp"
 #include "peg/peg_tree.hpp"
 #include "peg/trace.hpp"
+#include "tree_dump.hpp"
 
 namespace {
 
-// A tree as text, "rule[begin,end](children) sibling...", from the real nodes and from a replay.
+// A tree as text, "#rule[begin,end)(children) sibling...", from the real nodes and from a
+// replay, with every rule by its id.
+constexpr std::span<const peg_trees::testing::dump_name> by_id;
+
 std::string dump(const peg::tree_node* node, const char* text) {
-  std::string out;
-  for (; node != nullptr; node = node->next) {
-    out += std::to_string(node->id) + '[' + std::to_string(node->begin - text) + ',' +
-           std::to_string(node->end - text) + ']';
-    if (node->child != nullptr) {
-      out += '(' + dump(node->child, text) + ')';
-    }
-    out += node->next != nullptr ? " " : "";
-  }
-  return out;
+  return peg_trees::testing::dump_chain(node, text, by_id);
 }
 
 std::string dump(const peg::trace_replay& replay, std::int32_t number) {
-  std::string out;
-  for (; number != peg::no_node; number = replay.node(number).next) {
-    const peg::replayed_node& node = replay.node(number);
-    out += std::to_string(node.rule) + '[' + std::to_string(node.begin) + ',' +
-           std::to_string(node.end) + ']';
-    if (node.child != peg::no_node) {
-      out += '(' + dump(replay, node.child) + ')';
-    }
-    out += node.next != peg::no_node ? " " : "";
-  }
-  return out;
+  return peg_trees::testing::dump_chain(replay, number, by_id);
 }
 
 // The pool's free list from its head, as the trace numbers its nodes: the pool hands its free

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <stdexcept>
+#include <string>
 
 #include "peg/peg_tree.hpp"
+#include "tree_dump.hpp"
 
 namespace {
 
@@ -28,9 +31,9 @@ TEST(tree_context, add_leaf_links_at_the_insertion_point) {
 }
 
 // A scope driven by hand as a rule drives it.
-template <peg::tree_kind Kind, class Body>
+template <peg::shape Shape, class Body>
 bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body body) {
-  peg::detail::node_scope<Kind> scope(context, id, at);
+  peg::detail::node_scope<Shape> scope(context, id, at);
   if (!body()) {
     return false;
   }
@@ -41,7 +44,7 @@ bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body bod
 TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
   peg::tree_context context;
   peg::cursor at = text;
-  EXPECT_TRUE(rule<peg::tree_kind::parse_tree>(context, at, 7, [&] {
+  EXPECT_TRUE(rule<peg::shape::keep>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
     at += 2;
     return true;
@@ -59,7 +62,7 @@ TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
   peg::tree_context context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
-  EXPECT_FALSE(rule<peg::tree_kind::parse_tree>(context, at, 7, [&] {
+  EXPECT_FALSE(rule<peg::shape::keep>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, -100, at, at + 1);
     return false;
   }));
@@ -72,7 +75,7 @@ TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
 TEST(node_scope, syntax_variant_folds_a_single_child_into_the_node) {
   peg::tree_context context;
   peg::cursor at = text;
-  EXPECT_TRUE(rule<peg::tree_kind::syntax_tree>(context, at, 7, [&] {
+  EXPECT_TRUE(rule<peg::shape::fold>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
     at += 2;
     return true;
@@ -85,16 +88,123 @@ TEST(node_scope, syntax_variant_folds_a_single_child_into_the_node) {
   EXPECT_EQ(peg::detail::tree_access::tail(context), &context.root()->next);
 }
 
+// A node rule of each shape, driven by hand, between a leaf linked before it (#9) and one linked
+// at the insertion point it leaves (#5): its body links `children` leaves (#2, then #3).
+struct shape_case {
+  const char* name;
+  peg::shape shape;
+  int children;
+  const char* tree;      // the top-level chain, rules by id
+  int free_after_scope;  // the nodes the shape gave back to the pool
+  int allocated;         // after #5, which takes a node given back first
+};
+
+class node_scope_shape : public testing::TestWithParam<shape_case> {};
+
+template <peg::shape Shape>
+void shaped_rule(peg::tree_context& context, peg::cursor& at, int children) {
+  rule<Shape>(context, at, 7, [&] {
+    for (int i = 0; i < children; ++i) {
+      peg::detail::tree_access::add_leaf(context, 2 + i, at, at + 1);
+      ++at;
+    }
+    return true;
+  });
+}
+
+TEST_P(node_scope_shape, shapes_the_node_and_leaves_the_insertion_point_behind_it) {
+  const shape_case& c = GetParam();
+  peg::tree_context context;
+  peg::detail::tree_access::add_leaf(context, 9, text, text + 1);
+  peg::cursor at = text + 1;
+  switch (c.shape) {
+    case peg::shape::keep:
+      shaped_rule<peg::shape::keep>(context, at, c.children);
+      break;
+    case peg::shape::fold:
+      shaped_rule<peg::shape::fold>(context, at, c.children);
+      break;
+    case peg::shape::splice:
+      shaped_rule<peg::shape::splice>(context, at, c.children);
+      break;
+    case peg::shape::drop_empty:
+      shaped_rule<peg::shape::drop_empty>(context, at, c.children);
+      break;
+  }
+  EXPECT_EQ(context.free_count(), c.free_after_scope);
+  EXPECT_EQ(*peg::detail::tree_access::tail(context), nullptr);
+  peg::detail::tree_access::add_leaf(context, 5, at, at + 1);
+  EXPECT_EQ(peg_trees::testing::dump_chain(context.root(), text,
+                                           std::span<const peg_trees::testing::dump_name>{}),
+            c.tree);
+  EXPECT_EQ(context.allocated_count(), c.allocated);
+  EXPECT_EQ(context.free_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, node_scope_shape,
+    testing::Values(
+        shape_case{"keep_empty", peg::shape::keep, 0, "#9[0,1) #7[1,1) #5[1,2)", 0, 3},
+        shape_case{"keep_one", peg::shape::keep, 1, "#9[0,1) #7[1,2)(#2[1,2)) #5[2,3)", 0, 4},
+        shape_case{"keep_two", peg::shape::keep, 2, "#9[0,1) #7[1,3)(#2[1,2) #3[2,3)) #5[3,4)", 0,
+                   5},
+        shape_case{"fold_empty", peg::shape::fold, 0, "#9[0,1) #7[1,1) #5[1,2)", 0, 3},
+        shape_case{"fold_one", peg::shape::fold, 1, "#9[0,1) #2[1,2) #5[2,3)", 1, 3},
+        shape_case{"fold_two", peg::shape::fold, 2, "#9[0,1) #7[1,3)(#2[1,2) #3[2,3)) #5[3,4)", 0,
+                   5},
+        shape_case{"splice_empty", peg::shape::splice, 0, "#9[0,1) #5[1,2)", 1, 2},
+        shape_case{"splice_one", peg::shape::splice, 1, "#9[0,1) #2[1,2) #5[2,3)", 1, 3},
+        shape_case{"splice_two", peg::shape::splice, 2, "#9[0,1) #2[1,2) #3[2,3) #5[3,4)", 1, 4},
+        shape_case{"drop_empty_empty", peg::shape::drop_empty, 0, "#9[0,1) #5[1,2)", 1, 2},
+        shape_case{"drop_empty_one", peg::shape::drop_empty, 1, "#9[0,1) #7[1,2)(#2[1,2)) #5[2,3)",
+                   0, 4},
+        shape_case{"drop_empty_two", peg::shape::drop_empty, 2,
+                   "#9[0,1) #7[1,3)(#2[1,2) #3[2,3)) #5[3,4)", 0, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A splice or a drop at the top of an empty tree leaves the root link as the insertion point.
+TEST(node_scope, a_spliced_or_dropped_first_node_leaves_the_root_link_the_insertion_point) {
+  for (const bool splice : {true, false}) {
+    peg::tree_context context;
+    peg::cursor at = text;
+    if (splice) {
+      shaped_rule<peg::shape::splice>(context, at, 0);
+    } else {
+      shaped_rule<peg::shape::drop_empty>(context, at, 0);
+    }
+    EXPECT_EQ(context.root(), nullptr);
+    EXPECT_EQ(peg::detail::tree_access::tail(context),
+              peg::detail::tree_access::root_link(context));
+    EXPECT_EQ(context.free_count(), 1);
+  }
+}
+
+// A table policy: the first `on` that names a rule gives its shape, the default the others'.
+TEST(rule_shapes, the_first_on_that_names_a_rule_decides) {
+  using policy =
+      peg::rule_shapes<peg::shape::fold, peg::on<peg::shape::keep, 1, 2>,
+                       peg::on<peg::shape::splice, 2, 3>, peg::on<peg::shape::drop_empty, 4>>;
+  const struct {
+    peg::rule_id id;
+    peg::shape shape;
+  } cases[] = {{1, peg::shape::keep},       {2, peg::shape::keep}, {3, peg::shape::splice},
+               {4, peg::shape::drop_empty}, {0, peg::shape::fold}, {-100, peg::shape::fold}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(policy::of(c.id), c.shape) << c.id;
+  }
+  EXPECT_EQ(peg::rule_shapes<peg::shape::splice>::of(1), peg::shape::splice);
+}
+
 TEST(node_scope, an_exception_removes_what_the_rule_linked) {
   peg::tree_context context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
-  EXPECT_THROW(rule<peg::tree_kind::syntax_tree>(context, at, 7,
-                                                 [&]() -> bool {
-                                                   peg::detail::tree_access::add_leaf(context, -100,
-                                                                                      at, at + 1);
-                                                   throw std::runtime_error("out of memory");
-                                                 }),
+  EXPECT_THROW(rule<peg::shape::fold>(context, at, 7,
+                                      [&]() -> bool {
+                                        peg::detail::tree_access::add_leaf(context, -100, at,
+                                                                           at + 1);
+                                        throw std::runtime_error("out of memory");
+                                      }),
                std::runtime_error);
   EXPECT_EQ(context.root()->next, nullptr);
   EXPECT_EQ(peg::detail::tree_access::tail(context), &context.root()->next);

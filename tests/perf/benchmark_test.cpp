@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "grammar/tree_kinds.hpp"
+
 namespace {
 
 using peg_trees::benchmark_buffer;
@@ -71,9 +73,9 @@ std::string captured_output(void (*run)()) {
 
 TEST(benchmark_runs, report_their_failure_labels_on_the_empty_text) {
   EXPECT_EQ(captured_output([] {
-              peg_trees::time_tree_build(peg::tree_kind::syntax_tree, "", "Syntax tree",
+              peg_trees::time_tree_build(peg_trees::tree_kind_named("syntax"), "", "Syntax tree",
                                          "Syntax tree building error");
-              peg_trees::time_tree_build(peg::tree_kind::parse_tree, "", "Parse tree",
+              peg_trees::time_tree_build(peg_trees::tree_kind_named("parse"), "", "Parse tree",
                                          "Parse tree building error");
               peg_trees::time_recognizer("", "Expression recognizer", "Recognizing error");
             }),

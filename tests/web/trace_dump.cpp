@@ -21,9 +21,9 @@
 #include "frontend/rule_names.hpp"
 #include "grammar/rule_ids.hpp"
 #include "grammar/tree_builders.hpp"
-#include "json.hpp"
-#include "json_rule_ids.hpp"
-#include "json_rule_names.hpp"
+#include "json/json.hpp"
+#include "json/json_rule_ids.hpp"
+#include "json/json_rule_names.hpp"
 #include "peg/trace.hpp"
 
 namespace {

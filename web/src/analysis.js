@@ -92,9 +92,9 @@ export function analyse_expression(core, grammar_info, text) {
   try {
     const accepted = core.accepts(text);
     const trees = {};
-    for (const kind of ['parse', 'syntax']) {
+    for (const { kind } of core.tree_kinds()) {
       const start = performance.now();
-      const result = core.tree_nodes(kind === 'parse', text);
+      const result = core.tree_nodes(kind, text);
       performance.measure('tree nodes', { start });
       trees[kind] = tree_of(result, grammar_info.expr);
     }
@@ -139,7 +139,7 @@ export async function analyse_json(core, grammar_info, ask, text) {
   const analysis = { grammar: 'json', text, bytes, refused: null, accepted: check.accepted };
   if (check.accepted) {
     analysis.trees = {};
-    for (const kind of ['parse', 'syntax']) {
+    for (const { kind } of core.json_tree_kinds()) {
       analysis.trees[kind] = tree_of(answer[kind], grammar_info.json);
     }
   } else {

@@ -1,6 +1,8 @@
 // The playground page: one WebAssembly module holding the project's own code, two grammars (the
-// console's expressions and JSON), both trees of the current text, the player of its build, the
-// benchmarks and a console session. The page's state is one object, `state`; `render()` shows it.
+// console's expressions and JSON), the trees of the current text in every kind the module lists,
+// the player of its build, the benchmarks and a console session. `state` holds what the user
+// chose and what was read of it; the views, the timers and the trees drawn last keep their own
+// state beside it. `render()` shows it.
 import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
 import { analyse_expression, analyse_json, grammars_of, place_of, source_of } from './analysis.js';
@@ -23,6 +25,10 @@ const core = await instantiate(wasm_module);
 const grammar_info = grammars_of(core);
 const client = new worker_client(wasm_module);
 const ask = (kind, fields) => client.ask(kind, fields);
+// The kinds of tree, from the module's table: [{kind, title, keeps_every_node, command}].
+const tree_kinds = core.tree_kinds();
+// The player plays the build of a tree that keeps every node first.
+const default_tree = (tree_kinds.find((row) => row.keeps_every_node) ?? tree_kinds[0]).kind;
 
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
@@ -46,19 +52,22 @@ const state = {
   selection: null, // the selected node {kind, begin, end, ...} or null
   edit_large: false, // a large JSON text goes into the text box all the same
   trace: null, // the player's event, or null before it is used
-  tree: 'parse', // the tree whose build the player plays
+  tree: default_tree, // the tree whose build the player plays
   // What the page's own machinery keeps between events: the newest analysis asked for, whether
   // an input waits for its frame, the timer of the console texts, the grammar whose examples the
   // menu lists, and the trees drawn last.
   pending: { analysis: 0, input: false, texts_timer: 0 },
   examples_shown: null,
-  drawn: { parse: null, syntax: null },
+  drawn: Object.fromEntries(tree_kinds.map(({ kind }) => [kind, null])),
 };
 
 // Applies a link's fragment, all of it or, when any of it was not understood, none of it: the
 // notice says what was not understood. Returns whether it was applied.
 function apply_fragment(hash) {
-  const asked = read_fragment(hash);
+  const asked = read_fragment(
+    hash,
+    tree_kinds.map(({ kind }) => kind),
+  );
   const notice = element('link-notice');
   if (asked.problems.length > 0) {
     notice.textContent =
@@ -86,7 +95,7 @@ function apply_fragment(hash) {
     state.picked[state.grammar] = null;
     state.edit_large = false;
   }
-  state.tree = asked.tree ?? 'parse';
+  state.tree = asked.tree ?? default_tree;
   state.trace = asked.omitted !== null ? null : asked.trace;
   return true;
 }
@@ -125,10 +134,10 @@ async function analyse() {
 // --- the views ----------------------------------------------------------------------------------
 
 const views = {};
-for (const kind of ['parse', 'syntax']) {
+for (const { kind, keeps_every_node } of tree_kinds) {
   views[kind] = new tree_view(element(`${kind}-tree`), {
     kind,
-    marks_folds: kind === 'parse',
+    marks_folds: keeps_every_node,
     classify: (data) => grammar_info[state.grammar].classify(data),
     on_select: (node) => {
       state.selection = node ? { kind, ...node } : null;
@@ -210,12 +219,12 @@ function show_selection() {
 // a text too long to lay out at once stays folded until its panel is opened.
 const large_text = 200000;
 const text_panels = Object.fromEntries(
-  ['parse', 'syntax'].map((kind) => {
+  tree_kinds.map(({ kind, command }) => {
     const panel = {
       details: element(`${kind}-details`),
       summary: element(`${kind}-summary`),
       pre: element(`${kind}-text`),
-      title: kind === 'parse' ? 'Console text of -t' : 'Console text of -a',
+      title: `Console text of ${command}`,
       pending: null,
     };
     panel.details.addEventListener('toggle', () => {
@@ -291,7 +300,7 @@ function same_numbers(a, b) {
 }
 
 function draw_trees(analysis) {
-  for (const kind of ['parse', 'syntax']) {
+  for (const { kind } of tree_kinds) {
     const pool = element(`${kind}-pool`);
     if (analysis === null || analysis.refused || analysis.trees === null) {
       const no_tree =
@@ -437,6 +446,7 @@ function link() {
     grammar: state.grammar,
     text: state.texts[state.grammar],
     tree: state.tree,
+    default_tree,
     trace: state.trace,
   });
 }
@@ -732,7 +742,7 @@ window.addEventListener('hashchange', () => {
 // The player's choice of tree, from the module's table of trees; the parse tree, which keeps a
 // node for every rule, is shown first.
 element('player-kind').replaceChildren(
-  ...core.tree_kinds().map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
+  ...tree_kinds.map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
 );
 element('player-kind').value = state.tree;
 const player = new player_view(core, {

@@ -65,7 +65,7 @@ export class player_view {
     });
   }
 
-  // Plays the build of the `kind` tree ('parse' or 'syntax') from now on.
+  // Plays the build of the tree of kind `kind` (a name from the module's table) from now on.
   set_kind(kind) {
     this.elements.kind.value = kind;
     if (kind !== this.kind) {
@@ -160,11 +160,7 @@ export class player_view {
       };
     }
     try {
-      const recorded = this.core.trace_build(
-        grammar === 'json',
-        this.kind === 'parse',
-        analysis.text,
-      );
+      const recorded = this.core.trace_build(grammar === 'json', this.kind, analysis.text);
       this.format ??= this.core.trace_format();
       const events = read_trace(recorded.events, recorded.released, this.format, recorded.items);
       return {

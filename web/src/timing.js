@@ -16,11 +16,6 @@ const settle_ms = 300;
 const longest_warm_up_ms = 3000;
 // A batch shorter than this many ticks of the timer gives a figure at the timer's resolution.
 const fewest_ticks = 50;
-export const builders = [
-  { which: 0, label: 'syntax tree' },
-  { which: 1, label: 'parse tree' },
-  { which: 2, label: 'recognizer' },
-];
 
 // The median and the lowest and highest of a list of numbers.
 export function summary(values) {
@@ -48,11 +43,12 @@ export function timer_resolution(clock = () => performance.now(), tries = 1e6) {
   return smallest;
 }
 
-// For each builder: {label, builds (per batch), batches, median, low, high} in milliseconds
-// per build, `ticks` the timer's ticks in the shortest batch, `at_resolution` whether that is too
-// few for the figure to be finer than the timer, and `too_wide` whether the spread of the batches
-// is wider than the figure itself (which then is no figure). `module.repeat_build(json, which,
-// text, times)` builds the tree `times` times; `resolution` is the clock's, in milliseconds.
+// For each builder that the module times (`module.timed_builders()`: [{builder, label}]):
+// {label, builds (per batch), batches, median, low, high} in milliseconds per build, `ticks` the
+// timer's ticks in the shortest batch, `at_resolution` whether that is too few for the figure to
+// be finer than the timer, and `too_wide` whether the spread of the batches is wider than the
+// figure itself (which then is no figure). `module.repeat_build(json, builder, text, times)`
+// builds the tree `times` times; `resolution` is the clock's, in milliseconds.
 export async function time_builders(
   module,
   grammar,
@@ -65,10 +61,10 @@ export async function time_builders(
   // Each builder warmed up and its batch's length found; then the batches taken in turns, one of
   // each builder a round, so that each builder's batches span the whole run and a slower or
   // faster stretch of the machine shows in every builder's spread rather than in one figure.
-  const plans = builders.map(({ which, label }) => {
+  const plans = module.timed_builders().map(({ builder, label }) => {
     const run = (builds) => {
       const start = clock();
-      module.repeat_build(json, which, text, builds);
+      module.repeat_build(json, builder, text, builds);
       return clock() - start;
     };
     // The batch's length is found from the fastest of three runs, so that a run stretched by the
@@ -97,7 +93,7 @@ export async function time_builders(
       }
     }
     ({ builds } = calibrate(builds));
-    return { which, label, builds, per_build: [] };
+    return { builder, label, builds, per_build: [] };
   });
   for (let round = 0; round < rounds; ++round) {
     if (round > 0) {
@@ -106,7 +102,7 @@ export async function time_builders(
     for (let i = 0; i < batches_a_round; ++i) {
       for (const plan of plans) {
         const start = clock();
-        module.repeat_build(json, plan.which, text, plan.builds);
+        module.repeat_build(json, plan.builder, text, plan.builds);
         plan.per_build.push((clock() - start) / plan.builds);
       }
     }

@@ -1,7 +1,7 @@
 // The trace of one build, replayed: the events that the runtime recorded (rules entered,
-// matched and failed; nodes acquired, linked, kept, folded and rolled back) give the tree, the
-// pool's free list in its order and its counts after each event. Nodes are named by number, the
-// order in which the pool made them.
+// matched and failed; terminals tested; nodes acquired, linked, kept, folded, spliced into their
+// parent's chain, dropped and rolled back) give the tree, the pool's free list in its order and
+// its counts after each event. Nodes are named by number, the order in which the pool made them.
 
 export const no_node = -1;
 
@@ -58,21 +58,21 @@ function fault(index, message) {
 }
 
 // The link that holds `number`: its parent's first child, its previous sibling's next, or the
-// top; cleared.
-function unlink(state, number) {
+// top; it is given `replacement` (cleared by default).
+function unlink(state, number, replacement = no_node) {
   const node = state.nodes[number];
   if (node.parent !== no_node && state.nodes[node.parent].first === number) {
-    state.nodes[node.parent].first = no_node;
+    state.nodes[node.parent].first = replacement;
     return;
   }
   if (node.parent === no_node && state.top === number) {
-    state.top = no_node;
+    state.top = replacement;
     return;
   }
   const siblings = node.parent === no_node ? state.top : state.nodes[node.parent].first;
   for (let at = siblings; at !== no_node; at = state.nodes[at].next) {
     if (state.nodes[at].next === number) {
-      state.nodes[at].next = no_node;
+      state.nodes[at].next = replacement;
       return;
     }
   }
@@ -120,6 +120,14 @@ function apply(state, event, index) {
       break;
     case 'terminal_fail':
       state.cursor = event.begin;
+      break;
+    // A rule without a node changes neither the tree nor the pool; the cursor follows it.
+    case 'rule_enter':
+    case 'rule_fail':
+      state.cursor = event.begin;
+      break;
+    case 'rule_match':
+      state.cursor = event.end;
       break;
     case 'acquire': {
       if (event.reused) {
@@ -190,6 +198,29 @@ function apply(state, event, index) {
       release(state, event.child, index);
       break;
     }
+    case 'splice': {
+      // The node's children take its place, in their order; it is the last of its chain.
+      const node = in_use(event.node);
+      if (node.next !== no_node) {
+        throw fault(index, `node ${event.node} spliced, but a sibling follows it`);
+      }
+      unlink(state, event.node, node.first);
+      for (let at = node.first; at !== no_node; at = nodes[at].next) {
+        nodes[at].parent = node.parent;
+      }
+      node.first = no_node;
+      release(state, event.node, index);
+      break;
+    }
+    case 'drop': {
+      const node = in_use(event.node);
+      if (node.first !== no_node || node.next !== no_node) {
+        throw fault(index, `node ${event.node} dropped, but it has children or a sibling after it`);
+      }
+      unlink(state, event.node);
+      release(state, event.node, index);
+      break;
+    }
     case 'rollback': {
       in_use(event.node);
       unlink(state, event.node);
@@ -242,6 +273,8 @@ export function rollbacks(events) {
       open.set(event.node, index);
     } else if (event.step === 'fold') {
       open.delete(event.child);
+    } else if (event.step === 'splice' || event.step === 'drop') {
+      open.delete(event.node);
     } else if (event.step === 'rollback') {
       for (const number of event.released) {
         spans.push({ node: number, acquired: open.get(number), rolled_back: index });
@@ -318,6 +351,19 @@ export function describe(event, names, text, fold = {}) {
         `children; the child's ${node(event.child)} is freed onto the free list`
       );
     }
+    case 'splice':
+      return (
+        `${node(event.node)} spliced: its children take its place in its parent's chain, and ` +
+        'the node goes onto the free list'
+      );
+    case 'drop':
+      return `${node(event.node)} dropped: it has no children, so it goes onto the free list`;
+    case 'rule_enter':
+      return `trying \`${event.item}\` at offset ${event.begin}, a rule that builds no node`;
+    case 'rule_match':
+      return `\`${event.item}\` matched ${quoted(event.begin, event.end)}`;
+    case 'rule_fail':
+      return `\`${event.item}\` failed at offset ${event.begin}; the cursor goes back there`;
     case 'rollback': {
       const count = event.released.length;
       return `rolled back ${count} node${count === 1 ? '' : 's'} (${event.released

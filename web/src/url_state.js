@@ -5,7 +5,6 @@
 // has not been used). A text too long for a link is left out, and `omitted=<bytes>` says so.
 
 export const grammars = ['expr', 'json'];
-export const tree_kinds = ['parse', 'syntax'];
 // The longest link text, in characters of the percent-encoded fragment: addresses far longer
 // than this are cut or refused by the places links are pasted into.
 export const longest_link = 100000;
@@ -13,7 +12,8 @@ export const longest_link = 100000;
 // The state a fragment asks for: {grammar, text, tree, trace, omitted, problems}; a field that
 // the fragment leaves out is null. `problems` says, in words, each field that was not understood;
 // a page given a fragment with problems applies none of it, so that nothing is half applied.
-export function read_fragment(fragment) {
+// `tree_kinds` are the names of the kinds of tree that the page knows.
+export function read_fragment(fragment, tree_kinds) {
   const fields = new Map();
   const problems = [];
   const known = ['grammar', 'text', 'tree', 'trace', 'omitted'];
@@ -75,10 +75,11 @@ function shorten(text) {
   return text.length > 40 ? `${text.slice(0, 40)}…` : text;
 }
 
-// The fragment of a state; `text`, `tree` or `trace` null leaves it out, and so does the
-// parse tree, the player's first choice. A text whose fragment would pass `longest_link` is left
-// out, the length of its encoding written as `omitted`: {fragment, fits, size (that length)}.
-export function link_of({ grammar, text, tree = null, trace = null }) {
+// The fragment of a state; `text`, `tree` or `trace` null leaves it out, and so does a tree equal
+// to `default_tree`, the player's first choice. A text whose fragment would pass `longest_link`
+// is left out, the length of its encoding written as `omitted`: {fragment, fits, size (that
+// length)}.
+export function link_of({ grammar, text, tree = null, default_tree = null, trace = null }) {
   const parts = [`grammar=${grammar}`];
   let fits = true;
   let size = 0;
@@ -92,7 +93,7 @@ export function link_of({ grammar, text, tree = null, trace = null }) {
       parts.push(`text=${encoded}`);
     }
   }
-  if (tree !== null && tree !== tree_kinds[0]) {
+  if (tree !== null && tree !== default_tree) {
     parts.push(`tree=${tree}`);
   }
   if (trace !== null) {

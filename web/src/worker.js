@@ -21,22 +21,24 @@ function count_lines(text) {
 }
 
 const handlers = {
-  // {text} -> {accepted, parse, syntax}, each {text, lines}: the console's -t and -a.
+  // {text} -> {accepted, and by the name of each kind of tree the module lists: {text, lines}}:
+  // the console's text of the command that prints it (-t, -a).
   texts(module, { text }) {
-    const printed = (parse_tree) => {
-      const output = to_text(module.tree_text(parse_tree, text));
-      return { text: output, lines: count_lines(output) };
-    };
-    return { accepted: module.accepts(text), parse: printed(true), syntax: printed(false) };
+    const result = { accepted: module.accepts(text) };
+    for (const { kind } of module.tree_kinds()) {
+      const output = to_text(module.tree_text(kind, text));
+      result[kind] = { text: output, lines: count_lines(output) };
+    }
+    return result;
   },
-  // {bytes} -> {check: {accepted, offset, too_deep}, parse, syntax}: a JSON text, its verdict
-  // and both trees with their pool figures (nodes as Int32Arrays, handed over, not copied).
+  // {text} -> {check: {accepted, report}, and by the name of each kind of tree the module lists
+  // for JSON: the tree with its pool figures (nodes as Int32Arrays, handed over, not copied)}.
   json(module, { text }) {
     const check = module.json_check(text);
     const trees = {};
     const transfer = [];
-    for (const kind of ['parse', 'syntax']) {
-      trees[kind] = check.accepted ? module.json_tree_nodes(kind === 'parse', text) : null;
+    for (const { kind } of module.json_tree_kinds()) {
+      trees[kind] = check.accepted ? module.json_tree_nodes(kind, text) : null;
       if (trees[kind]) {
         // The sizes of the subtrees, which the page needs to find a node's children.
         trees[kind].sizes = subtree_sizes(trees[kind].nodes);
@@ -45,10 +47,10 @@ const handlers = {
     }
     return [{ check, ...trees }, transfer];
   },
-  // {grammar, tree ('parse' or 'syntax'), text} -> {bytes}: the tree as JSON, by the runtime's
+  // {grammar, tree (the name of its kind), text} -> {bytes}: the tree as JSON, by the runtime's
   // writer.
   tree_json(module, { grammar, tree, text }) {
-    const bytes = module.tree_as_json(grammar === 'json', tree === 'parse', text);
+    const bytes = module.tree_as_json(grammar === 'json', tree, text);
     return [{ bytes }, [bytes.buffer]];
   },
   // {grammar, text} -> {rows, resolution}: the builders timed on the text, and the resolution of

@@ -91,6 +91,7 @@ for (const { name, grammar, text, tree, steps } of views) {
     }
     const before = await view_of(page);
     await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('share-status').textContent !== '');
     assert.equal(await page.textContent('#share-status'), 'Link copied.');
     const link = await page.evaluate(() => navigator.clipboard.readText());
     assert.ok(link.startsWith(server.url), link);
@@ -138,7 +139,10 @@ for (const [fragment, said] of [
   ['#grammar=expr&text=1%2&trace=3', /the text is not valid percent-encoding/],
   ['#grammar=expr&text=1&trace=x', /the event "x" is not a whole number/],
   ['#grammar=expr&text=1&trace=-2', /the event "-2" is not a whole number/],
-  ['#grammar=expr&text=1&tree=forest', /the tree "forest" is none of parse, syntax/],
+  [
+    '#grammar=expr&text=1&tree=forest',
+    /the tree "forest" is none of (parse, syntax|syntax, parse)/,
+  ],
   ['#grammar=expr&text=1&colour=red', /"colour=red" is not a field/],
   ['#text=1%2B2', /names no grammar/],
 ]) {

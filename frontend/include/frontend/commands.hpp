@@ -8,6 +8,14 @@ namespace peg_trees {
 inline constexpr int max_line_length = 1047;
 inline constexpr int line_buffer_size = max_line_length + 1;
 
+// The commands that print a tree of the current expression: the letter after the '-', and the
+// name of the tree's kind in the expression grammar's table (grammar/tree_kinds.hpp).
+struct tree_command {
+  char letter;
+  const char* kind;
+};
+inline constexpr tree_command tree_commands[] = {{'t', "parse"}, {'a', "syntax"}};
+
 // Handles one NUL-terminated command line: "-s", "-n <expression>", "-t", "-a" or "-p", after
 // any blanks (space, tab, carriage return). Anything else gets a message and the usage text.
 void handle_line(const char* line);

@@ -1,36 +1,37 @@
 #pragma once
 
+#include <iterator>
+#include <string_view>
+
 #include "grammar/tree_builders.hpp"
 #include "peg/cursor.hpp"
+#include "peg/fatal_check.hpp"
 #include "peg/tree_context.hpp"
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg_trees {
 
-// The trees that the expression grammar builds, one entry each, in the order the -p command
-// times them: the kind, its title as the console writes it ("Syntax" Tree of ..., "Syntax" tree
-// with ... nodes built), and its builders (tree_builders.hpp). The console's display, the -p
-// command and the playground's binding all take the trees from here.
-struct tree_kind_entry {
-  peg::tree_kind kind;
-  const char* title;
+// The trees that the expression grammar builds, one row each (its name, its title, its shape),
+// in the order the -p command times them. The console's display, the -p command and the
+// playground's binding take their trees from here, and tree_builders.cpp makes each row's
+// builders from its shape: a new kind of tree is a new row.
+inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind, peg::parse_tree_kind};
+
+// The builders of one row, as tree_builders.hpp describes them.
+struct tree_builder {
   bool (*expr)(peg::cursor& at, peg::tree_context& context);
   bool (*traced_expr)(peg::cursor& at, trace_context& context);
   bool (*list)(peg::cursor& at, peg::tree_context& context);
 };
 
-inline constexpr tree_kind_entry tree_kinds[] = {
-    {peg::tree_kind::syntax_tree, "Syntax", syntax_tree_expr, syntax_tree_expr, syntax_tree_list},
-    {peg::tree_kind::parse_tree, "Parse", parse_tree_expr, parse_tree_expr, parse_tree_list},
-};
+// The builders of `kind`, which must be a row of tree_kinds.
+const tree_builder& builder_of(const peg::tree_kind& kind);
 
-constexpr const tree_kind_entry& tree_kind_of(peg::tree_kind kind) {
-  for (const tree_kind_entry& entry : tree_kinds) {
-    if (entry.kind == kind) {
-      return entry;
-    }
-  }
-  return tree_kinds[0];
+// The row of tree_kinds called `name`, which must be there.
+constexpr const peg::tree_kind& tree_kind_named(std::string_view name) {
+  const peg::tree_kind* const kind = peg::find_tree_kind(tree_kinds, name);
+  PEG_FATAL_CHECK(kind != nullptr);
+  return *kind;
 }
 
 }  // namespace peg_trees

@@ -10,16 +10,11 @@
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg {
 
 namespace detail {
-
-template <class Observer, class Rule, class Context>
-concept observes_rules = requires(cursor& at, Context& context) {
-  { Observer::template rule<Rule>(at, context) } -> std::same_as<bool>;
-};
 
 // Whether the context's observer has the rule hook for Rule.
 template <class Context, class Rule>
@@ -34,14 +29,14 @@ constexpr bool rule_observed() noexcept {
 // The two wrappers below take any context derived from tree_context, so that a grammar can
 // carry state of its own in its context, and hand that context on to their bodies unchanged.
 
-// A rule with a node of its own (`expr`, `mexpr`, `atom`): a node_scope around the body, which
-// keeps the node when the body matched.
-template <tree_kind Kind, rule_id Id, class Body>
+// A rule with a node of its own: a node_scope around the body, which keeps the node in its shape
+// when the body matched.
+template <shape Shape, rule_id Id, class Body>
 struct node_rule {
   static_assert(check_operand<Body, requires { sizeof(Body); }>());
   using peg_kind = kind::node;
   using peg_operands = operands<Body>;
-  static constexpr tree_kind tree = Kind;
+  static constexpr shape node_shape = Shape;
   static constexpr rule_id id = Id;
 
   template <std::derived_from<tree_context> Context>
@@ -56,7 +51,7 @@ struct node_rule {
   // The plain run: the node, the body, and the node kept or removed.
   template <std::derived_from<tree_context> Context>
   PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
-    node_scope<Kind> scope(context, Id, at);
+    node_scope<Shape> scope(context, Id, at);
     if (!peg::match<Body>(at, context)) {
       return false;
     }
@@ -104,9 +99,9 @@ struct leaf_rule {
 }  // namespace detail
 
 // Build policies. A grammar is written once against a policy's wrappers; the recognizer's policy
-// makes each wrapper the bare body, the tree builders' policies link nodes. The two tree
-// policies differ only in the variant of node_scope. The combinators roll back a failed attempt
-// by themselves, so there is no wrapper for that.
+// makes each wrapper the bare body, a tree builder's policy links nodes and gives each node rule
+// the shape that the tree's policy (peg/tree_shape.hpp) names for its rule id. The combinators
+// roll back a failed attempt by themselves, so there is no wrapper for that.
 struct recognize {
   template <rule_id, class Body>
   using node = Body;
@@ -114,15 +109,15 @@ struct recognize {
   using leaf = Body;
 };
 
-template <tree_kind Kind>
+template <shape_policy Shape>
 struct build_tree {
   template <rule_id Id, class Body>
-  using node = detail::node_rule<Kind, Id, Body>;
+  using node = detail::node_rule<Shape(Id), Id, Body>;
   template <rule_id Id, class Body>
   using leaf = detail::leaf_rule<Id, Body>;
 };
 
-using build_parse_tree = build_tree<tree_kind::parse_tree>;
-using build_syntax_tree = build_tree<tree_kind::syntax_tree>;
+using build_parse_tree = build_tree<&parse_tree_shape>;
+using build_syntax_tree = build_tree<&syntax_tree_shape>;
 
 }  // namespace peg

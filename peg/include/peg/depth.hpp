@@ -19,9 +19,9 @@ struct depth_access;
 // opens the count afresh; the limit holds for every parse of the context until it is changed.
 class depth_limit {
  public:
-  // The default suits every grammar in the guide's style on an 8 MB stack and on the
-  // playground's WebAssembly stack (5 MB), in release, debug and sanitizer builds alike: one
-  // level of the expression or the JSON grammar takes at most a few hundred bytes of stack.
+  // The default bounds a parse's stack to this many levels of its grammar, each the frame of one
+  // call of peg::outlined and what is inlined into it: a few hundred bytes for a grammar in the
+  // guide's style, in optimised, unoptimised and sanitizer builds (the guide has the figures).
   static constexpr int default_limit = 1000;
 
   depth_limit() = default;

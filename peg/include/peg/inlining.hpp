@@ -6,7 +6,8 @@
 //
 // Unoptimised builds inline nothing: there every inlined matcher would keep its locals in a slot
 // of its own in the caller's frame, and a recursion point's frame would hold those of the whole
-// grammar around it (several kilobytes per level of JSON), where calls cost a few hundred bytes.
+// grammar around it (several kilobytes per level of a grammar of a dozen rules), where calls cost
+// a few hundred bytes.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define PEG_ALWAYS_INLINE [[gnu::always_inline]]
 #define PEG_NEVER_INLINE [[gnu::noinline]]

@@ -184,7 +184,8 @@ inline constexpr bool is_kind = declares_kind<M, Kind>();
 //   template <class T, class Context> static bool terminal(cursor& at, Context& context);
 //     a terminal T, run as T::match(at, context);
 //   template <class Rule, class Context> static bool rule(cursor& at, Context& context);
-//     a rule with a node (peg::kind::node or peg::kind::leaf), run as Rule::run(at, context);
+//     a rule with a node (peg::kind::node or peg::kind::leaf), run as Rule::run(at, context),
+//     or any other matcher but a terminal, run as Rule::match(at, context);
 //   template <class E, attempt_role Role, class Context>
 //   static bool attempt(cursor& at, Context& context);
 //     E where its failure does not pass to the caller: an attempt whose failure is absorbed
@@ -207,17 +208,29 @@ concept observes_terminals = requires(cursor& at, Context& context) {
   { Observer::template terminal<T>(at, context) } -> std::same_as<bool>;
 };
 
+template <class Observer, class Rule, class Context>
+concept observes_rules = requires(cursor& at, Context& context) {
+  { Observer::template rule<Rule>(at, context) } -> std::same_as<bool>;
+};
+
 }  // namespace detail
 
 // Runs the matcher E at the cursor: what every combinator does with its operands, and what a
-// combinator of one's own does with its own, so that the context's observer sees each terminal.
+// combinator of one's own does with its own, so that the context's observer sees each terminal
+// and each rule without a node. (A rule with a node or a leaf calls the rule hook itself.)
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
   if constexpr (observing<Context>) {
     using observer = typename Context::observer;
-    if constexpr (detail::is_kind<E, kind::terminal> &&
-                  detail::observes_terminals<observer, E, Context>) {
-      return observer::template terminal<E>(at, context);
+    if constexpr (detail::is_kind<E, kind::terminal>) {
+      if constexpr (detail::observes_terminals<observer, E, Context>) {
+        return observer::template terminal<E>(at, context);
+      } else {
+        return E::match(at, context);
+      }
+    } else if constexpr (!detail::is_kind<E, kind::node> && !detail::is_kind<E, kind::leaf> &&
+                         detail::observes_rules<observer, E, Context>) {
+      return observer::template rule<E>(at, context);
     } else {
       return E::match(at, context);
     }

@@ -54,7 +54,7 @@ inline void unpoison_region([[maybe_unused]] void* at,
 class node_block_cache {
  public:
   static constexpr std::size_t min_nodes = 256;
-  // The nodes of a tree of about 1.4 million, some 10 MB of JSON: a program that built one much
+  // The nodes of a tree of about 1.4 million nodes of 48 bytes: a program that built one much
   // larger tree does not hold all of its memory until it ends.
   static constexpr std::size_t byte_limit = std::size_t{64} << 20;
 

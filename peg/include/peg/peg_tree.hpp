@@ -28,7 +28,7 @@
 #include "peg/trace.hpp"           // IWYU pragma: export
 #include "peg/trace_event.hpp"     // IWYU pragma: export
 #include "peg/tree_context.hpp"    // IWYU pragma: export
-#include "peg/tree_kind.hpp"       // IWYU pragma: export
 #include "peg/tree_node.hpp"       // IWYU pragma: export
+#include "peg/tree_shape.hpp"      // IWYU pragma: export
 #include "peg/version.hpp"         // IWYU pragma: export
 #include "peg/word_run.hpp"        // IWYU pragma: export

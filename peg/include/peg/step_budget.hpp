@@ -28,8 +28,8 @@ struct step_access;
 // changed.
 class step_budget {
  public:
-  // A million steps (a few milliseconds), and 64 per byte: the grammars in the guide's style
-  // make one or two calls per byte of text.
+  // A million steps (a few milliseconds), and 64 per byte: a grammar in the guide's style makes
+  // a call per level of nesting, less than one per byte of text.
   static constexpr std::int64_t default_base = std::int64_t{1} << 20;
   static constexpr std::int64_t default_per_byte = 64;
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,26 @@
 #include "peg/tree_node.hpp"
 
 namespace peg {
+
+namespace detail {
+
+// A type's name without its enclosing scopes: "fraction" for "json_grammar<...>::fraction".
+inline std::string_view short_name(std::string_view name) noexcept {
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '<') {
+      ++depth;
+    } else if (name[i] == '>') {
+      --depth;
+    } else if (depth == 0 && name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+      start = i + 2;
+    }
+  }
+  return name.substr(start);
+}
+
+}  // namespace detail
 
 // A tree context that records a build as events (peg/trace_event.hpp describes them): the build
 // policies' node rules and leaf rules, the combinators' attempts that roll back what they linked,
@@ -66,6 +87,9 @@ class trace_replay {
       case trace_step::fail:
       case trace_step::terminal_match:
       case trace_step::terminal_fail:
+      case trace_step::rule_enter:
+      case trace_step::rule_match:
+      case trace_step::rule_fail:
         return true;
       case trace_step::acquire:
         return acquire(event);
@@ -81,6 +105,10 @@ class trace_replay {
         return fold(event);
       case trace_step::rollback:
         return roll_back(trace.released_nodes(event), event.node);
+      case trace_step::splice:
+        return splice(event.node);
+      case trace_step::drop:
+        return drop(event.node);
     }
     return false;
   }
@@ -184,6 +212,32 @@ class trace_replay {
     return true;
   }
 
+  // A node that is shaped is the last of its chain, as its rule has just matched.
+  bool splice(std::int32_t number) {
+    if (!in_use(number) || at(number).next != no_node) {
+      return false;
+    }
+    const replayed_node& node = at(number);
+    holder(node) = node.child;
+    std::int32_t previous = node.previous;
+    for (std::int32_t child = node.child; child != no_node; child = at(child).next) {
+      at(child).parent = node.parent;
+      at(child).previous = previous;
+      previous = child;
+    }
+    release(number);
+    return true;
+  }
+
+  bool drop(std::int32_t number) {
+    if (!in_use(number) || at(number).next != no_node || at(number).child != no_node) {
+      return false;
+    }
+    holder(at(number)) = no_node;
+    release(number);
+    return true;
+  }
+
   bool roll_back(std::span<const std::int32_t> released, std::int32_t first) {
     if (!in_use(first)) {
       return false;
@@ -222,19 +276,23 @@ class trace_replay {
 // nodes as #number, spans as @begin-end, and after every event that changes the pool the pool's
 // counts as the replay gives them:
 //
-//   enter node expr @0
-//   match leaf int @0-1
+//   enter node list @0
+//   match leaf name @0-1
+//   enter rule group @3
+//   match rule group @3-5
 //   match terminal '(' @0-1
 //   fail terminal "true" @4-6
-//   fail node atom @3
-//   acquire #3 int @0-1 new [allocated 4 free 0]
-//   acquire #4 expr @3-3 reused [allocated 7 free 2]
+//   fail node item @3
+//   acquire #3 name @0-1 new [allocated 4 free 0]
+//   acquire #4 list @3-3 reused [allocated 7 free 2]
 //   link #3 under #2 first
 //   link #4 under #0 after #1
 //   link #0 top first
 //   link #4 top after #0
 //   keep #2 @0-1
 //   fold #1 takes #2 [allocated 4 free 1]
+//   splice #5 [allocated 8 free 3]
+//   drop #6 [allocated 8 free 4]
 //   rollback #5: #6 #5 [allocated 7 free 2]
 template <class Names>
 void print_trace(std::ostream& out, const build_trace& trace, const Names& names) {
@@ -289,6 +347,11 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         out << "fold #" << event.node << " takes #" << event.child;
         counts();
         break;
+      case trace_step::splice:
+      case trace_step::drop:
+        out << (event.step == trace_step::splice ? "splice #" : "drop #") << event.node;
+        counts();
+        break;
       case trace_step::rollback:
         out << "rollback #" << event.node << ':';
         for (const std::int32_t number : trace.released_nodes(event)) {
@@ -309,6 +372,18 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         }
         break;
       }
+      case trace_step::rule_enter:
+      case trace_step::rule_match:
+      case trace_step::rule_fail:
+        out << (event.step == trace_step::rule_enter   ? "enter rule "
+                : event.step == trace_step::rule_match ? "match rule "
+                                                       : "fail rule ")
+            << detail::short_name(event.name != nullptr ? event.name() : std::string_view{}) << " @"
+            << event.begin;
+        if (event.step == trace_step::rule_match) {
+          out << '-' << event.end;
+        }
+        break;
     }
     out << '\n';
   }

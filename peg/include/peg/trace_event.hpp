@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "peg/detail/spelling.hpp"
+#include "peg/matcher.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg {
@@ -34,9 +36,15 @@ namespace peg {
 //                                     child of `parent` (previous = none), behind its sibling
 //                                     `previous`, or at the top level when parent = none
 //   keep     node, end                the node's rule matched: its span ends at `end`
-//   fold     node, child              syntax trees: `node`, whose only child is `child`, takes the
+//   fold     node, child              `node`, whose only child is `child`, takes the
 //                                     child's rule, span and children; `child` goes onto the free
 //                                     list (immediately after the keep of `node`)
+//   splice   node                     `node`, whose rule matched, is replaced in its chain by its
+//                                     children in their order (by nothing when it has none) and
+//                                     goes onto the free list (immediately after its keep)
+//   drop     node                     `node`, whose rule matched and which has no children, is
+//                                     removed, its link is empty again, and it goes onto the free
+//                                     list (immediately after its keep)
 //   rollback node, released           a failed attempt is undone: the chain that begins at
 //                                     `node` (the node, the siblings linked after it, and all
 //                                     their descendants) goes onto the free list, in the order of
@@ -44,13 +52,17 @@ namespace peg {
 //                                     the node, siblings first to last), and the link that held
 //                                     `node` is empty again
 //
+//   rule_enter      name, begin       a rule without a node that the filter names begins
+//   rule_match      name, begin, end  it matched the bytes [begin, end)
+//   rule_fail       name, begin       it failed; the cursor is back at begin
 //   terminal_match  item, begin, end  a terminal matched the bytes [begin, end)
 //   terminal_fail   item, begin, end  a terminal failed where it began; `end` is as far as it
 //                                     read (its reach, as an error report counts it)
 //
-// A node rule gives enter, acquire, link, the events of its body, then keep (and fold), match;
-// or rollback, fail. A leaf rule gives enter, then acquire, link, match; or fail. The terminal
-// events are recorded only where the context's trace_filter asks for them.
+// A node rule gives enter, acquire, link, the events of its body, then keep (and the fold,
+// splice or drop that its shape makes), match; or rollback, fail. A leaf rule gives enter, then
+// acquire, link, match; or fail. The events of terminals and of rules without a node are
+// recorded only where the context's trace_filter asks for them.
 enum class trace_step : std::uint8_t {
   enter,
   match,
@@ -61,7 +73,12 @@ enum class trace_step : std::uint8_t {
   fold,
   rollback,
   terminal_match,
-  terminal_fail
+  terminal_fail,
+  rule_enter,
+  rule_match,
+  rule_fail,
+  splice,
+  drop
 };
 
 inline constexpr std::int32_t no_node = -1;
@@ -81,16 +98,31 @@ struct trace_event {
   std::uint32_t released_count = 0;  // rollback: how many nodes
   // terminal_match, terminal_fail: writes the terminal as error reports spell it (peg::spell)
   void (*item)(std::string&) = nullptr;
+  // rule_enter, rule_match, rule_fail: the rule's name as the compiler spells its type
+  std::string_view (*name)() noexcept = nullptr;
 };
 
-// Which terminals a trace records: none unless `terminals` is set; then those whose spelling is
-// in `included`, if it names any, else all, less those whose spelling is in `excluded`.
-// Spellings are as error reports give them (peg::spell): "'('", "end of text"; include<T> and
-// exclude<T> add a terminal's.
+// Which terminals and rules without a node a trace records (every rule with a node or a leaf is
+// recorded). Terminals: none unless `terminals` is set; then those whose spelling is in
+// `included`, if it names any, else all, less those whose spelling is in `excluded`. Spellings
+// are as error reports give them (peg::spell): "'('", "end of text"; include<T> and exclude<T>
+// add a terminal's. Rules without a node: those that include_rule<Rule> names.
 struct trace_filter {
   bool terminals = false;
   std::vector<std::string> included;
   std::vector<std::string> excluded;
+  std::vector<std::string_view (*)() noexcept> rules;
+
+  template <class Rule>
+  trace_filter& include_rule() {
+    rules.push_back(&detail::type_name<Rule>);
+    return *this;
+  }
+
+  // Whether the rule that `name` names is recorded.
+  [[nodiscard]] bool records_rule(std::string_view (*name)() noexcept) const noexcept {
+    return std::find(rules.begin(), rules.end(), name) != rules.end();
+  }
 
   template <class T>
   trace_filter& include() {

@@ -42,7 +42,8 @@ class tree_state {
 // and every other node of the pool is on its free list. Every tree context counts recursion
 // depth (peg::depth_limit) and steps (peg::step_budget), can hold its tree to a memory limit,
 // and can be told where its text ends (peg::text_bound). Its size and members are the same in
-// every build, checked or not.
+// every build, checked or not. A context serves parse after parse: the outermost peg::parse
+// clears a tree left by an earlier one before it builds.
 class tree_context : private detail::tree_state,
                      public depth_limit,
                      public step_budget,
@@ -111,6 +112,35 @@ class tree_context : private detail::tree_state,
     pool_.free_node(only);
   }
 
+  // Puts the children of the node stored in `link` in its place, in their order, and returns the
+  // node alone to the pool; with no children the link is emptied. The insertion point must be
+  // the end of the node's chain of children, as when its rule's body has just matched; it is then
+  // the end of the chain that holds them, or `link` when there were none.
+  void splice(tree_node** link) noexcept {
+    tree_node* const node = *link;
+    PEG_FATAL_CHECK(node->next == nullptr);
+    if (node->child == nullptr) {
+      tail_ = link;
+    }
+    *link = node->child;
+    pool_.free_node(node);
+  }
+
+  // Removes the node stored in `link` when it has no children, returning it to the pool and
+  // making `link` the insertion point again; a node with children stays, and the insertion
+  // point moves behind it.
+  void drop_if_empty(tree_node** link) noexcept {
+    tree_node* const node = *link;
+    PEG_FATAL_CHECK(node->next == nullptr);
+    if (node->child != nullptr) {
+      tail_ = &node->next;
+      return;
+    }
+    *link = nullptr;
+    tail_ = link;
+    pool_.free_node(node);
+  }
+
   // Releases whatever is stored in `link` (a node and everything linked after it and below it),
   // clears the link and makes it the insertion point again: the undo step of both scopes. It is
   // the path of failed attempts, so it stays out of line and the matching path stays compact.
@@ -138,6 +168,10 @@ struct tree_access {
     context.add_leaf(id, begin, end);
   }
   static void collapse(tree_context& context, tree_node* node) noexcept { context.collapse(node); }
+  static void splice(tree_context& context, tree_node** link) noexcept { context.splice(link); }
+  static void drop_if_empty(tree_context& context, tree_node** link) noexcept {
+    context.drop_if_empty(link);
+  }
   static void discard_from(tree_context& context, tree_node** link) noexcept {
     context.discard_from(link);
   }

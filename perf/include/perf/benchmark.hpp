@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg_trees {
 
@@ -23,8 +23,9 @@ std::size_t fill_benchmark_buffer(std::span<char> buffer, std::string_view expre
 // parse-tree builder and the recognizer reading it, one report line each.
 void run_benchmark(std::string expression);
 
-// One timed run of a tree builder's list rule over `text`. The tree is released after the report.
-void time_tree_build(peg::tree_kind kind, const char* text, std::string success_label,
+// One timed run of the list rule of a tree kind's builder over `text` (`kind` is a row of the
+// expression grammar's tree_kinds). The tree is released after the report.
+void time_tree_build(const peg::tree_kind& kind, const char* text, std::string success_label,
                      std::string failure_label);
 
 // One timed run of the recognizer, called on one cursor until it stops matching.

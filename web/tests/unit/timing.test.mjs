@@ -12,12 +12,17 @@ test('builds are batched until a batch lasts 10 ms, and timed per build', async 
   // A build takes 2 µs for the syntax tree, 3 µs for the parse tree and 0.5 µs to recognise;
   // the clock moves only when the module builds.
   let now = 0;
-  const cost = [0.002, 0.003, 0.0005];
+  const cost = { syntax: 0.002, parse: 0.003, recognizer: 0.0005 };
   const calls = [];
   const module = {
-    repeat_build(json, which, text, times) {
-      calls.push({ json, which, text, times });
-      now += cost[which] * times;
+    timed_builders: () => [
+      { builder: 'syntax', label: 'syntax tree' },
+      { builder: 'parse', label: 'parse tree' },
+      { builder: 'recognizer', label: 'recognizer' },
+    ],
+    repeat_build(json, builder, text, times) {
+      calls.push({ json, builder, text, times });
+      now += cost[builder] * times;
     },
   };
   const rows = await time_builders(
@@ -32,9 +37,10 @@ test('builds are batched until a batch lasts 10 ms, and timed per build', async 
     rows.map((row) => row.label),
     ['syntax tree', 'parse tree', 'recognizer'],
   );
-  rows.forEach((row, which) => {
-    assert.ok(Math.abs(row.median - cost[which]) < 1e-12, `${row.label}: ${row.median}`);
-    assert.ok(row.builds * cost[which] >= 10, `${row.label}: ${row.builds} builds a batch`);
+  rows.forEach((row, index) => {
+    const seconds = Object.values(cost)[index];
+    assert.ok(Math.abs(row.median - seconds) < 1e-12, `${row.label}: ${row.median}`);
+    assert.ok(row.builds * seconds >= 10, `${row.label}: ${row.builds} builds a batch`);
     assert.equal(row.batches, 24);
     assert.deepEqual([row.too_wide, row.at_resolution], [false, false]);
   });
@@ -46,7 +52,8 @@ test('a run stretched once during the calibration does not shorten the batches',
   let now = 0;
   let runs = 0;
   const module = {
-    repeat_build(json, which, text, times) {
+    timed_builders: () => [{ builder: 'syntax', label: 'syntax tree' }],
+    repeat_build(json, builder, text, times) {
       runs += 1;
       now += 0.001 * times + (runs === 1 ? 10 : 0);
     },
@@ -64,15 +71,16 @@ test('a run stretched once during the calibration does not shorten the batches',
 });
 
 test('the builders run untimed until they stop getting faster', async () => {
-  // Builds of 1 µs that take 3 µs until 1 s of building has passed, as code compiled quickly
-  // first and well later (on a busy machine) would: the figure is the later cost.
+  // Builds of 1 µs that take 3 µs until 250 ms of building have passed, as code compiled quickly
+  // first and well later would: the figure is the later cost.
   let now = 0;
   let built = 0;
   const module = {
-    repeat_build(json, which, text, times) {
+    timed_builders: () => [{ builder: 'syntax', label: 'syntax tree' }],
+    repeat_build(json, builder, text, times) {
       for (let i = 0; i < times; ++i) {
-        now += built < 1000 ? 0.003 : 0.001;
-        built += built < 1000 ? 0.003 : 0.001;
+        now += built < 250 ? 0.003 : 0.001;
+        built += built < 250 ? 0.003 : 0.001;
       }
     },
   };
@@ -99,7 +107,10 @@ test('the timer resolution, and figures at it or with too wide a spread', async 
   );
   // Batches of 10 ms at a resolution of 1 ms are 10 ticks: at the resolution.
   let now = 0;
-  const steady = { repeat_build: (json, which, text, times) => (now += 0.001 * times) };
+  const steady = {
+    timed_builders: () => [{ builder: 'syntax', label: 'syntax tree' }],
+    repeat_build: (json, builder, text, times) => (now += 0.001 * times),
+  };
   const [row] = await time_builders(
     steady,
     'expr',
@@ -124,7 +135,12 @@ test('the timer resolution, and figures at it or with too wide a spread', async 
   // and the spread, 9 µs, is wider than it.
   let call = 0;
   const erratic = {
-    repeat_build(json, which, text, times) {
+    timed_builders: () => [
+      { builder: 'syntax', label: 'syntax tree' },
+      { builder: 'parse', label: 'parse tree' },
+      { builder: 'recognizer', label: 'recognizer' },
+    ],
+    repeat_build(json, builder, text, times) {
       now += (call++ % 4 === 0 ? 0.01 : 0.001) * times;
     },
   };

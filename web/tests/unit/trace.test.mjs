@@ -181,7 +181,74 @@ describe('replay', () => {
     );
   });
 
+  test("a splice puts the node's children in its place and frees it alone", () => {
+    // 0 holds 1, which holds 2 and 3; 1 is spliced: 0 holds 2 and 3, and the leaf linked after 3
+    // (under 0) takes node 1 from the free list.
+    const events = [
+      ev('acquire', { node: 0 }),
+      ev('link', { node: 0 }),
+      ev('acquire', { node: 1 }),
+      ev('link', { node: 1, parent: 0 }),
+      ev('acquire', { node: 2 }),
+      ev('link', { node: 2, parent: 1 }),
+      ev('acquire', { node: 3 }),
+      ev('link', { node: 3, parent: 1, previous: 2 }),
+      ev('keep', { node: 1, end: 2 }),
+      ev('splice', { node: 1 }),
+      ev('acquire', { node: 1, reused: true, begin: 2, end: 3 }),
+      ev('link', { node: 1, parent: 0, previous: 3 }),
+    ];
+    const after_splice = replay(events, 10);
+    assert.deepEqual(after_splice.free, [1]);
+    assert.deepEqual([after_splice.nodes[2].parent, after_splice.nodes[3].parent], [0, 0]);
+    const state = replay(events);
+    assert.deepEqual(state.free, []);
+    assert.deepEqual(
+      tree_of(state, names).children.map((child) => child.number),
+      [2, 3, 1],
+    );
+  });
+
+  test('a drop empties the link that held the node and frees it', () => {
+    const events = [
+      ev('acquire', { node: 0 }),
+      ev('link', { node: 0 }),
+      ev('acquire', { node: 1 }),
+      ev('link', { node: 1, parent: 0 }),
+      ev('keep', { node: 1 }),
+      ev('drop', { node: 1 }),
+      ev('acquire', { node: 1, reused: true }),
+      ev('link', { node: 1, parent: 0 }),
+    ];
+    assert.deepEqual(replay(events, 6).free, [1]);
+    assert.equal(replay(events, 6).nodes[0].first, -1);
+    assert.deepEqual(
+      tree_of(replay(events), names).children.map((child) => child.number),
+      [1],
+    );
+  });
+
   for (const [name, events] of [
+    [
+      'a drop of a node with a child',
+      [
+        ev('acquire', { node: 0 }),
+        ev('link', { node: 0 }),
+        ev('acquire', { node: 1 }),
+        ev('link', { node: 1, parent: 0 }),
+        ev('drop', { node: 0 }),
+      ],
+    ],
+    [
+      'a splice of a node that a sibling follows',
+      [
+        ev('acquire', { node: 0 }),
+        ev('link', { node: 0 }),
+        ev('acquire', { node: 1 }),
+        ev('link', { node: 1, previous: 0 }),
+        ev('splice', { node: 0 }),
+      ],
+    ],
     [
       'a reused node that is not the head of the free list',
       [

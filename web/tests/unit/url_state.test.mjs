@@ -2,6 +2,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { link_of, read_fragment, size_text, write_fragment } from '../../src/url_state.js';
 
+// The kinds of tree a page knows (the module's table names them), the first played by default.
+const kinds = ['parse', 'syntax'];
 const none = { grammar: null, text: null, tree: null, trace: null, omitted: null, problems: [] };
 
 // Fragments written by hand by the rules of percent-encoding (RFC 3986: UTF-8 bytes as %XX).
@@ -26,25 +28,35 @@ const cases = [
 ];
 for (const { fragment, state } of cases) {
   test(`read ${fragment}`, () => {
-    assert.deepEqual(read_fragment(fragment), { ...none, ...state });
+    assert.deepEqual(read_fragment(fragment, kinds), { ...none, ...state });
   });
   test(`written and read back: ${fragment}`, () => {
-    assert.equal(write_fragment(state), fragment);
-    assert.deepEqual(read_fragment(write_fragment(state)), { ...none, ...state });
+    assert.equal(write_fragment({ ...state, default_tree: 'parse' }), fragment);
+    assert.deepEqual(read_fragment(write_fragment({ ...state, default_tree: 'parse' }), kinds), {
+      ...none,
+      ...state,
+    });
   });
 }
 
 test('a text left out is read as none; the parse tree, the first choice, is not written', () => {
   assert.equal(
-    write_fragment({ grammar: 'json', text: null, tree: 'parse', trace: 3 }),
+    write_fragment({ grammar: 'json', text: null, tree: 'parse', default_tree: 'parse', trace: 3 }),
     '#grammar=json&trace=3',
   );
-  assert.deepEqual(read_fragment('#grammar=json&trace=3'), { ...none, grammar: 'json', trace: 3 });
+  assert.deepEqual(read_fragment('#grammar=json&trace=3', kinds), {
+    ...none,
+    grammar: 'json',
+    trace: 3,
+  });
 });
 
 test('"&" and "=" inside the text survive the round trip', () => {
   const state = { grammar: 'json', text: '{"a&b=c": "#%"}', trace: null };
-  assert.deepEqual(read_fragment(write_fragment(state)), { ...none, ...state });
+  assert.deepEqual(read_fragment(write_fragment({ ...state, default_tree: 'parse' }), kinds), {
+    ...none,
+    ...state,
+  });
 });
 
 test('a text whose encoding passes 100,000 characters is left out, its length said', () => {
@@ -57,7 +69,7 @@ test('a text whose encoding passes 100,000 characters is left out, its length sa
     fits: false,
     size: 100002,
   });
-  assert.equal(read_fragment(long.fragment).omitted, 100002);
+  assert.equal(read_fragment(long.fragment, kinds).omitted, 100002);
   assert.deepEqual([253000, 999, 1499, 1234567].map(size_text), [
     '253 KB',
     '1 KB',
@@ -67,8 +79,8 @@ test('a text whose encoding passes 100,000 characters is left out, its length sa
 });
 
 test('no fragment asks for nothing', () => {
-  assert.deepEqual(read_fragment(''), none);
-  assert.deepEqual(read_fragment('#'), none);
+  assert.deepEqual(read_fragment('', kinds), none);
+  assert.deepEqual(read_fragment('#', kinds), none);
 });
 
 for (const [fragment, problems] of [
@@ -91,6 +103,6 @@ for (const [fragment, problems] of [
   ['#grammar=json&text=%ED%A0%80', ['the text is not valid percent-encoding of UTF-8']],
 ]) {
   test(`what a fragment gets wrong is named: ${fragment}`, () => {
-    assert.deepEqual(read_fragment(fragment).problems, problems);
+    assert.deepEqual(read_fragment(fragment, kinds).problems, problems);
   });
 }

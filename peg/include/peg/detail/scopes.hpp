@@ -3,20 +3,21 @@
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
 #include "peg/tree_context.hpp"
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg::detail {
 
 // Gives one rule invocation its own node. On entry the node is linked at the insertion point and
 // the insertion point moves to its `child` link, so the rule's body builds the node's children.
-// When the rule has matched, `keep` sets the node's end, folds it with collapse in the
-// syntax-tree variant, and moves the insertion point behind it. A node that was not kept, because
-// the body failed or an exception passed through the rule, is released with everything below it
-// when the scope ends. The scope never moves the cursor: a failing body has already put it back.
+// When the rule has matched, `keep` sets the node's end, gives the node its shape (peg::shape:
+// kept, folded, spliced into its parent's chain or dropped when empty) and moves the insertion
+// point behind what is left of it. A node that was not kept, because the body failed or an
+// exception passed through the rule, is released with everything below it when the scope ends.
+// The scope never moves the cursor: a failing body has already put it back.
 //
 // The scope holds no reference to the cursor or to a result flag: the rule hands it the end
 // position, so the cursor stays a plain local that the compiler can keep in a register.
-template <tree_kind Kind>
+template <shape Shape>
 class node_scope {
  public:
   node_scope(tree_context& context, rule_id id, cursor at)
@@ -33,10 +34,16 @@ class node_scope {
   PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
     tree_node* const node = *link_;
     node->end = end;
-    if constexpr (Kind == tree_kind::syntax_tree) {
-      tree_access::collapse(context_, node);
+    if constexpr (Shape == shape::splice) {
+      tree_access::splice(context_, link_);
+    } else if constexpr (Shape == shape::drop_empty) {
+      tree_access::drop_if_empty(context_, link_);
+    } else {
+      if constexpr (Shape == shape::fold) {
+        tree_access::collapse(context_, node);
+      }
+      tree_access::tail(context_) = &node->next;
     }
-    tree_access::tail(context_) = &node->next;
     link_ = nullptr;
   }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@ class trace_recorder {
   // Offsets in the events count from here; by default from where the first rule or terminal
   // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
+  [[nodiscard]] cursor trace_origin() const noexcept { return origin_; }
 
   // Which terminals are recorded from now on (none by default).
   void set_trace_filter(trace_filter filter) {
@@ -60,6 +62,27 @@ class trace_recorder {
     if (origin_ == nullptr) {
       origin_ = at;
     }
+  }
+
+  // A rule without a node that the filter names, at its beginning and its end.
+  void plain_rule_entered(std::string_view (*name)() noexcept, cursor at) {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+    trace_event event;
+    event.step = trace_step::rule_enter;
+    event.name = name;
+    event.begin = offset(at);
+    add(event);
+  }
+  void plain_rule_ended(std::string_view (*name)() noexcept, cursor begin, cursor end,
+                        bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::rule_match : trace_step::rule_fail;
+    event.name = name;
+    event.begin = offset(begin);
+    event.end = matched ? offset(end) : offset(begin);
+    add(event);
   }
 
   void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
@@ -151,6 +174,26 @@ class trace_recorder {
       parents_[static_cast<std::size_t>(numbers_.at(grandchild))] = event.node;
     }
     add(event);
+  }
+
+  // `node`, which a splice is about to replace by its children, still linked above them.
+  void node_spliced(const tree_node* node) {
+    trace_event event;
+    event.step = trace_step::splice;
+    event.node = numbers_.at(node);
+    const std::int32_t parent = parents_[static_cast<std::size_t>(event.node)];
+    for (const tree_node* child = node->child; child != nullptr; child = child->next) {
+      parents_[static_cast<std::size_t>(numbers_.at(child))] = parent;
+    }
+    trace_.add(event);
+  }
+
+  // `node`, which has no children, about to be removed.
+  void node_dropped(const tree_node* node) {
+    trace_event event;
+    event.step = trace_step::drop;
+    event.node = numbers_.at(node);
+    trace_.add(event);
   }
 
   // The chain that begins at `first`, about to be released, in the order in which

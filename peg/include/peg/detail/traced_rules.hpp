@@ -8,7 +8,7 @@
 #include "peg/detail/trace_recorder.hpp"
 #include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
-#include "peg/tree_kind.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg::detail {
 
@@ -16,7 +16,7 @@ namespace peg::detail {
 // recorder what each step did to the tree. A failure is recorded before the scope undoes it,
 // while the chain to be released is still linked.
 
-template <tree_kind Kind, rule_id Id, class Body, class Context>
+template <shape Shape, rule_id Id, class Body, class Context>
 bool traced_node_rule(cursor& at, Context& context) {
   trace_recorder& recorder = context;
   tree_context& tree = context;
@@ -24,7 +24,7 @@ bool traced_node_rule(cursor& at, Context& context) {
   recorder.rule_entered(Id, false, begin);
   tree_node** const link = tree_access::tail(tree);
   const bool reused = tree.free_count() > 0;
-  node_scope<Kind> scope(tree, Id, at);
+  node_scope<Shape> scope(tree, Id, at);
   tree_node* const node = *link;
   recorder.node_linked(node, link, tree_access::root_link(tree), reused);
   if (!peg::match<Body>(at, context)) {
@@ -33,11 +33,20 @@ bool traced_node_rule(cursor& at, Context& context) {
     return false;
   }
   const tree_node* const first_child = node->child;
-  const auto free_before = tree.free_count();
-  scope.keep(at);
+  const bool one_child = first_child != nullptr && first_child->next == nullptr;
   recorder.node_kept(node, at);
-  if (tree.free_count() != free_before) {
-    recorder.node_folded(node, first_child);
+  if constexpr (Shape == shape::splice) {
+    recorder.node_spliced(node);
+  } else if constexpr (Shape == shape::drop_empty) {
+    if (first_child == nullptr) {
+      recorder.node_dropped(node);
+    }
+  }
+  scope.keep(at);
+  if constexpr (Shape == shape::fold) {
+    if (one_child) {
+      recorder.node_folded(node, first_child);
+    }
   }
   recorder.rule_ended(Id, false, begin, at, true);
   return true;
@@ -100,9 +109,19 @@ struct trace_observer {
   template <class Rule, class Context>
   static bool rule(cursor& at, Context& context) {
     if constexpr (is_kind<Rule, kind::node>) {
-      return traced_node_rule<Rule::tree, Rule::id, operand_of<Rule>>(at, context);
-    } else {
+      return traced_node_rule<Rule::node_shape, Rule::id, operand_of<Rule>>(at, context);
+    } else if constexpr (is_kind<Rule, kind::leaf>) {
       return traced_leaf_rule<Rule::id, operand_of<Rule>>(at, context);
+    } else {
+      trace_recorder& recorder = context;
+      if (!recorder.filter().records_rule(&type_name<Rule>)) {
+        return Rule::match(at, context);
+      }
+      const cursor begin = at;
+      recorder.plain_rule_entered(&type_name<Rule>, begin);
+      const bool matched = Rule::match(at, context);
+      recorder.plain_rule_ended(&type_name<Rule>, begin, at, matched);
+      return matched;
     }
   }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
-#include "json_grammar.hpp"
+#include "json/json_grammar.hpp"
 #include "peg/cursor.hpp"
 #include "peg/error_report.hpp"
 #include "peg/parse.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
+#include "peg/tree_shape.hpp"
 #include "peg/word_run.hpp"
 
 namespace peg_trees::json {
@@ -18,8 +19,8 @@ namespace peg_trees::json {
 // point into the text, which must outlive the tree.
 
 // The recognizer's context: the depth limit, and the text's end for the word-wide runs.
-struct recognizer_context : peg::depth_limit, peg::text_bound {
-  recognizer_context() noexcept : peg::depth_limit(max_nesting) {}
+struct recognizer_context : peg::recognizer_context {
+  recognizer_context() noexcept { set_limit(max_nesting); }
 };
 
 // The tree builders' context: a tree, whose depth limit is max_nesting.
@@ -34,18 +35,29 @@ class tree_context : public peg::tree_context {
 // True when the text is one JSON text.
 inline bool recognize(const char* text, std::size_t length) {
   recognizer_context context;
-  return peg::parse<json_grammar<peg::recognize>::text>(std::string_view(text, length), context);
+  return peg::parse<json_grammar<peg::recognize>::text>(peg::terminated_text(text, length),
+                                                        context);
 }
 
-// On success the context's root holds the tree of the text; in the syntax tree every object or
-// array with exactly one element has been folded into that element. On failure the tree is
-// empty. The context must be new.
+// The trees that JSON's programs build, one row each (its name, its title, its shape): json_tree
+// and the playground take their trees from here, and json.cpp makes each row's builder from its
+// shape, so that a new kind of tree is a new row.
+inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind, peg::parse_tree_kind};
+
+// On success the context's root holds the tree of the text in the shape of `kind`, a row of
+// tree_kinds; in the syntax tree every object or array with exactly one element has been folded
+// into that element. On failure the tree is empty. A context that holds the tree of an earlier
+// build is cleared first.
+bool build_tree(const peg::tree_kind& kind, const char* text, std::size_t length,
+                tree_context& context);
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);
 bool build_parse_tree(const char* text, std::size_t length, tree_context& context);
 
 // The same builds, recorded step by step in the context's trace (peg/trace_event.hpp), with
 // offsets from the start of the text.
 using trace_context = peg::trace_context<tree_context>;
+bool build_tree(const peg::tree_kind& kind, const char* text, std::size_t length,
+                trace_context& context);
 bool build_syntax_tree(const char* text, std::size_t length, trace_context& context);
 bool build_parse_tree(const char* text, std::size_t length, trace_context& context);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json_rule_ids.hpp"
+#include "json/json_rule_ids.hpp"
 #include "render/rule_name.hpp"
 
 namespace peg_trees::json {

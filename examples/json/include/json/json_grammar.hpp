@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json_rule_ids.hpp"
+#include "json/json_rule_ids.hpp"
 #include "peg/lookup.hpp"
 #include "peg/peg_tree.hpp"
 #include "peg/word_run.hpp"
