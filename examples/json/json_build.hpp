@@ -44,7 +44,10 @@ inline bool build_kind(const peg::tree_kind& kind, const char* text, std::size_t
                        Context& context) {
   static constexpr auto builders =
       builders_of_rows<Context>(std::make_index_sequence<std::size(tree_kinds)>{});
-  const auto row = static_cast<std::size_t>(&kind - std::begin(tree_kinds));
+  std::size_t row = 0;
+  while (row < builders.size() && &tree_kinds[row] != &kind) {
+    ++row;
+  }
   PEG_FATAL_CHECK(row < builders.size());
   return builders[row](text, length, context);
 }

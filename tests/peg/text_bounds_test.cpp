@@ -440,6 +440,7 @@ TEST(depth_report, left_recursion_ends_at_the_limit) {
 struct reuse_case {
   const char* name;
   std::string earlier;
+  bool earlier_matches;
   std::string text;
   std::string tree;  // the syntax tree of `text`, derived by hand
 };
@@ -449,26 +450,42 @@ void PrintTo(const reuse_case& c, std::ostream* out) {
 }
 
 const reuse_case reuse_cases[] = {
-    {"after_a_larger_tree", "1+2*3", "(4)", "int[1,2)"},
-    {"after_a_failed_parse", "1+", "2*3", "mexpr[0,3)(int[0,1) op[1,2) int[2,3))"},
-    {"after_deep_nesting", "((((1))))", "1", "int[0,1)"},
+    {"after_a_larger_tree", "1+2*3", true, "(4)", "int[1,2)"},
+    {"after_a_failed_parse", "1+", false, "2*3", "mexpr[0,3)(int[0,1) op[1,2) int[2,3))"},
+    {"after_deep_nesting", "((((1))))", true, "1", "int[0,1)"},
 };
 
 class reuse_test : public testing::TestWithParam<reuse_case> {};
 
-// The second parse gives the tree, the counts and the free list of a parse on a new context.
-TEST_P(reuse_test, a_second_parse_starts_from_an_empty_tree) {
+// Once cleared, a context gives the tree, the counts and the free list of a new one; after a
+// failed parse, which leaves no tree, the next parse builds its tree at the root.
+TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
   const reuse_case& c = GetParam();
   peg::tree_context reused;
-  static_cast<void>(peg::parse<expression_syntax::whole_text>(c.earlier, reused));
+  ASSERT_EQ(peg::parse<expression_syntax::whole_text>(c.earlier, reused), c.earlier_matches);
+  if (c.earlier_matches) {
+    reused.clear();
+  }
   ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(c.text, reused));
-  peg::tree_context fresh;
-  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(c.text, fresh));
   EXPECT_EQ(peg_trees::testing::dump_chain(reused.root(), c.text.data()), c.tree);
-  EXPECT_EQ(reused.allocated_count(), fresh.allocated_count());
-  EXPECT_EQ(reused.free_count(), fresh.free_count());
   EXPECT_EQ(reused.root()->next, nullptr);
+  if (c.earlier_matches) {
+    peg::tree_context fresh;
+    ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(c.text, fresh));
+    EXPECT_EQ(reused.allocated_count(), fresh.allocated_count());
+    EXPECT_EQ(reused.free_count(), fresh.free_count());
+  }
 }
+
+#if PEG_CHECKED
+// A context that still holds a tree would have the next tree follow it: the checked build stops.
+TEST(reuse_death, a_context_that_holds_a_tree_stops_the_checked_build) {
+  peg::tree_context reused;
+  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(std::string("1+2*3"), reused));
+  EXPECT_DEATH(static_cast<void>(peg::parse<expression_syntax::whole_text>("(4)", reused)),
+               "a parse on a tree context that holds the tree of an earlier parse");
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(table, reuse_test, testing::ValuesIn(reuse_cases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,15 +3,18 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "peg/config.hpp"
 #include "peg/cursor.hpp"
 #include "peg/depth.hpp"
 #include "peg/detail/attempt.hpp"
+#include "peg/detail/checked.hpp"
 #include "peg/inlining.hpp"
 #include "peg/memory_budget.hpp"
 #include "peg/step_budget.hpp"
@@ -68,11 +71,13 @@ class count_session {
   bool steps_outermost_ = false;
 };
 
-// A tree context that holds nodes from an earlier parse is cleared, so that a parse on it builds
-// the same tree, with the same counts and free list, as on a new context. Out of line: only a
-// reused context pays for the call.
-PEG_NEVER_INLINE inline void clear_earlier_tree(tree_context& context) noexcept {
-  context.clear();
+// A parse on a tree context that still holds the tree of an earlier parse would append the new
+// tree behind the old one, and root() would give the old one: the checked build stops it.
+[[noreturn]] PEG_NEVER_INLINE inline void reused_tree_context() noexcept {
+  std::fprintf(stderr, "peg: a parse on a tree context that holds the tree of an earlier parse\n");
+  end_report(
+      "the new tree would follow the old one, and root() would still give the old one: call "
+      "clear() on the context before it parses again, or parse into a new context");
 }
 
 // Whether the parse reached the context's depth limit or spent its step budget.
@@ -93,9 +98,11 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
   const count_session<Context> session(context, at);
   cursor local = at;
   if constexpr (std::derived_from<Context, tree_context>) {
-    if (session.outermost() && context.allocated_count() != 0) {
-      clear_earlier_tree(context);
+#if PEG_CHECKED
+    if (session.outermost() && context.root() != nullptr) {
+      reused_tree_context();
     }
+#endif
     tree_node** const entry = tree_access::tail(context);
     byte_budget& memory = tree_access::pool(context).budget();
     memory.clear_exceeded();
@@ -131,10 +138,10 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 }  // namespace detail
 
 // Runs an entry rule of a grammar on the text at the cursor, which is followed by a NUL. On
-// failure the cursor is unchanged and whatever the rule linked is removed again. In a tree
-// context, the outermost parse begins with an empty tree: a context that holds nodes of an
-// earlier parse is cleared first (as by tree_context::clear), so one context serves parse after
-// parse and `root()` is always the last parse's tree. In a context that counts depth or steps
+// failure the cursor is unchanged and whatever the rule linked is removed again. A tree context
+// must hold no tree when its outermost parse begins (a new one, or one whose tree was cleared, or
+// whose last parse failed): the checked build stops a parse on a context that still holds one,
+// whose new tree would follow the old. In a context that counts depth or steps
 // (every tree context does both), the counts start afresh and a parse that reached the context's
 // depth limit or spent its step budget fails, with the context saying so and where; there, the
 // checked build's reports also give text offsets. In a tree context a parse whose tree would pass
@@ -265,9 +272,10 @@ bool parse_on_copy(std::string_view text, const std::string& copy, Context& cont
     const cursor origin = context.trace_origin() != nullptr ? context.trace_origin() : text.data();
     const auto before =
         reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(origin);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the origin only serves to subtract positions
-    context.set_trace_origin(
-        reinterpret_cast<cursor>(reinterpret_cast<std::uintptr_t>(copy.data()) - before));
+    const std::uintptr_t shifted = reinterpret_cast<std::uintptr_t>(copy.data()) - before;
+    // The origin only serves to subtract positions from.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    context.set_trace_origin(reinterpret_cast<cursor>(shifted));
     const bool matched = parse_terminated<Rule>(copy, context, end);
     context.set_trace_origin(origin);
     return matched;
@@ -285,10 +293,7 @@ PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor
   const std::string copy(text);
   tree_node** entry = nullptr;
   if constexpr (std::derived_from<Context, tree_context>) {
-    // The outermost parse links from the root of a tree it clears; one inside another parse
-    // links at the insertion point.
-    entry = depth_access::text_begin(context) == nullptr ? tree_access::root_link(context)
-                                                         : tree_access::tail(context);
+    entry = tree_access::tail(context);
   }
   cursor copy_end = nullptr;
   const bool matched = parse_on_copy<Rule>(text, copy, context, &copy_end);

@@ -46,8 +46,8 @@ inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind, peg::pars
 
 // On success the context's root holds the tree of the text in the shape of `kind`, a row of
 // tree_kinds; in the syntax tree every object or array with exactly one element has been folded
-// into that element. On failure the tree is empty. A context that holds the tree of an earlier
-// build is cleared first.
+// into that element. On failure the tree is empty. The context must hold no tree (a new one, or
+// one cleared since its last build).
 bool build_tree(const peg::tree_kind& kind, const char* text, std::size_t length,
                 tree_context& context);
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);
