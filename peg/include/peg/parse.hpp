@@ -272,9 +272,10 @@ bool parse_on_copy(std::string_view text, const std::string& copy, Context& cont
     const cursor origin = context.trace_origin() != nullptr ? context.trace_origin() : text.data();
     const auto before =
         reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(origin);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the origin only serves to subtract positions
-    context.set_trace_origin(
-        reinterpret_cast<cursor>(reinterpret_cast<std::uintptr_t>(copy.data()) - before));
+    const std::uintptr_t shifted = reinterpret_cast<std::uintptr_t>(copy.data()) - before;
+    // The origin only serves to subtract positions from.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    context.set_trace_origin(reinterpret_cast<cursor>(shifted));
     const bool matched = parse_terminated<Rule>(copy, context, end);
     context.set_trace_origin(origin);
     return matched;
