@@ -290,8 +290,22 @@ class machine {
     return matched;
   }
 
+  // Whether the instruction cannot match at the byte under the cursor, told without running it,
+  // where running it would fail with no other effect.
+  [[nodiscard]] bool cannot_start(const op& o, cursor at) const noexcept {
+    if constexpr (M == mode::recognize || M == mode::tree) {
+      return o.skip_unless >= 0 &&
+             !contains(g_.classes[static_cast<std::size_t>(o.skip_unless)], peg::code_at(at));
+    } else {
+      return false;
+    }
+  }
+
   // An instruction whose failure the caller absorbs.
   bool attempt(std::uint32_t index, cursor& at) {
+    if (cannot_start(g_.ops[index], at)) {
+      return false;
+    }
     if constexpr (builds) {
       const op& o = g_.ops[index];
       if (o.rollback) {
@@ -424,7 +438,11 @@ class machine {
             return true;
           }
         }
-        return match(g_.operands[o.first + last], at);
+        const std::uint32_t final_alternative = g_.operands[o.first + last];
+        if (cannot_start(g_.ops[final_alternative], at)) {
+          return false;
+        }
+        return match(final_alternative, at);
       }
       case op_kind::plus:
         if (!match(o.first, at)) {
@@ -476,6 +494,9 @@ class machine {
       const bool matched = memoized(o.first, r, at);
       runtime::leave_level(context_);
       return matched;
+    }
+    if (memo_ == nullptr && r.kind == rule_kind::plain) {
+      return match(r.body, at);  // nothing to count or remember: the body in place
     }
     return memoized(o.first, r, at);
   }
