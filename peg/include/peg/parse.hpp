@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <stdexcept>
 #include <string_view>
 
 #include "peg/cursor.hpp"
@@ -70,8 +71,8 @@ template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
   const count_session<Context> session(context, at);
   cursor local = at;
-  if constexpr (std::derived_from<Context, tree_context>) {
-    tree_node** const entry = tree_access::tail(context);
+  if constexpr (tree_building<Context>) {
+    node_type_of<Context>** const entry = tree_access::tail(context);
     byte_budget& memory = tree_access::pool(context).budget();
     memory.clear_exceeded();
     bool matched = false;
@@ -134,7 +135,9 @@ PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
 // the grammar says so. The byte after the view must be a NUL (as for std::string and string
 // literals): terminals test the byte under the cursor before they know it is the end. The
 // context must know text ends (peg::text_bound; every tree context does). On success `end`, when
-// given, is where the match ended.
+// given, is where the match ended. A context of compact nodes, whose spans are at most
+// compact_node::max_length bytes, refuses a longer text with std::length_error before it reads
+// any of it.
 template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse(std::string_view text, Context& context,
                                     cursor* end = nullptr) {
@@ -143,6 +146,11 @@ PEG_ALWAYS_INLINE inline bool parse(std::string_view text, Context& context,
                 "which carries the text's end; every tree context is one");
   if constexpr (knows_text_end<Context>) {
     PEG_FATAL_CHECK(text.data()[text.size()] == '\0');
+    if constexpr (tree_building<Context>) {
+      if (text.size() > max_span<node_type_of<Context>>) {
+        throw std::length_error("peg::parse: the text is longer than a compact node can span");
+      }
+    }
     text_bound& bound = context;
     const cursor outer_end = bound.text_end;
     bound.text_end = text.data() + text.size();
