@@ -145,12 +145,12 @@ PEG_ALWAYS_INLINE inline bool parse(std::string_view text, Context& context,
                 "peg::parse over a std::string_view needs a context derived from peg::text_bound, "
                 "which carries the text's end; every tree context is one");
   if constexpr (knows_text_end<Context>) {
-    PEG_FATAL_CHECK(text.data()[text.size()] == '\0');
     if constexpr (tree_building<Context>) {
       if (text.size() > max_span<node_type_of<Context>>) {
         throw std::length_error("peg::parse: the text is longer than a compact node can span");
       }
     }
+    PEG_FATAL_CHECK(text.data()[text.size()] == '\0');
     text_bound& bound = context;
     const cursor outer_end = bound.text_end;
     bound.text_end = text.data() + text.size();
