@@ -45,7 +45,10 @@ constexpr auto builders = builders_of_rows(std::make_index_sequence<std::size(tr
 }  // namespace
 
 const tree_builder& builder_of(const peg::tree_kind& kind) {
-  const auto row = static_cast<std::size_t>(&kind - std::begin(tree_kinds));
+  std::size_t row = 0;
+  while (row < builders.size() && &tree_kinds[row] != &kind) {
+    ++row;
+  }
   PEG_FATAL_CHECK(row < builders.size());
   return builders[row];
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
-#include <string_view>
 #include <utility>
 
 #include "json/json.hpp"
@@ -11,6 +10,7 @@
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/parse.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/tree_shape.hpp"
 
 namespace peg_trees::json::detail {
@@ -19,7 +19,8 @@ namespace peg_trees::json::detail {
 // and their traced variants. Inlined into the build of a row, which is nothing else.
 template <class Build, class Context>
 PEG_ALWAYS_INLINE inline bool build(const char* text, std::size_t length, Context& context) {
-  return peg::parse<typename json_grammar<Build>::text>(std::string_view(text, length), context);
+  return peg::parse<typename json_grammar<Build>::text>(peg::terminated_text(text, length),
+                                                        context);
 }
 
 // The build of one row of tree_kinds, a function of its own, which every build of that row calls.
@@ -43,7 +44,10 @@ inline bool build_kind(const peg::tree_kind& kind, const char* text, std::size_t
                        Context& context) {
   static constexpr auto builders =
       builders_of_rows<Context>(std::make_index_sequence<std::size(tree_kinds)>{});
-  const auto row = static_cast<std::size_t>(&kind - std::begin(tree_kinds));
+  std::size_t row = 0;
+  while (row < builders.size() && &tree_kinds[row] != &kind) {
+    ++row;
+  }
   PEG_FATAL_CHECK(row < builders.size());
   return builders[row](text, length, context);
 }

@@ -33,8 +33,7 @@ peg::error_report report_error(const char* text, std::size_t length) {
       peg::name_terminal<grammar::utf8_lead>(nullptr),
   };
   peg::error_context<recognizer_context> context;
-  context.text_end = text + length;
-  return peg::report_error<grammar::text>(text, length, context, names);
+  return peg::report_error<grammar::text>(peg::terminated_text(text, length), context, names);
 }
 
 }  // namespace peg_trees::json

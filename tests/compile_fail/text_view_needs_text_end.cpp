@@ -1,4 +1,4 @@
-// expect: peg::parse over a std::string_view needs a context derived from peg::text_bound
+// expect: peg::parse over a whole text needs a context derived from peg::text_bound
 // The recognizer's empty context cannot carry the text's end.
 #include "peg/peg_tree.hpp"
 

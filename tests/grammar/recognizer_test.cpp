@@ -53,8 +53,8 @@ TEST_P(recognizer_test, whole_text) {
   peg::cursor at = c.text.c_str();
   peg::no_tree context;
   EXPECT_EQ(peg_trees::recognize_expression(at, context), c.whole);
-  // On success the cursor stands one past the terminator.
-  const std::ptrdiff_t expected = c.whole ? static_cast<std::ptrdiff_t>(c.text.size()) + 1 : 0;
+  // On success the cursor stands on the terminator.
+  const std::ptrdiff_t expected = c.whole ? static_cast<std::ptrdiff_t>(c.text.size()) : 0;
   EXPECT_EQ(at - c.text.c_str(), expected);
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 
+#include "grammar/tree_kinds.hpp"
 #include "tree_dump.hpp"
 
 namespace {
@@ -107,5 +109,71 @@ INSTANTIATE_TEST_SUITE_P(table, tree_builder_test, testing::ValuesIn(tree_cases)
                          [](const auto& info) {
                            return std::string(info.param.builder_name) + '_' + info.param.label;
                          });
+
+// The table of kinds: each row's builders build that kind's tree (its expression builder, its
+// traced one and its list builder), and a kind that is not a row of the table is refused.
+struct row_case {
+  const char* kind;
+  const char* title;
+  std::string tree;  // of "2*(3+5)"
+  int allocated;
+  int free;
+};
+
+class tree_kind_row : public testing::TestWithParam<row_case> {};
+
+TEST_P(tree_kind_row, builds_its_kind_of_tree) {
+  const row_case& c = GetParam();
+  const peg::tree_kind& kind = peg_trees::tree_kind_named(c.kind);
+  EXPECT_STREQ(kind.title, c.title);
+  const peg_trees::tree_builder& build = peg_trees::builder_of(kind);
+  const char* const text = "2*(3+5)";
+  {
+    peg::tree_context context;
+    peg::cursor at = text;
+    ASSERT_TRUE(build.expr(at, context));
+    EXPECT_EQ(dump_chain(context.root(), text), c.tree);
+    EXPECT_EQ(context.allocated_count(), c.allocated);
+    EXPECT_EQ(context.free_count(), c.free);
+  }
+  {
+    peg_trees::trace_context context;
+    peg::cursor at = text;
+    ASSERT_TRUE(build.traced_expr(at, context));
+    EXPECT_EQ(dump_chain(context.root(), text), c.tree);
+    EXPECT_FALSE(context.trace().events().empty());
+  }
+  {
+    // Two copies, each followed by a blank.
+    const char* const list = "2*(3+5) 2*(3+5) ";
+    peg::tree_context context;
+    peg::cursor at = list;
+    ASSERT_TRUE(build.list(at, context));
+    EXPECT_EQ(at - list, 16);
+    EXPECT_EQ(count_nodes(context.root()), 2 * (c.allocated - c.free));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, tree_kind_row,
+    testing::Values(row_case{"parse", "Parse", parse_2_times_3_plus_5, 14, 0},
+                    row_case{"syntax", "Syntax",
+                             "mexpr[0,7)(int[0,1) op[1,2) expr[3,6)(int[3,4) op[4,5) int[5,6)))",
+                             11, 4}),
+    [](const auto& info) { return std::string(info.param.kind); });
+
+// The rows in the order -p times them: the syntax tree first.
+TEST(tree_kinds, list_the_syntax_tree_then_the_parse_tree) {
+  ASSERT_EQ(std::size(peg_trees::tree_kinds), 2U);
+  EXPECT_STREQ(peg_trees::tree_kinds[0].name, "syntax");
+  EXPECT_STREQ(peg_trees::tree_kinds[1].name, "parse");
+}
+
+TEST(tree_kinds_death, a_kind_that_is_not_a_row_is_a_fatal_error) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const peg::tree_kind copy = peg::parse_tree_kind;
+  EXPECT_DEATH(static_cast<void>(peg_trees::builder_of(copy)),
+               "Assertion failed: row < builders.size\\(\\)");
+}
 
 }  // namespace

@@ -4,7 +4,7 @@
 #   find_package    builds the consumer against PREFIX and runs its test
 #   refuse_major    asks PREFIX for version 2.0: configuring must fail for the version
 #   add_subdirectory builds the consumer on SOURCE_DIR with GoogleTest and Google Benchmark
-#                   hidden; its ctest must list the consumer's test alone
+#                   hidden; its ctest must list the consumer's tests alone
 # WORK is the consumer's build folder, made afresh; GENERATOR, CXX_COMPILER, BUILD_TYPE and
 # WARNINGS_AS_ERRORS are handed on to its configure step.
 cmake_minimum_required(VERSION 3.25)
@@ -37,7 +37,8 @@ function(build_and_test_consumer)
   endif()
   run(${CMAKE_COMMAND} --build ${WORK})
   run(${CMAKE_CTEST_COMMAND} --test-dir ${WORK} -N)
-  if(NOT output MATCHES "Total Tests: 1\n" OR NOT output MATCHES "key_value_list")
+  if(NOT output MATCHES "Total Tests: 2\n" OR NOT output MATCHES "key_value_list"
+      OR NOT output MATCHES "checked_text")
     message(FATAL_ERROR "the consumer's ctest lists more than its own test:\n${output}")
   endif()
   run(${CMAKE_CTEST_COMMAND} --test-dir ${WORK} --output-on-failure)

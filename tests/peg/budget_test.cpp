@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,24 @@ TEST(step_budget, defaults_and_a_budget_that_holds_for_every_parse) {
   context.set_unlimited_steps();
   EXPECT_TRUE(peg::parse<backtracking<peg::build_parse_tree>::text>(text, context));
   EXPECT_FALSE(context.steps_exceeded());
+  EXPECT_EQ(context.steps_taken(), 52);
+  // The largest values are taken as 2^62, so that granting per byte cannot overflow.
+  context.clear();
+  context.set_step_budget(std::numeric_limits<std::int64_t>::max(),
+                          std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(context.step_base(), std::int64_t{1} << 62);
+  EXPECT_EQ(context.steps_per_byte(), std::int64_t{1} << 62);
+  EXPECT_TRUE(peg::parse<backtracking<peg::build_parse_tree>::text>(text, context));
+  EXPECT_EQ(context.steps_taken(), 52);
+}
+
+// Per-byte steps at the largest value: with a base of 4, the fifth call (S@2) runs out two bytes
+// in, where 2 * 2^62 steps would overflow the count; it is granted what the count can hold.
+TEST(step_budget, grants_per_byte_without_overflow) {
+  counting_recognizer context;
+  context.set_step_budget(4, std::numeric_limits<std::int64_t>::max());
+  const std::string text = nested(2);
+  EXPECT_TRUE(peg::parse<backtracking<peg::recognize>::text>(text, context));
   EXPECT_EQ(context.steps_taken(), 52);
 }
 

@@ -229,10 +229,10 @@ const combinator_case combinator_cases[] = {
     {"string_character_other", plain<string_character>, "x\"", true, 1, 0},
     {"string_character_quote", plain<string_character>, "\"x", false, 0, 0},
     {"string_character_terminator", plain<string_character>, "", false, 0, 0},
-    {"end_of_text_moves_past_terminator", plain<end_of_text>, "", true, 1, 0},
+    {"end_of_text_stays_on_terminator", plain<end_of_text>, "", true, 0, 0},
     {"end_of_text_on_character", plain<end_of_text>, "a", false, 0, 0},
     {"end_of_text_on_blank", plain<end_of_text>, " ", false, 0, 0},
-    {"end_after_blanks", plain<seq<one<'1'>, blanks, end_of_text>>, "1  ", true, 4, 0},
+    {"end_after_blanks", plain<seq<one<'1'>, blanks, end_of_text>>, "1  ", true, 3, 0},
     {"end_after_blanks_fails_on_tab", plain<seq<one<'1'>, blanks, end_of_text>>, "1 \t", false, 0,
      0},
     // Rules that link nodes in the tree builders.

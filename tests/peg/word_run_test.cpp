@@ -145,6 +145,42 @@ TEST(indent_run, takes_indentation_of_every_depth_at_every_alignment) {
   }
 }
 
+// utf8_run over a string's body: ASCII of the class and whole well-formed sequences (RFC 3629),
+// ended before a byte of the class's complement or of a sequence that is not well-formed, in
+// both forms. Lengths derived by hand from the bytes.
+struct utf8_run_case {
+  const char* name;
+  std::string text;
+  std::ptrdiff_t length;
+};
+
+class utf8_run_test : public ::testing::TestWithParam<utf8_run_case> {};
+
+TEST_P(utf8_run_test, takes_ascii_and_whole_sequences) {
+  using body = peg::utf8_run<0x20, 0x7F, '"', '\\'>;
+  EXPECT_EQ(match_length<body>(GetParam().text.c_str()), GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    utf8_run, utf8_run_test,
+    ::testing::Values(utf8_run_case{"ascii_to_quote", "abc\"", 3},
+                      utf8_run_case{"three_bytes_to_quote", "\xe3\x81\xaf\"", 3},
+                      utf8_run_case{"every_length", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80x\\", 10},
+                      utf8_run_case{"cut_sequence_alone", "\xe3\x81\"", -1},
+                      utf8_run_case{"ascii_then_cut_sequence", "a\xe3\x81\"", 1},
+                      utf8_run_case{"overlong", "\xc0\xaf", -1},
+                      utf8_run_case{"surrogate_after_text", "ab\xed\xa0\x80", 2},
+                      utf8_run_case{"above_u10ffff", "\xf4\x90\x80\x80", -1},
+                      utf8_run_case{"stray_continuation", "x\x80", 1},
+                      utf8_run_case{"control_byte", "x\x1f", 1},
+                      utf8_run_case{
+                          "long_mixed_text",
+                          "RT @a: \xe4\xbb\x8a\xe6\x97\xa5\xe3\x81\xaf http://t.co \xe6\x9d\xb1"
+                          "\xe4\xba\xac\xe3\x80\x82 \xf0\x9f\x98\x8a\xe5\x86\x99\xe7\x9c\x9f"
+                          "\xe3\x81\xae\xe3\x81\xa7\xe3\x81\x99\"",
+                          58}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 #if PEG_TREES_HAVE_MMAN
 // A text whose terminator is the last byte before a page that cannot be read: a run that loaded
 // a word past the terminator would crash. Every start in the last five words is tried.

@@ -9,7 +9,7 @@
 namespace peg_trees {
 
 // True when the text from the cursor to its terminator is one expression, optionally followed by
-// spacing. On success the cursor stands one past the terminator; on failure it is unchanged.
+// spacing. On success the cursor stands on the terminator; on failure it is unchanged.
 inline bool recognize_expression(peg::cursor& at, peg::no_tree& context) {
   return peg::parse<recognizer_grammar::whole_text>(at, context);
 }

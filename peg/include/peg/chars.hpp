@@ -151,9 +151,10 @@ struct range_run : detail::runtime_terminal {
 };
 
 // The end of the text: the NUL that follows it. In a context that knows where its text ends
-// (peg::text_bound, set by peg::parse over a std::string_view), only that NUL, so that a NUL
-// inside the text is not its end. Like any character matcher it moves past what it matched, so
-// on success the cursor stands one past the terminator and must not be read again.
+// (peg::text_bound, set by peg::parse over a text), only that NUL, so that a NUL inside the text
+// is not its end. It matches the empty text there and leaves the cursor on the end, so that
+// whatever follows it (the next iteration of a repetition, the caller) reads the NUL and stops,
+// and no span reaches past the text.
 struct end_of_text : detail::runtime_terminal {
   static constexpr bool matches_empty = true;
 
@@ -163,17 +164,11 @@ struct end_of_text : detail::runtime_terminal {
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) noexcept {
     if constexpr (knows_text_end<Context>) {
       const text_bound& bound = context;
-      if (bound.text_end != nullptr ? at != bound.text_end : *at != '\0') {
-        return false;
-      }
+      return bound.text_end != nullptr ? at == bound.text_end : *at == '\0';
     } else {
       static_cast<void>(context);
-      if (*at != '\0') {
-        return false;
-      }
+      return *at == '\0';
     }
-    ++at;
-    return true;
   }
 };
 

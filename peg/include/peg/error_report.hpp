@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "peg/cursor.hpp"
+#include "peg/depth.hpp"
 #include "peg/detail/error_tracker.hpp"
 #include "peg/detail/spelling.hpp"
+#include "peg/matcher.hpp"
 #include "peg/parse.hpp"
 #include "peg/step_budget.hpp"
+#include "peg/text_bound.hpp"
 
 namespace peg {
 
@@ -73,18 +76,30 @@ struct error_report {
 };
 
 namespace detail {
+
+// The depth count and the step budget of an error context whose base has none, so that the report
+// pass on any text, on a grammar that recurses without consuming and on one that backtracks
+// without bound, ends with a report.
+struct base_counts_depth {};
+template <class Base>
+using report_depth = std::conditional_t<counts_depth<Base>, base_counts_depth, depth_limit>;
 struct no_step_budget {};
+template <class Base>
+using report_steps = std::conditional_t<counts_steps<Base>, no_step_budget, step_budget>;
+
 }  // namespace detail
 
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
-// recognizer needs (peg::no_tree, or one with state of its own), which the terminals are run on.
-// It has a step budget, Base's or its own (peg::step_budget's default), so that the pass ends on
-// a grammar that backtracks without bound.
-template <class Base = no_tree>
-class error_context
-    : public Base,
-      public detail::error_tracker,
-      public std::conditional_t<counts_steps<Base>, detail::no_step_budget, step_budget> {
+// recognizer needs (peg::recognizer_context, the default, or one with state of its own), which
+// the terminals are run on. Every error context counts depth and steps: with the base's count
+// and budget where it has them, its own otherwise (peg::depth_limit's and peg::step_budget's
+// defaults). A base that knows where its text ends (peg::text_bound, as the default does) has
+// end_of_text match only at the end of the reported text.
+template <class Base = recognizer_context>
+class error_context : public Base,
+                      public detail::error_tracker,
+                      public detail::report_depth<Base>,
+                      public detail::report_steps<Base> {
  public:
   using base_context = Base;
   using observer = detail::error_observer;
@@ -135,43 +150,50 @@ inline std::pair<std::size_t, std::size_t> line_and_column(std::string_view text
   return {breaks + 1, offset - line_start + 1};
 }
 
-}  // namespace detail
-
-// Runs Rule, the entry rule of a grammar's recognizer, on the `length` bytes at `text` (followed
-// by a NUL) with the context, and reports where and why it fails. The context is prepared as the
-// grammar's recognizer needs it (its text's end, its depth limit, its step budget). The reason
-// is step_limit, at the offset where the budget ran out, when the pass spent it; otherwise
-// nul_byte where the reported byte is a NUL of the text, depth_limit where the context's depth
-// limit refused a level there. A grammar that rejects for a reason of its own sets `reason`
-// afterwards from the context's state.
+// The report over a text that a NUL follows. The reason is step_limit, at the offset where the
+// budget ran out, when the pass spent it; otherwise depth_limit, at the level refused, when the
+// depth limit cut the pass short, whatever it had read before; otherwise nul_byte where the
+// reported byte is a NUL of the text.
 template <class Rule, class Base>
-error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
-                          std::span<const terminal_name> names = {}) {
-  context.start(text, text + length);
-  cursor at = text;
-  static_cast<void>(parse<Rule>(at, context));
+error_report report_terminated(std::string_view text, error_context<Base>& context,
+                               std::span<const terminal_name> names) {
+  const cursor text_end = text.data() + text.size();
+  if constexpr (knows_text_end<Base>) {
+    const text_end_scope bound(context, text_end);
+    context.start(text.data(), text_end);
+    cursor at = text.data();
+    static_cast<void>(parse<Rule>(at, context));
+  } else {
+    context.start(text.data(), text_end);
+    cursor at = text.data();
+    static_cast<void>(parse<Rule>(at, context));
+  }
   error_report report;
   if (context.steps_exceeded()) {
     // Nothing is known of the text beyond where the budget ran out, nor of what it lacks.
     report.offset = static_cast<std::size_t>(context.steps_exceeded_offset());
-    const auto [line, column] = detail::line_and_column({text, length}, report.offset);
+    const auto [line, column] = detail::line_and_column(text, report.offset);
     report.line = line;
     report.column = column;
     report.reason = error_reason::step_limit;
     return report;
   }
-  report.offset = static_cast<std::size_t>(context.furthest() - text);
-  const auto [line, column] = detail::line_and_column({text, length}, report.offset);
-  report.line = line;
-  report.column = column;
-  if (report.offset < length && text[report.offset] == '\0') {
+  report.offset = static_cast<std::size_t>(context.furthest() - text.data());
+  if (report.offset > text.size()) {
+    report.offset = text.size();
+  }
+  const depth_limit& depth = context;
+  if (depth.depth_exceeded()) {
+    report.offset = static_cast<std::size_t>(depth.depth_exceeded_offset());
+    report.reason = error_reason::depth_limit;
+  } else if (report.offset < text.size() && text[report.offset] == '\0') {
     report.reason = error_reason::nul_byte;
   }
-  if constexpr (counts_depth<error_context<Base>>) {
-    if (context.depth_exceeded() &&
-        static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
-      report.reason = error_reason::depth_limit;
-    }
+  const auto [line, column] = detail::line_and_column(text, report.offset);
+  report.line = line;
+  report.column = column;
+  if (report.reason == error_reason::depth_limit) {
+    return report;
   }
   std::string spelling;
   for (const detail::item_speller item : context.expected()) {
@@ -196,6 +218,39 @@ error_report report_error(const char* text, std::size_t length, error_context<Ba
     }
   }
   return report;
+}
+
+}  // namespace detail
+
+// Runs Rule, the entry rule of a grammar's recognizer, over the whole of `text` with the context,
+// and reports where and why it fails. The text is taken as peg::parse takes it (see
+// peg::text_like): read where it is when a NUL is known to follow it, copied once otherwise, and
+// never read past; report_error sets the context's text end itself. The context is otherwise
+// prepared as the grammar's recognizer needs it (its depth limit, its step budget). A parse cut
+// short by the step budget or the depth limit is reported as that, where it was cut; a grammar
+// that rejects for a reason of its own sets `reason` afterwards from the context's state.
+template <class Rule, class Base, text_like Text>
+error_report report_error(const Text& text, error_context<Base>& context,
+                          std::span<const terminal_name> names = {}) {
+  if constexpr (detail::always_terminated<Text>) {
+    return detail::report_terminated<Rule>(detail::source_of(text).text, context, names);
+  } else {
+    const detail::text_source source = detail::source_of(text);
+    if (source.terminated) {
+      return detail::report_terminated<Rule>(source.text, context, names);
+    }
+    const std::string copy(source.text);
+    return detail::report_terminated<Rule>(copy, context, names);
+  }
+}
+
+// The report over the `length` bytes at `text`, taken as a std::string_view: copied, and never
+// read past. Where a NUL is known to follow them, peg::terminated_text(text, length) saves the
+// copy.
+template <class Rule, class Base>
+error_report report_error(const char* text, std::size_t length, error_context<Base>& context,
+                          std::span<const terminal_name> names = {}) {
+  return report_error<Rule>(std::string_view(text, length), context, names);
 }
 
 // The message of a report: "expected ',' or ']'", "unexpected NUL byte; expected ...", "nested

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "peg/chars.hpp"
 #include "peg/cursor.hpp"
 #include "peg/detail/spelling.hpp"
 #include "peg/inlining.hpp"
@@ -39,6 +40,8 @@ inline constexpr std::array<bool, 256> lookup_table = [] {
 template <unsigned char... Cs>
 struct lookup : detail::runtime_terminal {
   static_assert(sizeof...(Cs) > 0, "lookup<> needs at least one range or character");
+  static_assert(detail::well_formed_ranges<Cs...>(),
+                "every range must be non-empty and exclude the NUL, lo before hi");
 
   static void spell(std::string& out) {
     detail::spell_class(out, [](unsigned char c) { return detail::lookup_table<Cs...>[c]; });
@@ -58,6 +61,8 @@ struct lookup : detail::runtime_terminal {
 template <unsigned char... Cs>
 struct lookup_run : detail::runtime_terminal {
   static_assert(sizeof...(Cs) > 0, "lookup_run<> needs at least one range or character");
+  static_assert(detail::well_formed_ranges<Cs...>(),
+                "every range must be non-empty and exclude the NUL, lo before hi");
 
   static void spell(std::string& out) {
     detail::spell_class(out, [](unsigned char c) { return detail::lookup_table<Cs...>[c]; });

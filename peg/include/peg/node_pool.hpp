@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 
 #include "peg/compact_node.hpp"
@@ -31,15 +33,58 @@ class basic_node_pool {
 
   // Block sizes in nodes: the first block, and the largest that doubling may reach (3 MB of
   // nodes; a tree of 100000 characters of text needs about ten blocks). A test can set both to 1
-  // so that every new node is its own heap allocation (the cache keeps no such block).
-  struct block_sizes {
-    std::size_t first = 256;
-    std::size_t largest = std::size_t{1} << 16;
+  // so that every new node is its own heap allocation (the cache keeps no such block). Sizes are
+  // valid when 1 <= first <= largest <= max_nodes: sizes given as constants are checked when the
+  // program compiles, sizes known only at run time through `checked`, which throws
+  // std::invalid_argument.
+  class block_sizes {
+   public:
+    // The largest block that doubling may reach: its bytes, and twice as many, fit a size_t.
+    static constexpr std::size_t max_nodes =
+        (std::numeric_limits<std::size_t>::max() / 4) / sizeof(Node);
+
+    block_sizes() = default;
+    // NOLINTNEXTLINE(google-explicit-constructor): sizes are written as {first, largest}
+    consteval block_sizes(std::size_t first_nodes, std::size_t largest_nodes = std::size_t{1} << 16)
+        : first_(first_nodes), largest_(largest_nodes) {
+      if (!valid(first_nodes, largest_nodes)) {
+        invalid_block_sizes();  // peg: block sizes need 1 <= first <= largest <= max_nodes
+      }
+    }
+
+    // Sizes known only at run time.
+    static block_sizes checked(std::size_t first_nodes, std::size_t largest_nodes) {
+      if (!valid(first_nodes, largest_nodes)) {
+        throw std::invalid_argument(
+            "peg::node_pool::block_sizes: need 1 <= first <= largest <= max_nodes");
+      }
+      return block_sizes(first_nodes, largest_nodes, unchecked{});
+    }
+
+    [[nodiscard]] constexpr std::size_t first() const noexcept { return first_; }
+    [[nodiscard]] constexpr std::size_t largest() const noexcept { return largest_; }
+
+    static constexpr bool valid(std::size_t first_nodes, std::size_t largest_nodes) noexcept {
+      return 1 <= first_nodes && first_nodes <= largest_nodes && largest_nodes <= max_nodes;
+    }
+
+   private:
+    struct unchecked {};
+    constexpr block_sizes(std::size_t first_nodes, std::size_t largest_nodes,
+                          unchecked /*valid*/) noexcept
+        : first_(first_nodes), largest_(largest_nodes) {}
+
+    // Not constexpr: reached while a constant is evaluated, it is the compile error, which shows
+    // the line of its call.
+    static void invalid_block_sizes() noexcept {}
+
+    std::size_t first_ = 256;
+    std::size_t largest_ = std::size_t{1} << 16;
   };
 
   basic_node_pool() = default;
   explicit basic_node_pool(block_sizes sizes) noexcept
-      : next_block_nodes_(sizes.first), sizes_(sizes) {}
+      : next_block_nodes_(sizes.first()), sizes_(sizes) {}
   basic_node_pool(const basic_node_pool&) = delete;
   basic_node_pool& operator=(const basic_node_pool&) = delete;
   basic_node_pool(basic_node_pool&&) = delete;
@@ -114,7 +159,7 @@ class basic_node_pool {
     release_blocks();
     next_slot_ = nullptr;
     block_end_ = nullptr;
-    next_block_nodes_ = sizes_.first;
+    next_block_nodes_ = sizes_.first();
   }
 
   [[nodiscard]] std::int32_t allocated_count() const noexcept { return allocated_count_; }
@@ -170,7 +215,7 @@ class basic_node_pool {
     blocks_ = block;
     next_slot_ = reinterpret_cast<std::byte*>(block + 1);
     block_end_ = next_slot_ + nodes * sizeof(Node);
-    if (next_block_nodes_ < sizes_.largest) {
+    if (next_block_nodes_ < sizes_.largest()) {
       next_block_nodes_ *= 2;
     }
   }
@@ -197,7 +242,7 @@ class basic_node_pool {
   std::byte* next_slot_ = nullptr;  // the next unused slot of the newest block
   std::byte* block_end_ = nullptr;
   block_header* blocks_ = nullptr;  // newest block first
-  std::size_t next_block_nodes_ = block_sizes{}.first;
+  std::size_t next_block_nodes_ = block_sizes{}.first();
   block_sizes sizes_{};
   std::size_t block_bytes_ = 0;  // the bytes of the pool's blocks, charged to the budget
   detail::byte_budget budget_;

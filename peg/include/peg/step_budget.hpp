@@ -38,10 +38,11 @@ class step_budget {
     set_step_budget(base, per_byte);
   }
 
-  // Negative values are taken as 0. A budget of (0, 0) allows no call.
+  // Negative values are taken as 0, and values above 2^62 as 2^62, which no parse reaches. A
+  // budget of (0, 0) allows no call.
   void set_step_budget(std::int64_t base, std::int64_t per_byte) noexcept {
-    base_ = base < 0 ? 0 : base;
-    per_byte_ = per_byte < 0 ? 0 : per_byte;
+    base_ = bounded(base);
+    per_byte_ = bounded(per_byte);
   }
   // No bound on the work in practice: 2^62 steps.
   void set_unlimited_steps() noexcept { set_step_budget(unlimited, 0); }
@@ -61,6 +62,10 @@ class step_budget {
   friend struct detail::step_access;
 
   static constexpr std::int64_t unlimited = std::int64_t{1} << 62;
+
+  static constexpr std::int64_t bounded(std::int64_t steps) noexcept {
+    return steps < 0 ? 0 : steps > unlimited ? unlimited : steps;
+  }
 
   std::int64_t base_ = default_base;
   std::int64_t per_byte_ = default_per_byte;

@@ -21,7 +21,7 @@ namespace peg {
 
 namespace detail {
 
-// A type's name without its enclosing scopes: "fraction" for "json_grammar<...>::fraction".
+// A type's name without its enclosing scopes: "item" for "my_grammar<...>::item".
 inline std::string_view short_name(std::string_view name) noexcept {
   int depth = 0;
   std::size_t start = 0;

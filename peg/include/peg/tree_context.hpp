@@ -46,7 +46,9 @@ class tree_state {
 // and every other node of the pool is on its free list. Every tree context counts recursion
 // depth (peg::depth_limit) and steps (peg::step_budget), can hold its tree to a memory limit,
 // and can be told where its text ends (peg::text_bound). Its size and members are the same in
-// every build, checked or not.
+// every build, checked or not. A context parses again once its tree is cleared (or after a
+// parse that failed, which leaves none); the checked build stops a parse on a context that still
+// holds a tree, which would follow it.
 //
 // The node type is the context's: peg::tree_context builds the classic tree_node (48 bytes, a
 // polymorphic class) and peg::compact_tree_context the compact_node (32 bytes, no table

@@ -123,8 +123,8 @@ int main() {
     at = c.text;
     const bool matched = peg::parse<key_value_grammar<peg::build_parse_tree>::text>(at, context);
     check.expect(matched == c.matched, "the tree builder's verdict", c.text);
-    // On success the cursor stands one past the terminator, on failure where it started.
-    check.expect(at == (matched ? c.text + std::strlen(c.text) + 1 : c.text), "the cursor", c.text);
+    // On success the cursor stands on the terminator, on failure where it started.
+    check.expect(at == (matched ? c.text + std::strlen(c.text) : c.text), "the cursor", c.text);
     check.expect(dump(context.root()) == c.tree, "the parse tree", c.text);
     // A failed attempt leaves no node behind: every node is back on the pool's free list.
     if (!matched) {

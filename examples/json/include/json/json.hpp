@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 #include "json/json_grammar.hpp"
 #include "peg/cursor.hpp"
 #include "peg/error_report.hpp"
 #include "peg/parse.hpp"
+#include "peg/text_bound.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_shape.hpp"
@@ -19,8 +19,8 @@ namespace peg_trees::json {
 // point into the text, which must outlive the tree.
 
 // The recognizer's context: the depth limit, and the text's end for the word-wide runs.
-struct recognizer_context : peg::depth_limit, peg::text_bound {
-  recognizer_context() noexcept : peg::depth_limit(max_nesting) {}
+struct recognizer_context : peg::recognizer_context {
+  recognizer_context() noexcept { set_limit(max_nesting); }
 };
 
 // The tree builders' context: a tree of compact nodes (32 bytes each; a document's tree has
@@ -39,7 +39,8 @@ class tree_context : public peg::compact_tree_context {
 // True when the text is one JSON text.
 inline bool recognize(const char* text, std::size_t length) {
   recognizer_context context;
-  return peg::parse<json_grammar<peg::recognize>::text>(std::string_view(text, length), context);
+  return peg::parse<json_grammar<peg::recognize>::text>(peg::terminated_text(text, length),
+                                                        context);
 }
 
 // The trees that JSON's programs build, one row each (its name, its title, its shape): json_tree
@@ -49,7 +50,8 @@ inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind, peg::pars
 
 // On success the context's root holds the tree of the text in the shape of `kind`, a row of
 // tree_kinds; in the syntax tree every object or array with exactly one element has been folded
-// into that element. On failure the tree is empty. The context must be new.
+// into that element. On failure the tree is empty. The context must hold no tree (a new one, or
+// one cleared since its last build).
 bool build_tree(const peg::tree_kind& kind, const char* text, std::size_t length,
                 tree_context& context);
 bool build_syntax_tree(const char* text, std::size_t length, tree_context& context);

@@ -21,7 +21,7 @@ inline constexpr int max_nesting = 1000;
 //   member  <- key ws ":" ws value
 //   array   <- "[" ws (value ws ("," ws value ws)*)? "]"
 //   key, string <- '"' plain? ((escape / utf8) plain?)* '"'
-//   plain   <- [\x20-\x21\x23-\x5B\x5D-\x7F]+
+//   plain   <- ([\x20-\x21\x23-\x5B\x5D-\x7F] / utf8)+
 //   escape  <- "\" (["\\/bfnrt] / "u" hex hex hex hex)
 //   utf8    <- a well-formed UTF-8 sequence of two to four bytes (RFC 3629)
 //   number  <- "-"? ("0" / [1-9][0-9]*) ("." [0-9]+)? ([eE] [+-]? [0-9]+)?
@@ -46,11 +46,12 @@ struct json_grammar {
   struct blank : peg::indent_run<' ', '\n', '\r', '\t'> {};
   struct ws : peg::opt<blank> {};
 
-  // Strings: runs of printable ASCII other than the quote and the backslash, the common case,
-  // between escapes and UTF-8 sequences. These runs and those of digits, whose lengths vary from
-  // token to token, are tested a word at a time; the other classes of several ranges are table
-  // lookups.
-  struct plain : peg::word_run<0x20, 0x7F, '"', '\\'> {};
+  // Strings: runs of printable ASCII other than the quote and the backslash and of well-formed
+  // UTF-8, the common case, between escapes. These runs and those of digits, whose lengths vary
+  // from token to token, are tested many bytes at a time; the other classes of several ranges
+  // are table lookups. A run ends before a byte of 0x80 or above that begins no well-formed
+  // sequence, where utf8 then fails at the byte that breaks the sequence.
+  struct plain : peg::utf8_run<0x20, 0x7F, '"', '\\'> {};
   struct hex : peg::lookup<'0', '9', 'a', 'f', 'A', 'F'> {};
   struct escape
       : peg::seq<peg::one<'\\'>, peg::choice<peg::lookup<'"', '"', '/', '/', '\\', '\\', 'b', 'b',

@@ -33,6 +33,7 @@ class trace_recorder {
   // Offsets in the events count from here; by default from where the first rule or terminal
   // began, recorded or not.
   void set_trace_origin(cursor text) noexcept { origin_ = text; }
+  [[nodiscard]] cursor trace_origin() const noexcept { return origin_; }
 
   // Which terminals are recorded from now on (none by default).
   void set_trace_filter(trace_filter filter) {
