@@ -301,7 +301,8 @@ class long_text {
     }
   }
   [[nodiscard]] bool mapped() const { return data_ != MAP_FAILED; }
-  [[nodiscard]] std::string_view first(std::size_t bytes) const {
+  // The first `bytes` NULs, followed by a NUL, so that no parse copies them.
+  [[nodiscard]] peg::terminated_text first(std::size_t bytes) const {
     return {static_cast<const char*>(data_), bytes};
   }
 
@@ -319,8 +320,8 @@ TEST(compact_tree_context, refuses_a_text_longer_than_a_span_before_reading_it) 
   if (!nuls.mapped()) {
     GTEST_SKIP() << "no address space for 4 GiB";
   }
-  const std::string_view longest = nuls.first(long_text::size - 1);
-  const std::string_view too_long = nuls.first(long_text::size);
+  const peg::terminated_text longest = nuls.first(long_text::size - 1);
+  const peg::terminated_text too_long = nuls.first(long_text::size);
   {
     peg::compact_tree_context context;
     EXPECT_THROW((void)peg::parse<short_leaf>(too_long, context), std::length_error);
