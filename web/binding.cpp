@@ -6,6 +6,8 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/commands.hpp"
@@ -231,9 +234,23 @@ val names_of(const rule_name_entry (&entries)[Size]) {
   return names;
 }
 
-// The printer's rule names by rule id.
+// The page's names of the expression grammar's rules: the console's, and the operator leaf's,
+// which the console shows by its text alone. The page names every node it tells of by these, in
+// its drawings, its player and its JSON export.
+constexpr auto page_rule_names = [] {
+  std::array<rule_name_entry, std::size(default_rule_names) + 1> names{};
+  std::copy(std::begin(default_rule_names), std::end(default_rule_names), names.begin());
+  names.back() = {operator_id, "operator"};
+  return names;
+}();
+
+// The page's rule names by rule id.
 val rule_names() {
-  return names_of(default_rule_names);
+  val names = val::object();
+  for (const rule_name_entry& entry : page_rule_names) {
+    names.set(entry.rule_id, entry.name);
+  }
+  return names;
 }
 
 // The expression grammar's rule ids by name, as the page tells the nodes apart.
@@ -325,34 +342,131 @@ val json_tree_nodes(const std::string& kind, const std::string& text) {
   return result;
 }
 
-// The build of `text` recorded event by event, for the player: {matched, events, released}.
-// `events` holds twelve numbers an event (step, leaf, reused, rule, begin, end, node, parent,
-// previous, child, released_first, released_count; see peg/trace_event.hpp), `released` the
-// nodes of the rollbacks in the order they went onto the free list.
+// The trace's wire format: an event crosses as one number per field, in this order (see
+// peg/trace_event.hpp); `step` is the number of the step, whose names trace_format gives.
+struct trace_field {
+  const char* name;
+  std::int32_t (*value)(const peg::trace_event&);
+};
+constexpr trace_field trace_fields[] = {
+    {"step", [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.step); }},
+    {"leaf", [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.leaf); }},
+    {"reused", [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.reused); }},
+    {"rule", [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.rule); }},
+    {"begin", [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.begin); }},
+    {"end", [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.end); }},
+    {"node", [](const peg::trace_event& e) { return e.node; }},
+    {"parent", [](const peg::trace_event& e) { return e.parent; }},
+    {"previous", [](const peg::trace_event& e) { return e.previous; }},
+    {"child", [](const peg::trace_event& e) { return e.child; }},
+    {"released_first",
+     [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.released_first); }},
+    {"released_count",
+     [](const peg::trace_event& e) { return static_cast<std::int32_t>(e.released_count); }},
+};
+// A terminal event's `item` crosses as the index of its spelling in trace_build's `items`, and so
+// does the name of a rule without a node.
+constexpr const char* trace_item_field = "item";
+
+// The names of the steps, at the index of each step's number.
+struct trace_step_name {
+  peg::trace_step step;
+  const char* name;
+};
+constexpr trace_step_name trace_step_names[] = {
+    {peg::trace_step::enter, "enter"},
+    {peg::trace_step::match, "match"},
+    {peg::trace_step::fail, "fail"},
+    {peg::trace_step::acquire, "acquire"},
+    {peg::trace_step::link, "link"},
+    {peg::trace_step::keep, "keep"},
+    {peg::trace_step::fold, "fold"},
+    {peg::trace_step::rollback, "rollback"},
+    {peg::trace_step::terminal_match, "terminal_match"},
+    {peg::trace_step::terminal_fail, "terminal_fail"},
+    {peg::trace_step::rule_enter, "rule_enter"},
+    {peg::trace_step::rule_match, "rule_match"},
+    {peg::trace_step::rule_fail, "rule_fail"},
+    {peg::trace_step::splice, "splice"},
+    {peg::trace_step::drop, "drop"},
+};
+// A step added to the runtime needs its name here.
+static_assert(std::size(trace_step_names) == static_cast<std::size_t>(peg::trace_step::drop) + 1);
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < std::size(trace_step_names); ++i) {
+        if (static_cast<std::size_t>(trace_step_names[i].step) != i) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "each step's name stands at its number");
+
+// {fields, steps}: the names of an event's numbers in order, and of the steps by number.
+val trace_format() {
+  val fields = val::array();
+  for (const trace_field& field : trace_fields) {
+    fields.call<void>("push", std::string(field.name));
+  }
+  fields.call<void>("push", std::string(trace_item_field));
+  val steps = val::array();
+  for (const trace_step_name& step : trace_step_names) {
+    steps.call<void>("push", std::string(step.name));
+  }
+  val format = val::object();
+  format.set("fields", fields);
+  format.set("steps", steps);
+  return format;
+}
+
+// The build of `text` recorded event by event, every terminal tested included, for the player:
+// {matched, events, released, items}. `events` holds the numbers of trace_fields for each event
+// and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
+// `released` the nodes of the rollbacks in the order they went onto the free list.
 val trace_build(bool json_text, const std::string& kind, const std::string& text) {
   bool matched = false;
   std::vector<std::int32_t> numbers;
   std::vector<std::int32_t> released;
+  std::vector<std::string> spellings;
+  val items = val::array();
   const auto record = [&](const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
-      numbers.insert(numbers.end(),
-                     {static_cast<std::int32_t>(event.step), event.leaf ? 1 : 0,
-                      event.reused ? 1 : 0, event.rule, static_cast<std::int32_t>(event.begin),
-                      static_cast<std::int32_t>(event.end), event.node, event.parent,
-                      event.previous, event.child, static_cast<std::int32_t>(event.released_first),
-                      static_cast<std::int32_t>(event.released_count)});
+      for (const trace_field& field : trace_fields) {
+        numbers.push_back(field.value(event));
+      }
+      std::int32_t item = -1;
+      if (event.item != nullptr || event.name != nullptr) {
+        std::string spelling;
+        if (event.item != nullptr) {
+          event.item(spelling);
+        } else {
+          spelling = event.name();
+        }
+        const auto known = std::find(spellings.begin(), spellings.end(), spelling);
+        item = static_cast<std::int32_t>(known - spellings.begin());
+        if (known == spellings.end()) {
+          items.call<void>("push", spelling);
+          spellings.push_back(std::move(spelling));
+        }
+      }
+      numbers.push_back(item);
       for (const std::int32_t node : trace.released_nodes(event)) {
         released.push_back(node);
       }
     }
   };
+  peg::trace_filter every_terminal;
+  every_terminal.terminals = true;
   if (json_text) {
     json::trace_context context;
+    context.set_trace_filter(every_terminal);
     matched =
         json::build_tree(kind_named(json::tree_kinds, kind), text.c_str(), text.size(), context);
     record(context.trace());
   } else {
     trace_context context;
+    context.set_trace_filter(every_terminal);
     peg::cursor at = text.c_str();
     matched = expression_builder(kind).traced_expr(at, context);
     record(context.trace());
@@ -361,6 +475,7 @@ val trace_build(bool json_text, const std::string& kind, const std::string& text
   result.set("matched", matched);
   result.set("events", int32_array(numbers));
   result.set("released", int32_array(released));
+  result.set("items", items);
   return result;
 }
 
@@ -380,8 +495,8 @@ val tree_as_json(bool json_text, const std::string& kind, const std::string& tex
     peg::tree_context context;
     peg::cursor at = text.c_str();
     if (expression_builder(kind).expr(at, context)) {
-      write_json(out, *context.root(), text.c_str(), std::begin(default_rule_names),
-                 std::end(default_rule_names));
+      write_json(out, *context.root(), text.c_str(), page_rule_names.begin(),
+                 page_rule_names.end());
     }
   }
   return bytes_of(out.str());
@@ -447,6 +562,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("json_tree_nodes", &json_tree_nodes);
   emscripten::function("repeat_build", &repeat_build);
   emscripten::function("trace_build", &trace_build);
+  emscripten::function("trace_format", &trace_format);
   emscripten::function("tree_as_json", &tree_as_json);
   emscripten::function("expression_report", &expression_report);
   emscripten::function("benchmark", &benchmark);

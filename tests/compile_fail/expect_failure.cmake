@@ -1,8 +1,18 @@
 # Compiles SOURCE with COMPILER (syntax only, C++20, the runtime's include folders INCLUDES) and
 # requires the compile to fail with the message that the source's first line names after
-# "// expect: ", given exactly once.
-file(STRINGS ${SOURCE} first_line LIMIT_COUNT 1)
+# "// expect: ", given exactly once. A second line "// not: MESSAGE" names a message that the
+# compiler must not give (a follow-on error).
+file(STRINGS ${SOURCE} first_lines LIMIT_COUNT 2)
+list(GET first_lines 0 first_line)
 string(REGEX REPLACE "^// expect: " "" expected "${first_line}")
+set(unexpected "")
+list(LENGTH first_lines line_count)
+if(line_count GREATER 1)
+  list(GET first_lines 1 second_line)
+  if(second_line MATCHES "^// not: ")
+    string(REGEX REPLACE "^// not: " "" unexpected "${second_line}")
+  endif()
+endif()
 set(include_flags)
 foreach(folder ${INCLUDES})
   list(APPEND include_flags -I${folder})
@@ -23,4 +33,10 @@ string(LENGTH "${expected}" one)
 math(EXPR times "(${full} - ${rest}) / ${one}")
 if(NOT times EQUAL 1)
   message(FATAL_ERROR "the compiler said \"${expected}\" ${times} times, not once:\n${output}")
+endif()
+if(NOT unexpected STREQUAL "")
+  string(FIND "${output}" "${unexpected}" follow_on)
+  if(NOT follow_on EQUAL -1)
+    message(FATAL_ERROR "the compiler also said \"${unexpected}\":\n${output}")
+  endif()
 endif()

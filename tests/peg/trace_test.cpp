@@ -264,6 +264,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The replay refuses events that contradict its state, so that a trace missing a step shows.
+// The tests that build no node, recorded through the filter: the parentheses and the end of the
+// text, derived by hand from the grammar. Where the integer alternative of an atom matches, no
+// parenthesis is tried; the operators that the repetitions test are not named.
+struct terminal_case {
+  const char* name;
+  const char* text;
+  bool matched;
+  const char* terminals;  // the terminal events, in order
+};
+
+class expression_terminals : public ::testing::TestWithParam<terminal_case> {};
+
+TEST_P(expression_terminals, are_recorded_where_the_filter_names_them) {
+  const terminal_case& c = GetParam();
+  peg::trace_filter filter;
+  filter.include<peg::one<'('>>().include<peg::one<')'>>().include<peg::end_of_text>();
+  peg::trace_context<> context;
+  context.set_trace_filter(filter);
+  peg::cursor at = c.text;
+  EXPECT_EQ(peg::parse<whole_text>(at, context), c.matched);
+  peg::trace_replay replay;
+  EXPECT_TRUE(replay.apply_all(context.trace()));
+  std::ostringstream out;
+  peg::print_trace(out, context.trace(), expression_names);
+  std::string terminals;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" terminal ") != std::string::npos) {
+      terminals += line + '\n';
+    }
+  }
+  EXPECT_EQ(terminals, c.terminals);
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, expression_terminals,
+                         ::testing::Values(terminal_case{"parenthesised", "(1)", true,
+                                                         "match terminal '(' @0-1\n"
+                                                         "match terminal ')' @2-3\n"
+                                                         "match terminal end of text @3-3\n"},
+                                           terminal_case{"unclosed", "(1", false,
+                                                         "match terminal '(' @0-1\n"
+                                                         "fail terminal ')' @2\n"},
+                                           terminal_case{"text_after_the_expression", "1)", false,
+                                                         "fail terminal end of text @1\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(trace_replay, rejects_events_that_could_not_have_happened) {
   const char text[] = "1+2";
   peg::trace_context<> context;

@@ -3,7 +3,8 @@
 //
 //   trace_dump expr|json parse|syntax FILE [N]
 //
-// Prints the events (peg::print_trace, with the grammar's rule names), then, with N, the state
+// Prints the events (peg::print_trace, with the grammar's rule names; every terminal tested is an
+// event, as the playground records them), then, with N, the state
 // that peg::trace_replay gives after the first N events: the tree in pre-order, one node a line
 // ("#NUMBER RULE @BEGIN-END", indented two blanks a level), the free list from its head and the
 // pool's counts. Exit status 0 when the build matched, 1 when not, 2 for bad arguments.
@@ -86,10 +87,13 @@ int main(int argc, char** argv) {
   const std::string text = content.str();
   const bool parse_tree = kind == "parse";
 
+  peg::trace_filter every_terminal;
+  every_terminal.terminals = true;
   bool matched = false;
   if (grammar == "json") {
     namespace json = peg_trees::json;
     json::trace_context context;
+    context.set_trace_filter(every_terminal);
     matched = parse_tree ? json::build_parse_tree(text.c_str(), text.size(), context)
                          : json::build_syntax_tree(text.c_str(), text.size(), context);
     peg::print_trace(std::cout, context.trace(), json::rule_names);
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
     }
   } else {
     peg_trees::trace_context context;
+    context.set_trace_filter(every_terminal);
     peg::cursor at = text.c_str();
     matched = parse_tree ? peg_trees::parse_tree_expr(at, context)
                          : peg_trees::syntax_tree_expr(at, context);

@@ -33,6 +33,24 @@ export function grammars_of(core) {
   };
 }
 
+// Where a byte offset stands as a person counts: {line, column, index}, the line and the column
+// from 1, the column in characters (code points) from the line's start, and `index` the offset in
+// UTF-16 units of the text, as a text box's selection counts.
+export function place_of(bytes, offset) {
+  let line_start = 0;
+  let line = 1;
+  for (let at = bytes.indexOf(0x0a); at >= 0 && at < offset; at = bytes.indexOf(0x0a, at + 1)) {
+    line += 1;
+    line_start = at + 1;
+  }
+  const before_line = decoder.decode(bytes.subarray(line_start, offset));
+  return {
+    line,
+    column: [...before_line].length + 1,
+    index: decoder.decode(bytes.subarray(0, offset)).length,
+  };
+}
+
 // The text's bytes, for offsets: the module counts bytes of UTF-8.
 export function source_of(bytes) {
   return { slice: (begin, end) => decoder.decode(bytes.subarray(begin, end)) };

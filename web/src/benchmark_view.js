@@ -50,9 +50,13 @@ export class timing_view {
         }
         this.show(answer.rows);
         const { builds, batches } = answer.rows[0];
+        const tick = Number.isFinite(answer.resolution)
+          ? `the timer here ticks every ${format_ms(answer.resolution)}`
+          : 'the timer here did not tick while it was read';
         status.textContent =
           `Timing done: ${grammar === 'json' ? 'the JSON text' : 'the expression'}, ` +
-          `${batches} batches per builder (${builds} builds a batch for the syntax tree).`;
+          `${batches} batches per builder after a warm-up (${builds} builds a batch for the ` +
+          `syntax tree); ${tick}, and each figure is good to the spread shown beside it.`;
       } finally {
         button.disabled = false;
       }
@@ -72,7 +76,7 @@ export class timing_view {
         track.className = 'bar-track';
         const bar = document.createElement('span');
         bar.className = 'bar';
-        bar.style.width = `${(100 * row.median) / longest}%`;
+        bar.style.width = row.too_wide ? '0' : `${(100 * row.median) / longest}%`;
         // The spread: from the fastest batch to the slowest.
         const spread = document.createElement('span');
         spread.className = 'spread';
@@ -81,7 +85,17 @@ export class timing_view {
         track.append(bar, spread);
         const value = document.createElement('span');
         value.className = 'bar-value';
-        value.textContent = `${format_ms(row.median)} (${format_ms(row.low)}–${format_ms(row.high)})`;
+        const range = `${format_ms(row.low)}–${format_ms(row.high)}`;
+        if (row.too_wide) {
+          value.textContent = `no figure: its batches ranged over ${range}, wider than their median`;
+        } else if (row.at_resolution) {
+          value.textContent =
+            `${format_ms(row.median)} (${range}), at the timer's resolution: a batch lasted only ` +
+            `${Math.floor(row.ticks)} of its ticks`;
+        } else {
+          value.textContent = `${format_ms(row.median)} (${range})`;
+        }
+        line.classList.toggle('no-figure', row.too_wide);
         line.append(label, track, value);
         return line;
       }),

@@ -5,15 +5,16 @@
 // state beside it. `render()` shows it.
 import { console_benchmark, timing_view } from './benchmark_view.js';
 import { console_view } from './console_view.js';
-import { analyse_expression, analyse_json, grammars_of, source_of } from './analysis.js';
+import { analyse_expression, analyse_json, grammars_of, place_of, source_of } from './analysis.js';
 import { to_bytes } from './bytes.js';
 import { examples } from './examples.js';
 import { large_text_view } from './large_text_view.js';
 import { compile_module, instantiate } from './module_loader.js';
 import { player_view } from './player_view.js';
+import { show_pool } from './pool_view.js';
 import { collapsed_for, covering_node } from './tree_data.js';
 import { tree_style, tree_view } from './tree_view.js';
-import { read_fragment, write_fragment } from './url_state.js';
+import { link_of, longest_link, read_fragment, size_text } from './url_state.js';
 import { replay, tree_of as replayed_tree } from './trace.js';
 import { worker_client } from './worker_client.js';
 
@@ -26,6 +27,8 @@ const client = new worker_client(wasm_module);
 const ask = (kind, fields) => client.ask(kind, fields);
 // The kinds of tree, from the module's table: [{kind, title, keeps_every_node, command}].
 const tree_kinds = core.tree_kinds();
+// The player plays the build of a tree that keeps every node first.
+const default_tree = (tree_kinds.find((row) => row.keeps_every_node) ?? tree_kinds[0]).kind;
 
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
@@ -38,20 +41,65 @@ const drawing_style = document.createElement('style');
 drawing_style.textContent = tree_style;
 document.head.append(drawing_style);
 
-const fragment = read_fragment(location.hash);
 const state = {
-  grammar: fragment.grammar ?? 'expr',
+  grammar: 'expr',
   texts: { expr: element('expression').value, json: examples.json[0].text },
+  // The example picked for each grammar's text, by its index, until the text is edited.
+  picked: { expr: null, json: null },
   // The analysis of the current text: {grammar, text, bytes, refused, accepted, report, validate,
   // trees: {parse, syntax}}, each tree {root, matched, end, pool}; null while a JSON text is read.
   analysis: null,
   selection: null, // the selected node {kind, begin, end, ...} or null
   edit_large: false, // a large JSON text goes into the text box all the same
-  trace: fragment.trace, // the player's event, or null before it is used
+  trace: null, // the player's event, or null before it is used
+  tree: default_tree, // the tree whose build the player plays
+  // What the page's own machinery keeps between events: the newest analysis asked for, whether
+  // an input waits for its frame, the timer of the console texts, the grammar whose examples the
+  // menu lists, and the trees drawn last.
+  pending: { analysis: 0, input: false, texts_timer: 0 },
+  examples_shown: null,
+  drawn: Object.fromEntries(tree_kinds.map(({ kind }) => [kind, null])),
 };
-if (fragment.text !== null) {
-  state.texts[state.grammar] = fragment.text;
+
+// Applies a link's fragment, all of it or, when any of it was not understood, none of it: the
+// notice says what was not understood. Returns whether it was applied.
+function apply_fragment(hash) {
+  const asked = read_fragment(
+    hash,
+    tree_kinds.map(({ kind }) => kind),
+  );
+  const notice = element('link-notice');
+  if (asked.problems.length > 0) {
+    notice.textContent =
+      `This link was not opened: ${asked.problems.join('; ')}. ` +
+      'The page shows what it showed before.';
+    notice.hidden = false;
+    return false;
+  }
+  if (asked.omitted !== null) {
+    notice.textContent =
+      `This link was made from a text too long for a link (${size_text(asked.omitted)} ` +
+      `encoded; a link holds at most ${size_text(longest_link)}), so it holds no text: the ` +
+      'page shows its own text of that grammar.';
+    notice.hidden = false;
+  } else {
+    notice.hidden = true;
+    notice.textContent = '';
+  }
+  if (asked.grammar === null) {
+    return true;
+  }
+  state.grammar = asked.grammar;
+  if (asked.text !== null) {
+    state.texts[state.grammar] = asked.text;
+    state.picked[state.grammar] = null;
+    state.edit_large = false;
+  }
+  state.tree = asked.tree ?? default_tree;
+  state.trace = asked.omitted !== null ? null : asked.trace;
+  return true;
 }
+apply_fragment(location.hash);
 
 // Writes a text only when it changed: a new text node means new layout.
 function set_text(target, text) {
@@ -60,9 +108,8 @@ function set_text(target, text) {
   }
 }
 
-let analysing = 0;
 async function analyse() {
-  const ticket = ++analysing;
+  const ticket = ++state.pending.analysis;
   const text = state.texts[state.grammar];
   // The timings of the last redraw only, for measure_page: entries pile up otherwise.
   performance.clearMarks('redraw-start');
@@ -74,7 +121,7 @@ async function analyse() {
     state.analysis = null;
     render();
     const analysis = await analyse_json(core, grammar_info, ask, text);
-    if (ticket !== analysing) {
+    if (ticket !== state.pending.analysis) {
       return;
     }
     state.analysis = analysis;
@@ -94,6 +141,12 @@ for (const { kind, keeps_every_node } of tree_kinds) {
     classify: (data) => grammar_info[state.grammar].classify(data),
     on_select: (node) => {
       state.selection = node ? { kind, ...node } : null;
+      // A node pointed at in one tree is the only one marked.
+      for (const [other, view] of Object.entries(views)) {
+        if (other !== kind && node) {
+          view.select(-1, { report: false });
+        }
+      }
       show_selection();
     },
     overview: element(`${kind}-overview`),
@@ -146,9 +199,16 @@ function show_selection() {
     const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
     const covered = source_of(analysis.bytes).slice(selection.begin, selection.end);
     const shown = covered.length > 60 ? `${covered.slice(0, 60)}…` : covered;
+    // A selection in the text marks a node in each tree; the status names both.
+    const others = Object.entries(selection.others ?? {}).map(([kind, node]) =>
+      node
+        ? `; in the ${kind} tree, ${node.name ?? `leaf '${source_of(analysis.bytes).slice(node.begin, node.end)}'`} covers [${node.begin}, ${node.end})`
+        : `; no node of the ${kind} tree covers it`,
+    );
+    const in_tree = others.length > 0 ? ` in the ${selection.kind} tree` : '';
     set_text(
       element('selection-status'),
-      `${what} covers [${selection.begin}, ${selection.end}) "${shown}"${fold}.`,
+      `${what} covers [${selection.begin}, ${selection.end}) "${shown}"${in_tree}${fold}${others.join('')}.`,
     );
   } else {
     set_text(element('selection-status'), '');
@@ -176,7 +236,6 @@ const text_panels = Object.fromEntries(
     return [kind, panel];
   }),
 );
-let texts_timer = 0;
 function show_texts(analysis) {
   for (const [kind, panel] of Object.entries(text_panels)) {
     // After a rejected -n the console keeps its previous expression: its -t and -a would not
@@ -189,14 +248,14 @@ function show_texts(analysis) {
       panel.pending = null;
     }
   }
-  clearTimeout(texts_timer);
+  clearTimeout(state.pending.texts_timer);
   if (analysis.grammar !== 'expr' || analysis.refused || !analysis.accepted) {
     document.body.dataset.texts = 'shown';
     return;
   }
   document.body.dataset.texts = 'pending';
   const text = analysis.text;
-  texts_timer = setTimeout(async () => {
+  state.pending.texts_timer = setTimeout(async () => {
     const data = await ask('texts', { text });
     if (state.analysis !== analysis) {
       return;
@@ -227,15 +286,7 @@ function show_texts(analysis) {
   }, 80);
 }
 
-function pool_text(pool) {
-  return (
-    `nodes in use ${pool.in_use} · allocated_count ${pool.allocated_count}` +
-    ` · free_count ${pool.free_count}`
-  );
-}
-
-// The trees drawn last, so that a text whose trees did not change keeps its drawing.
-const drawn = Object.fromEntries(tree_kinds.map(({ kind }) => [kind, null]));
+// A text whose trees did not change keeps its drawing (state.drawn: the trees drawn last).
 function same_numbers(a, b) {
   if (a.length !== b.length) {
     return false;
@@ -259,13 +310,13 @@ function draw_trees(analysis) {
             ? 'No tree: the text is refused (see above).'
             : 'No tree: the text is not JSON (see above).';
       views[kind].draw(null, '', { no_tree });
-      drawn[kind] = null;
+      state.drawn[kind] = null;
       set_text(pool, '');
       continue;
     }
     const tree = analysis.trees[kind];
     const source = analysis.grammar === 'expr' ? analysis.text : source_of(analysis.bytes);
-    const last = drawn[kind];
+    const last = state.drawn[kind];
     const read = analysis.text.slice(0, tree.end);
     if (
       last === null ||
@@ -277,14 +328,21 @@ function draw_trees(analysis) {
         collapsed: collapsed_for(tree.root, shown_nodes),
         no_tree: 'No tree: the text does not begin with an expression.',
       });
-      drawn[kind] = { grammar: analysis.grammar, read, numbers: tree.numbers };
+      state.drawn[kind] = { grammar: analysis.grammar, read, numbers: tree.numbers };
     } else {
       views[kind].data = tree.root;
       views[kind].text = source;
       views[kind].select(-1);
     }
-    set_text(pool, pool_text(tree.pool));
+    show_pool(pool, tree.pool);
   }
+}
+
+// Where a rejected text went wrong, as a person counts: line, column in characters, and the
+// byte of the text (from 0), as the runtime's report counts.
+function where(analysis) {
+  const { line, column } = place_of(analysis.bytes, analysis.report.offset);
+  return `line ${line}, column ${column} (byte ${analysis.report.offset} of the text)`;
 }
 
 function show_status(analysis) {
@@ -295,6 +353,7 @@ function show_status(analysis) {
   let rejected = true;
   report.hidden = true;
   validate.hidden = true;
+  element('error-go').hidden = true;
   if (analysis === null) {
     message = 'Reading the JSON text in the worker ...';
     rejected = false;
@@ -302,43 +361,97 @@ function show_status(analysis) {
     message = analysis.refused;
   } else if (analysis.grammar === 'expr') {
     rejected = !analysis.accepted;
-    message = analysis.accepted
-      ? 'The console accepts this expression (-n).'
-      : 'The console rejects this text (-n); the trees show its longest leading expression.';
-    if (!analysis.accepted) {
+    if (analysis.accepted) {
+      message = 'The console accepts this expression (-n).';
+    } else {
+      const { matched, end } = analysis.trees.syntax;
+      const read = matched ? source_of(analysis.bytes).slice(0, end) : '';
+      message =
+        `The console rejects this text (-n): ${where(analysis)}: ${analysis.report.message}. ` +
+        (matched
+          ? `The trees show its longest leading expression, \`${read.length > 40 ? `${read.slice(0, 40)}…` : read}\`.`
+          : 'No expression begins the text, so there is no tree.');
       set_text(validate, analysis.validate);
       validate.hidden = false;
       set_text(report, analysis.report.written);
       report.hidden = false;
+      element('error-go').hidden = false;
     }
   } else {
     rejected = !analysis.accepted;
     message = analysis.accepted
       ? `A JSON text of ${analysis.bytes.length} bytes.`
-      : `Not JSON: line ${analysis.report.line}, column ${analysis.report.column} (byte ` +
-        `${analysis.report.offset}): ${analysis.report.message}.`;
+      : `Not JSON: ${where(analysis)}: ${analysis.report.message}.`;
     if (!analysis.accepted) {
       set_text(report, analysis.report.written);
       report.hidden = false;
+      element('error-go').hidden = false;
     }
   }
   set_text(status, message);
   status.classList.toggle('rejected', rejected);
 }
 
+// Selects the place where the text went wrong in its box (the character there, or the caret at
+// the text's end), scrolled into view; in the read-only view of a large text, marks it there.
+function go_to_error() {
+  const analysis = state.analysis;
+  if (!analysis?.report || state.texts[state.grammar] !== analysis.text) {
+    return;
+  }
+  const { line, index } = place_of(analysis.bytes, analysis.report.offset);
+  const next = analysis.text.codePointAt(index);
+  const end = next === undefined ? index : index + (next > 0xffff ? 2 : 1);
+  if (analysis.grammar === 'json' && element('json-text').hidden) {
+    large_view.go_to(line - 1, index - analysis.text.lastIndexOf('\n', index - 1) - 1, end - index);
+    return;
+  }
+  const box = analysis.grammar === 'expr' ? element('expression') : element('json-text');
+  box.focus({ preventScroll: true });
+  box.setSelectionRange(index, end);
+  if (box === element('json-text')) {
+    // The error's line in the middle of the box, as far as the scroll goes.
+    const line_height = Number.parseFloat(getComputedStyle(box).lineHeight);
+    box.scrollTop = Math.max(0, (line - 1) * line_height - box.clientHeight / 2);
+    show_line_numbers();
+  }
+  box.scrollIntoView({ block: 'nearest' });
+}
+element('error-go').addEventListener('click', go_to_error);
+
+// The JSON box's line numbers, one a line of its text (the box does not wrap lines), scrolled
+// with the box.
+function show_line_numbers() {
+  const box = element('json-text');
+  const gutter = element('json-lines');
+  let lines = 1;
+  for (let at = box.value.indexOf('\n'); at >= 0; at = box.value.indexOf('\n', at + 1)) {
+    ++lines;
+  }
+  if (Number(gutter.dataset.lines) !== lines) {
+    gutter.dataset.lines = String(lines);
+    gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
+    gutter.parentElement.style.setProperty('--gutter', `${String(lines).length + 1.5}ch`);
+  }
+  gutter.scrollTop = box.scrollTop;
+}
+element('json-text').addEventListener('scroll', () => {
+  element('json-lines').scrollTop = element('json-text').scrollTop;
+});
+
 // The fragment follows the state, so that the address bar is always a link to what is shown. A
-// text too long for an address is left out of it (such a link opens the grammar's default text).
-const longest_link_text = 100000;
-function fragment_of() {
-  const text = state.texts[state.grammar];
-  return write_fragment({
+// text too long for an address is left out of it, and the link says so.
+function link() {
+  return link_of({
     grammar: state.grammar,
-    text: text.length > longest_link_text ? null : text,
+    text: state.texts[state.grammar],
+    tree: state.tree,
+    default_tree,
     trace: state.trace,
   });
 }
 function update_fragment() {
-  const wanted = fragment_of();
+  const wanted = link().fragment;
   if (location.hash !== wanted) {
     history.replaceState(null, '', wanted);
   }
@@ -369,6 +482,9 @@ function render() {
   if (!large && box.value !== text) {
     box.value = text;
   }
+  if (state.grammar === 'json' && !large) {
+    show_line_numbers();
+  }
   show_examples();
   show_status(analysis);
   draw_trees(analysis);
@@ -385,11 +501,10 @@ function render() {
 
 // --- examples -----------------------------------------------------------------------------------
 
-let examples_shown = null;
 function show_examples() {
   const select = element('examples');
-  if (examples_shown !== state.grammar) {
-    examples_shown = state.grammar;
+  if (state.examples_shown !== state.grammar) {
+    state.examples_shown = state.grammar;
     select.replaceChildren(
       Object.assign(document.createElement('option'), { value: '', textContent: 'Pick one ...' }),
       ...examples[state.grammar].map((example, i) =>
@@ -400,11 +515,12 @@ function show_examples() {
       ),
     );
   }
-  select.value = '';
+  select.value = String(state.picked[state.grammar] ?? '');
 }
 element('examples').addEventListener('change', async (event) => {
   const example = examples[state.grammar][Number(event.target.value)];
   if (example) {
+    state.picked[state.grammar] = Number(event.target.value);
     const made = typeof example.text === 'function';
     state.texts[state.grammar] = made ? example.text() : example.text;
     if (made) {
@@ -419,15 +535,15 @@ element('examples').addEventListener('change', async (event) => {
 
 // --- input ---------------------------------------------------------------------------------------
 
-let input_pending = false;
 function text_changed(grammar, value) {
   state.texts[grammar] = value;
+  state.picked[grammar] = null;
   state.edit_large = false;
   state.trace = null;
-  if (!input_pending) {
-    input_pending = true;
+  if (!state.pending.input) {
+    state.pending.input = true;
     requestAnimationFrame(() => {
-      input_pending = false;
+      state.pending.input = false;
       analyse();
     });
   }
@@ -435,7 +551,10 @@ function text_changed(grammar, value) {
 element('expression').addEventListener('input', (event) =>
   text_changed('expr', event.target.value),
 );
-element('json-text').addEventListener('input', (event) => text_changed('json', event.target.value));
+element('json-text').addEventListener('input', (event) => {
+  show_line_numbers();
+  text_changed('json', event.target.value);
+});
 // A large paste goes to the read-only view, not into the text box.
 for (const target of [element('json-text'), element('json-large-view')]) {
   target.addEventListener('paste', (event) => {
@@ -485,8 +604,20 @@ function select_from_text(box) {
   const bytes_before = (index) => to_bytes(value.slice(0, index)).length;
   const begin = bytes_before(box.selectionStart);
   const end = box.selectionEnd === box.selectionStart ? begin : bytes_before(box.selectionEnd);
-  const view = views.syntax;
-  view.select_data(covering_node(analysis.trees.syntax.root, begin, end));
+  // The syntax tree's node is the one the status tells of first and whose span is marked; every
+  // other tree marks its own smallest covering node.
+  views.syntax.select_data(covering_node(analysis.trees.syntax.root, begin, end));
+  const others = {};
+  for (const [kind, view] of Object.entries(views)) {
+    if (kind !== 'syntax') {
+      others[kind] = covering_node(analysis.trees[kind].root, begin, end);
+      view.select_data(others[kind], { report: false });
+    }
+  }
+  if (state.selection) {
+    state.selection.others = others;
+    show_selection();
+  }
 }
 for (const box of [element('expression'), element('json-text')]) {
   for (const type of ['select', 'keyup', 'click']) {
@@ -506,8 +637,12 @@ function download(name, blob) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+// Each export: {blob, note}, the note saying what it holds (blob null: why there is none).
 const exports = {
-  svg: (kind) => new Blob([views[kind].whole_svg()], { type: 'image/svg+xml' }),
+  svg: (kind) => ({
+    blob: new Blob([views[kind].whole_svg()], { type: 'image/svg+xml' }),
+    note: `SVG of ${views[kind].export_extent()}.`,
+  }),
   png: (kind) => views[kind].png_blob(),
   // The runtime's writer, in the worker: a large tree's JSON runs to megabytes.
   json: async (kind) => {
@@ -519,16 +654,21 @@ const exports = {
     if (answer.error) {
       throw new Error(answer.error);
     }
-    return new Blob([answer.bytes], { type: 'application/json' });
+    return {
+      blob: new Blob([answer.bytes], { type: 'application/json' }),
+      note: 'JSON of the whole tree, collapsed subtrees included.',
+    };
   },
 };
 for (const button of document.querySelectorAll('.toolbar button')) {
   button.addEventListener('click', async () => {
     const kind = button.dataset.tree;
     const view = views[kind];
+    const note = element(`${kind}-note`);
+    set_text(note, '');
     switch (button.dataset.action) {
       case 'fit':
-        view.fit();
+        set_text(note, view.fit());
         break;
       case 'zoom-in':
         view.zoom_to(view.scale * 1.25);
@@ -540,7 +680,7 @@ for (const button of document.querySelectorAll('.toolbar button')) {
         view.zoom_to(1);
         break;
       case 'expand':
-        view.expand_all();
+        set_text(note, view.expand_all());
         break;
       default: {
         if (view.nodes.length === 0) {
@@ -548,10 +688,13 @@ for (const button of document.querySelectorAll('.toolbar button')) {
         }
         const format = button.dataset.action;
         try {
-          const blob = await exports[format](kind);
-          download(`${state.grammar}-${kind}-tree.${format}`, blob);
+          const { blob, note: said } = await exports[format](kind);
+          if (blob) {
+            download(`${state.grammar}-${kind}-tree.${format}`, blob);
+          }
+          set_text(note, said);
         } catch (error) {
-          set_text(element('selection-status'), `The ${format} export failed: ${error.message}.`);
+          set_text(note, `The ${format} export failed: ${error.message}.`);
         }
       }
     }
@@ -560,27 +703,38 @@ for (const button of document.querySelectorAll('.toolbar button')) {
 
 // --- share link ----------------------------------------------------------------------------------
 
+// A link is copied only when it holds the whole view: a text too long for one is not copied.
 element('share').addEventListener('click', async () => {
   update_fragment();
-  const link = location.href;
+  const status = element('share-status');
+  const { fits, size } = link();
+  if (!fits) {
+    set_text(
+      status,
+      `This text is too long for a link: ${size_text(size)} encoded, and a link holds at most ` +
+        `${size_text(longest_link)}. Nothing was copied.`,
+    );
+    return;
+  }
+  const address = location.href;
   try {
-    await navigator.clipboard.writeText(link);
-    set_text(element('share-status'), 'Link copied.');
+    await navigator.clipboard.writeText(address);
+    set_text(status, 'Link copied.');
   } catch {
-    set_text(element('share-status'), `Link: ${link}`);
+    set_text(status, `Link: ${address}`);
   }
 });
 window.addEventListener('hashchange', () => {
-  const asked = read_fragment(location.hash);
-  if (location.hash === fragment_of()) {
+  if (location.hash === link().fragment) {
     return;
   }
-  state.grammar = asked.grammar ?? state.grammar;
-  if (asked.text !== null) {
-    state.texts[state.grammar] = asked.text;
+  if (apply_fragment(location.hash)) {
+    player.set_kind(state.tree);
+    analyse();
+  } else {
+    // The address goes back to what the page shows.
+    update_fragment();
   }
-  state.trace = asked.trace;
-  analyse();
 });
 
 // --- the player, the benchmarks, the console -----------------------------------------------------
@@ -590,9 +744,7 @@ window.addEventListener('hashchange', () => {
 element('player-kind').replaceChildren(
   ...tree_kinds.map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
 );
-element('player-kind').value = (
-  tree_kinds.find((row) => row.keeps_every_node) ?? tree_kinds[0]
-).kind;
+element('player-kind').value = state.tree;
 const player = new player_view(core, {
   elements: {
     kind: element('player-kind'),
@@ -601,6 +753,7 @@ const player = new player_view(core, {
     play: element('player-play'),
     forward: element('player-forward'),
     last: element('player-last'),
+    speed: element('player-speed'),
     slider: element('player-slider'),
     count: element('player-count'),
     event: element('player-event'),
@@ -617,6 +770,9 @@ const player = new player_view(core, {
   on_step: (step) => {
     state.trace = step;
     update_fragment();
+  },
+  on_kind: (kind) => {
+    state.tree = kind;
   },
 });
 

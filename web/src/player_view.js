@@ -3,22 +3,26 @@
 // tried, the tree as it stands (the nodes that a later rollback removes marked as such) and the
 // node pool: the nodes in use, the free list in its order and the pool's two counts.
 import { describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
+import { show_pool } from './pool_view.js';
 import { tree_view } from './tree_view.js';
 
 const decoder = new TextDecoder('utf-8');
 // The longest text whose build the player records: a trace holds several events a byte.
 export const longest_traced = { expr: 1044, json: 20000 };
+// The time between two events while playing, in milliseconds, at the speed of 1×; the speed
+// menu divides it.
 const play_interval = 450;
 // The text shown around the cursor, in characters each side.
 const context_chars = 50;
 
 export class player_view {
-  constructor(core, { elements, names, classify, on_step }) {
+  constructor(core, { elements, names, classify, on_step, on_kind }) {
     this.core = core;
     this.elements = elements;
     this.names = names;
     this.classify_grammar = classify;
     this.on_step = on_step;
+    this.on_kind = on_kind;
     this.analysis = null;
     this.kind = elements.kind.value;
     this.trace = null; // {events, spans, grammar, text, bytes} of the analysis and kind
@@ -39,7 +43,14 @@ export class player_view {
       classify: (data) => data.marks ?? '',
       on_select: () => {},
     });
-    const { first, back, play, forward, last, slider, kind } = elements;
+    const { first, back, play, forward, last, slider, kind, speed } = elements;
+    speed.addEventListener('change', () => {
+      if (this.timer) {
+        this.pause();
+        this.toggle_play();
+      }
+    });
+    elements.section.addEventListener('keydown', (event) => this.key(event));
     first.addEventListener('click', () => this.go(0));
     back.addEventListener('click', () => this.go(this.step - 1));
     forward.addEventListener('click', () => this.go(this.step + 1));
@@ -47,12 +58,21 @@ export class player_view {
     play.addEventListener('click', () => this.toggle_play());
     slider.addEventListener('input', () => this.go(Number(slider.value)));
     kind.addEventListener('change', () => {
-      this.kind = kind.value;
-      this.trace = null;
+      this.set_kind(kind.value);
       this.in_view = true;
       this.show(this.analysis, 0);
       this.on_step(this.step);
     });
+  }
+
+  // Plays the build of the tree of kind `kind` (a name from the module's table) from now on.
+  set_kind(kind) {
+    this.elements.kind.value = kind;
+    if (kind !== this.kind) {
+      this.kind = kind;
+      this.trace = null;
+    }
+    this.on_kind(kind);
   }
 
   events_count() {
@@ -68,13 +88,48 @@ export class player_view {
       this.go(0);
     }
     this.elements.play.textContent = '⏸ Pause';
-    this.timer = setInterval(() => {
-      if (this.step >= this.events_count()) {
-        this.pause();
-      } else {
-        this.go(this.step + 1);
-      }
-    }, play_interval);
+    this.timer = setInterval(
+      () => {
+        if (this.step >= this.events_count()) {
+          this.pause();
+        } else {
+          this.go(this.step + 1);
+        }
+      },
+      play_interval / Number(this.elements.speed.value),
+    );
+  }
+
+  // Keys step the player wherever its section has the focus, but in the controls that use the
+  // same keys themselves (the slider, the menus, the tree): → and ← one event, Home and End the
+  // first and the last, P plays and pauses.
+  key(event) {
+    const target = event.target;
+    if (
+      this.trace === null ||
+      this.trace.unavailable ||
+      event.altKey ||
+      event.ctrlKey ||
+      event.metaKey ||
+      target === this.elements.slider ||
+      target.tagName === 'SELECT' ||
+      target.closest?.('.tree-scroll')
+    ) {
+      return;
+    }
+    const moves = {
+      ArrowRight: () => this.go(this.step + 1),
+      ArrowLeft: () => this.go(this.step - 1),
+      Home: () => this.go(0),
+      End: () => this.go(this.events_count()),
+      p: () => this.toggle_play(),
+      P: () => this.toggle_play(),
+    };
+    const move = moves[event.key];
+    if (move) {
+      event.preventDefault();
+      move();
+    }
   }
 
   pause() {
@@ -106,7 +161,8 @@ export class player_view {
     }
     try {
       const recorded = this.core.trace_build(grammar === 'json', this.kind, analysis.text);
-      const events = read_trace(recorded.events, recorded.released);
+      this.format ??= this.core.trace_format();
+      const events = read_trace(recorded.events, recorded.released, this.format, recorded.items);
       return {
         events,
         spans: rollbacks(events),
@@ -178,13 +234,46 @@ export class player_view {
   }
 
   set_enabled(enabled) {
-    const { first, back, play, forward, last, slider } = this.elements;
-    for (const control of [first, back, play, forward, last, slider]) {
-      control.disabled = !enabled;
+    const { first, back, play, forward, last, slider, speed } = this.elements;
+    for (const control of [first, back, play, forward, last, slider, speed]) {
+      this.disable(control, !enabled);
     }
     if (!enabled) {
       this.elements.count.textContent = '';
     }
+  }
+
+  // A control that does nothing where the player stands is disabled; should it have the focus,
+  // the focus goes to the player's section, whose keys still step.
+  disable(control, disabled) {
+    if (disabled && document.activeElement === control) {
+      this.elements.section.focus({ preventScroll: true });
+    }
+    control.disabled = disabled;
+  }
+
+  // What the finished build comes to, as the page's verdict on the text says.
+  finished() {
+    const { analysis, trace } = this;
+    if (analysis.accepted) {
+      return 'The build is finished: the whole text matched, and this is its tree.';
+    }
+    if (!trace.matched) {
+      return analysis.grammar === 'expr'
+        ? 'The build is finished: the text does not begin with an expression, so no tree is ' +
+            'kept; the console rejects it.'
+        : 'The build is finished: the text is not JSON, so no tree is kept; the error report ' +
+            'above says where it went wrong.';
+    }
+    const end = analysis.trees?.[this.kind]?.end ?? trace.bytes.length;
+    const quoted = (begin, stop) => {
+      const part = decoder.decode(trace.bytes.subarray(begin, stop));
+      return part.length > 40 ? `${part.slice(0, 40)}…` : part;
+    };
+    return (
+      `The build is finished: it matched the prefix \`${quoted(0, end)}\`; the console rejects ` +
+      `the rest (\`${quoted(end, trace.bytes.length)}\`), as the error report above says.`
+    );
   }
 
   clear_side() {
@@ -209,6 +298,11 @@ export class player_view {
     slider.value = String(count);
     slider.setAttribute('aria-valuetext', `event ${count} of ${events.length}`);
     counter.textContent = `${count} / ${events.length}`;
+    const { first, back, forward, last } = this.elements;
+    this.disable(first, count === 0);
+    this.disable(back, count === 0);
+    this.disable(forward, count === events.length);
+    this.disable(last, count === events.length);
     const before = replay(events, Math.max(count - 1, 0));
     const state = replay(events, count);
     const event = events[count - 1];
@@ -216,12 +310,12 @@ export class player_view {
     if (count === 0) {
       told.textContent = `Before the build of the ${this.kind} tree: no rule tried, no node made.`;
     } else {
-      const folded = event.step === 'fold' ? names[before.nodes[event.node]?.rule] : undefined;
-      const text = describe(event, names, source.slice(0, trace.bytes.length), folded);
-      const done =
-        count === events.length
-          ? ` The build is finished: the text ${trace.matched ? 'matched' : 'did not match'}.`
-          : '';
+      const fold =
+        event.step === 'fold'
+          ? { node: before.nodes[event.node]?.rule, child: before.nodes[event.child]?.rule }
+          : {};
+      const text = describe(event, names, source.slice(0, trace.bytes.length), fold);
+      const done = count === events.length ? ` ${this.finished()}` : '';
       told.textContent = `Event ${count}: ${text}.${done}`;
     }
 
@@ -256,9 +350,11 @@ export class player_view {
     this.draw_text(state.cursor);
     this.draw_stack(state.stack, names);
     const in_use = state.nodes.filter((node) => node?.in_use).length;
-    this.elements.pool.textContent =
-      `nodes in use ${in_use} · allocated_count ${state.allocated_count}` +
-      ` · free_count ${state.free_count}`;
+    show_pool(this.elements.pool, {
+      in_use,
+      allocated_count: state.allocated_count,
+      free_count: state.free_count,
+    });
     this.elements.free.textContent =
       state.free.length === 0 ? 'empty' : state.free.map((number) => `#${number}`).join(' → ');
   }
@@ -290,7 +386,7 @@ export class player_view {
   draw_stack(stack, names) {
     const items = stack.map(({ rule, leaf, begin }) => {
       const item = document.createElement('li');
-      item.textContent = `${names[rule] ?? (leaf ? 'leaf' : `rule ${rule}`)}${leaf ? ' (leaf)' : ''} from byte ${begin}`;
+      item.textContent = `${names[rule] ?? `rule ${rule}`}${leaf ? ' (leaf)' : ''} from byte ${begin}`;
       return item;
     });
     if (items.length === 0) {

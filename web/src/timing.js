@@ -1,10 +1,21 @@
 // The page's benchmark: each builder timed with performance.now() on the current text. A build
 // of a short text takes microseconds, far below the timer's resolution, so builds are timed in
-// batches long enough to read (at least 5 ms), over several batches; each figure is the median
-// time per build, with the spread of the batches around it.
+// batches long enough to read (at least 10 ms), over several rounds of batches; each figure is the median
+// time per build, with the spread of the batches around it. Each builder first runs untimed until
+// it stops getting faster: the browser compiles WebAssembly quickly first and well later, and a
+// figure taken across that change would not be repeated by the next run.
 
-const batch_ms = 5;
-const batches = 11;
+const batch_ms = 10;
+// The batches come in rounds with a pause between them, in which the thread gives way: a run's
+// spread then spans more of the machine's states than one stretch of batches does.
+const rounds = 6;
+const batches_a_round = 4;
+const batches = rounds * batches_a_round;
+const pause_ms = 60;
+const settle_ms = 300;
+const longest_warm_up_ms = 3000;
+// A batch shorter than this many ticks of the timer gives a figure at the timer's resolution.
+const fewest_ticks = 50;
 
 // The median and the lowest and highest of a list of numbers.
 export function summary(values) {
@@ -15,37 +26,98 @@ export function summary(values) {
   return { median, low: sorted[0], high: sorted[sorted.length - 1] };
 }
 
-// For each builder that the module times (`module.timed_builders()`: [{builder, label}]):
-// {label, builds (per batch), batches, median, low, high} in milliseconds per build.
-// `module.repeat_build(json, builder, text, times)` builds the tree `times` times.
-export function time_builders(module, grammar, text, clock = () => performance.now()) {
-  const json = grammar === 'json';
-  return module.timed_builders().map(({ builder, label }) => {
-    // The batch's length is found from the fastest of three runs, so that a run stretched by the
-    // thread being put aside cannot pass for a long enough batch.
-    const fastest = (builds) => {
-      let best = Infinity;
-      for (let run = 0; run < 3; ++run) {
-        const start = clock();
-        module.repeat_build(json, builder, text, builds);
-        best = Math.min(best, clock() - start);
-      }
-      return best;
-    };
-    let builds = 1;
-    for (;;) {
-      const elapsed = fastest(builds);
-      if (elapsed >= batch_ms || builds >= 1 << 24) {
-        break;
-      }
-      builds = elapsed <= 0 ? builds * 16 : Math.ceil((builds * batch_ms * 1.2) / elapsed);
+// The timer's resolution in milliseconds: the smallest step seen between two readings of
+// `clock`, over a few steps; Infinity when it does not move within `tries` readings.
+export function timer_resolution(clock = () => performance.now(), tries = 1e6) {
+  let smallest = Infinity;
+  for (let step = 0; step < 8; ++step) {
+    const start = clock();
+    let now = start;
+    for (let i = 0; i < tries && now === start; ++i) {
+      now = clock();
     }
-    const per_build = [];
-    for (let i = 0; i < batches; ++i) {
+    if (now !== start) {
+      smallest = Math.min(smallest, now - start);
+    }
+  }
+  return smallest;
+}
+
+// For each builder that the module times (`module.timed_builders()`: [{builder, label}]):
+// {label, builds (per batch), batches, median, low, high} in milliseconds per build, `ticks` the
+// timer's ticks in the shortest batch, `at_resolution` whether that is too few for the figure to
+// be finer than the timer, and `too_wide` whether the spread of the batches is wider than the
+// figure itself (which then is no figure). `module.repeat_build(json, builder, text, times)`
+// builds the tree `times` times; `resolution` is the clock's, in milliseconds.
+export async function time_builders(
+  module,
+  grammar,
+  text,
+  clock = () => performance.now(),
+  resolution = 0,
+  pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+) {
+  const json = grammar === 'json';
+  // Each builder warmed up and its batch's length found; then the batches taken in turns, one of
+  // each builder a round, so that each builder's batches span the whole run and a slower or
+  // faster stretch of the machine shows in every builder's spread rather than in one figure.
+  const plans = module.timed_builders().map(({ builder, label }) => {
+    const run = (builds) => {
       const start = clock();
       module.repeat_build(json, builder, text, builds);
-      per_build.push((clock() - start) / builds);
+      return clock() - start;
+    };
+    // The batch's length is found from the fastest of three runs, so that a run stretched by the
+    // thread being put aside cannot pass for a long enough batch.
+    const calibrate = (from) => {
+      let builds = from;
+      for (;;) {
+        const elapsed = Math.min(run(builds), run(builds), run(builds));
+        if (elapsed >= batch_ms || builds >= 1 << 24) {
+          return { builds, elapsed };
+        }
+        builds = elapsed <= 0 ? builds * 16 : Math.ceil((builds * batch_ms * 1.2) / elapsed);
+      }
+    };
+    // Untimed batches until the builds stop getting faster: no batch 3% faster than the best for
+    // `settle_ms`, or `longest_warm_up_ms` in all. The browser's better code for the module comes
+    // from a compiler in the background, later on a busy machine.
+    const warm_start = clock();
+    let { builds, elapsed: best } = calibrate(1);
+    let improved = clock();
+    while (clock() - improved < settle_ms && clock() - warm_start < longest_warm_up_ms) {
+      const elapsed = run(builds);
+      if (elapsed < best * 0.97) {
+        best = elapsed;
+        improved = clock();
+      }
     }
-    return { label, builds, batches, ...summary(per_build) };
+    ({ builds } = calibrate(builds));
+    return { builder, label, builds, per_build: [] };
+  });
+  for (let round = 0; round < rounds; ++round) {
+    if (round > 0) {
+      await pause(pause_ms);
+    }
+    for (let i = 0; i < batches_a_round; ++i) {
+      for (const plan of plans) {
+        const start = clock();
+        module.repeat_build(json, plan.builder, text, plan.builds);
+        plan.per_build.push((clock() - start) / plan.builds);
+      }
+    }
+  }
+  return plans.map(({ label, builds, per_build }) => {
+    const figures = summary(per_build);
+    const ticks = resolution > 0 ? (figures.low * builds) / resolution : Infinity;
+    return {
+      label,
+      builds,
+      batches,
+      ...figures,
+      ticks,
+      at_resolution: ticks < fewest_ticks,
+      too_wide: figures.high - figures.low > figures.median,
+    };
   });
 }

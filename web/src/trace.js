@@ -1,54 +1,25 @@
 // The trace of one build, replayed: the events that the runtime recorded (rules entered,
-// matched and failed; nodes acquired, linked, kept, folded, spliced into their parent's chain,
-// dropped and rolled back) give the tree, the
-// pool's free list in its order and its counts after each event. Nodes are named by number, the
-// order in which the pool made them.
+// matched and failed; terminals tested; nodes acquired, linked, kept, folded, spliced into their
+// parent's chain, dropped and rolled back) give the tree, the pool's free list in its order and
+// its counts after each event. Nodes are named by number, the order in which the pool made them.
 
-export const steps = [
-  'enter',
-  'match',
-  'fail',
-  'acquire',
-  'link',
-  'keep',
-  'fold',
-  'rollback',
-  'terminal_match',
-  'terminal_fail',
-  'rule_enter',
-  'rule_match',
-  'rule_fail',
-  'splice',
-  'drop',
-];
 export const no_node = -1;
-// The numbers of one event as the binding hands them over.
-const fields = [
-  'step',
-  'leaf',
-  'reused',
-  'rule',
-  'begin',
-  'end',
-  'node',
-  'parent',
-  'previous',
-  'child',
-  'released_first',
-  'released_count',
-];
 
-// The events from the binding's numbers, twelve an event, each with the nodes its rollback
-// released (from `released`, in the order they went onto the free list).
-export function read_trace(numbers, released) {
+// The events from the binding's numbers, each with the nodes its rollback released (from
+// `released`, in the order they went onto the free list). `format` is the binding's description
+// of its numbers, {fields, steps}: the names of an event's numbers in order, and the names of the
+// steps by their numbers. `items` are the spellings of the terminals, which a terminal event's
+// `item` indexes (-1: none).
+export function read_trace(numbers, released, { fields, steps }, items = []) {
   const events = [];
   for (let i = 0; i < numbers.length; i += fields.length) {
     const event = {};
     fields.forEach((field, k) => {
       event[field] = numbers[i + k];
     });
-    event.step = steps[event.step];
+    event.step = steps[event.step] ?? `step ${event.step}`;
     event.leaf = event.leaf !== 0;
+    event.item = event.item >= 0 ? (items[event.item] ?? null) : null;
     event.reused = event.reused !== 0;
     event.released =
       event.step === 'rollback'
@@ -145,11 +116,18 @@ function apply(state, event, index) {
       break;
     }
     case 'terminal_match':
+      state.cursor = event.end;
+      break;
     case 'terminal_fail':
+      state.cursor = event.begin;
+      break;
+    // A rule without a node changes neither the tree nor the pool; the cursor follows it.
     case 'rule_enter':
-    case 'rule_match':
     case 'rule_fail':
-      // A terminal's test and a rule without a node change neither the tree nor the pool.
+      state.cursor = event.begin;
+      break;
+    case 'rule_match':
+      state.cursor = event.end;
       break;
     case 'acquire': {
       if (event.reused) {
@@ -319,9 +297,10 @@ export function doomed_at(spans, count) {
 }
 
 // What an event did, in plain words; `names` names rules, `text` is the text being read, and
-// `folded_rule` is the rule of the node that a fold event folds (which the event does not hold).
-export function describe(event, names, text, folded_rule) {
-  const rule = (id) => names[id] ?? (event.leaf ? 'leaf' : `rule ${id}`);
+// `fold` the rules of a fold event's two nodes before it ({node, child}, which the event does not
+// hold).
+export function describe(event, names, text, fold = {}) {
+  const rule = (id) => names[id] ?? `rule ${id}`;
   const quoted = (begin, end) => {
     const part = text.slice(begin, end);
     return part.length > 24 ? `"${part.slice(0, 24)}..."` : `"${part}"`;
@@ -337,6 +316,17 @@ export function describe(event, names, text, folded_rule) {
       return `\`${rule(event.rule)}\` matched ${quoted(event.begin, event.end)}`;
     case 'fail':
       return `\`${rule(event.rule)}\` failed at offset ${event.begin}; the cursor goes back there`;
+    case 'terminal_match':
+      return (
+        `the terminal ${event.item} matched ${quoted(event.begin, event.end)} at offset ` +
+        `${event.begin}; a terminal builds no node, and the cursor moves on to ${event.end}`
+      );
+    case 'terminal_fail':
+      return (
+        `the terminal ${event.item} is not at offset ${event.begin}` +
+        (event.end > event.begin ? ` (read up to offset ${event.end})` : '') +
+        '; it builds no node, and the cursor stays there'
+      );
     case 'acquire':
       return (
         `${node(event.node)} for \`${rule(event.rule)}\`: ` +
@@ -352,11 +342,15 @@ export function describe(event, names, text, folded_rule) {
           : `${node(event.node)} linked after its sibling ${node(event.previous)}`;
     case 'keep':
       return `${node(event.node)} kept: its rule matched up to offset ${event.end}, so the node stays`;
-    case 'fold':
+    case 'fold': {
+      const named = (number, id) =>
+        id === undefined ? node(number) : `${node(number)} \`${rule(id)}\``;
       return (
-        `folded ${folded_rule === undefined ? node(event.node) : `\`${folded_rule}\``} into its ` +
-        `only child ${node(event.child)}; the child's node goes onto the free list`
+        `folded ${named(event.node, fold.node)} into its only child ${named(event.child, fold.child)}: ` +
+        `${node(event.node)} keeps its number and place and takes the child's rule, span and ` +
+        `children; the child's ${node(event.child)} is freed onto the free list`
       );
+    }
     case 'splice':
       return (
         `${node(event.node)} spliced: its children take its place in its parent's chain, and ` +
@@ -364,6 +358,12 @@ export function describe(event, names, text, folded_rule) {
       );
     case 'drop':
       return `${node(event.node)} dropped: it has no children, so it goes onto the free list`;
+    case 'rule_enter':
+      return `trying \`${event.item}\` at offset ${event.begin}, a rule that builds no node`;
+    case 'rule_match':
+      return `\`${event.item}\` matched ${quoted(event.begin, event.end)}`;
+    case 'rule_fail':
+      return `\`${event.item}\` failed at offset ${event.begin}; the cursor goes back there`;
     case 'rollback': {
       const count = event.released.length;
       return `rolled back ${count} node${count === 1 ? '' : 's'} (${event.released

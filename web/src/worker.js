@@ -5,7 +5,7 @@
 // while it waited is dropped.
 import { instantiate } from './module_loader.js';
 import { to_text } from './bytes.js';
-import { time_builders } from './timing.js';
+import { time_builders, timer_resolution } from './timing.js';
 import { subtree_sizes } from './tree_data.js';
 
 // The first message brings the page's compiled module.
@@ -53,20 +53,25 @@ const handlers = {
     const bytes = module.tree_as_json(grammar === 'json', tree, text);
     return [{ bytes }, [bytes.buffer]];
   },
-  // {grammar, text} -> {rows}: the builders timed on the text.
-  timing(module, { grammar, text }) {
-    return { rows: time_builders(module, grammar, text) };
+  // {grammar, text} -> {rows, resolution}: the builders timed on the text, and the resolution of
+  // the worker's timer in milliseconds.
+  async timing(module, { grammar, text }) {
+    const resolution = timer_resolution();
+    return {
+      rows: await time_builders(module, grammar, text, () => performance.now(), resolution),
+      resolution,
+    };
   },
 };
 
 function answer() {
   for (const [kind, request] of waiting) {
     waiting.delete(kind);
-    core.then((module) => {
+    core.then(async (module) => {
       let result;
       let transfer = [];
       try {
-        result = handlers[kind](module, request);
+        result = await handlers[kind](module, request);
         if (Array.isArray(result)) {
           [result, transfer] = result;
         }

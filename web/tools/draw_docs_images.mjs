@@ -40,7 +40,7 @@ try {
 
   // The player on "2*" just before its rollbacks: the operator's leaf and the atom of the
   // missing operand are marked as about to go.
-  const player = await open_playground(browser, `${server.url}#grammar=expr&text=2*&trace=24`, {
+  const player = await open_playground(browser, `${server.url}#grammar=expr&text=2*&trace=29`, {
     width: 1280,
     height: 900,
   });

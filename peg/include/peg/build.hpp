@@ -67,10 +67,7 @@ struct node_rule {
 template <rule_id Id, class Body>
 struct leaf_rule {
   static_assert(check_operand<Body, requires { sizeof(Body); }>());
-  static_assert(!links_nodes<Body>,
-                "peg: the body of a leaf links nodes, which would become the leaf's siblings. "
-                "A leaf's body must be characters alone: make the rule a node instead of a leaf, "
-                "or build the body from terminals.");
+  static_assert(check<!links_nodes<Body>, linking_leaf_body<Body>>());
 
   using peg_kind = kind::leaf;
   using peg_operands = operands<Body>;

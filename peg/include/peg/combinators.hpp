@@ -67,30 +67,41 @@ struct choice {
 // undecidable, through a peg::outlined or a terminal of one's own whose declaration may be
 // wrong, an iteration that matched without moving ends the repetition, and the checked build
 // stops with a report.
+namespace detail {
+
+// The iterations of peg::star, and of peg::plus after its first.
+template <class E, class Context>
+PEG_ALWAYS_INLINE inline void repeat(cursor& at, Context& context) {
+  for (;;) {
+    const cursor mark = at;
+    if (!attempt<E>(at, context, "iteration of peg::star")) {
+      at = mark;
+      return;
+    }
+    if constexpr (may_match_empty<E>) {
+      if (at == mark) {
+#if PEG_CHECKED
+        empty_iteration<E>(context, at);
+#endif
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace detail
+
 template <class E>
 struct star {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
-  static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
+  static_assert(detail::check<!detail::matches_empty<E>, detail::empty_star_operand<E>>());
   using peg_kind = kind::zero_or_more;
   using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    for (;;) {
-      const cursor mark = at;
-      if (!detail::attempt<E>(at, context, "iteration of peg::star")) {
-        at = mark;
-        return true;
-      }
-      if constexpr (detail::may_match_empty<E>) {
-        if (at == mark) {
-#if PEG_CHECKED
-          detail::empty_iteration<E>(context, at);
-#endif
-          return true;
-        }
-      }
-    }
+    detail::repeat<E>(at, context);
+    return true;
   }
 };
 
@@ -98,13 +109,17 @@ struct star {
 template <class E>
 struct plus {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
-  static_assert(!detail::matches_empty<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
+  static_assert(detail::check<!detail::matches_empty<E>, detail::empty_plus_operand<E>>());
   using peg_kind = kind::one_or_more;
   using peg_operands = operands<E>;
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    return peg::match<E>(at, context) && star<E>::match(at, context);
+    if (!peg::match<E>(at, context)) {
+      return false;
+    }
+    detail::repeat<E>(at, context);
+    return true;
   }
 };
 

@@ -24,9 +24,9 @@
 namespace peg {
 
 // Error reports for any grammar, at no cost to a successful parse: when a text is rejected, the
-// grammar's recognizer runs once more on it with an error_context, whose terminals note where
-// they could not read on. The report gives the furthest such byte, which for a grammar that
-// tries every continuation the text allows is the first byte that no text of the language can
+// grammar's recognizer runs once more on it with an error_context, whose observer notes where
+// each terminal could not read on. The report gives the furthest such byte, which for a grammar
+// that tries every continuation the text allows is the first byte that no text of the language can
 // continue with, and what was expected there.
 //
 // Every terminal counts byte by byte: a class fails at its byte, a literal after the prefix it
@@ -45,7 +45,7 @@ namespace peg {
 // A terminal of one's own takes part as the runtime's do: it is spelled as its declaration says
 // (peg::spell), and it notes the position that its `reach` gives, if it declares one, given where
 // it began, where it stopped and whether it matched (null: nothing); else it fails at its start.
-//
+
 // A terminal of the grammar under the name its error reports use; a null name leaves the
 // terminal out of every expected set (whitespace, for one). `spelling` is how the runtime spells
 // the terminal: make entries with peg::name_terminal<T>.
@@ -90,11 +90,12 @@ using report_steps = std::conditional_t<counts_steps<Base>, no_step_budget, step
 }  // namespace detail
 
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
-// recognizer needs (peg::recognizer_context, the default, or one with state of its own), which
-// the terminals are run on. Every error context counts depth and steps: with the base's count
-// and budget where it has them, its own otherwise (peg::depth_limit's and peg::step_budget's
-// defaults). A base that knows where its text ends (peg::text_bound, as the default does) has
-// end_of_text match only at the end of the reported text.
+// recognizer needs (peg::recognizer_context, the default, or one with state of its own); the
+// terminals run on the error context itself, which is one. Every error context counts depth and
+// steps: with the base's count and budget where it has them, its own otherwise
+// (peg::depth_limit's and peg::step_budget's defaults). A base that knows where its text ends
+// (peg::text_bound, as the default does) has end_of_text match only at the end of the reported
+// text.
 template <class Base = recognizer_context>
 class error_context : public Base,
                       public detail::error_tracker,

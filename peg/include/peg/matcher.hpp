@@ -47,8 +47,8 @@ concept matcher =
 // grammar derived from a matcher inherits its declaration.
 //
 // A matcher may also give its own spelling for error reports, `static void spell(std::string&)`
-// (the runtime's terminals do; peg::spell_operand writes an operand's), and a terminal may say
-// how far it read (`reach`, see peg/error_report.hpp).
+// (the runtime's terminals do; peg::spell, peg/spelling.hpp, writes an operand's), and a terminal
+// may say how far it read (`reach`, see peg/error_report.hpp).
 template <class... Es>
 struct operands {};
 
@@ -141,6 +141,40 @@ constexpr bool check_declared() noexcept {
   return true;
 }
 
+// The checks of the repetitions and the leaves, made by the same pattern: the class that checks
+// stays valid, so that the rules that name it report nothing more (clang would otherwise report
+// each of them as used before its definition).
+template <class E>
+struct empty_star_operand {
+  static constexpr void report() noexcept {
+    static_assert(undefined<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::star"));
+  }
+};
+template <class E>
+struct empty_plus_operand {
+  static constexpr void report() noexcept {
+    static_assert(undefined<E>, PEG_EMPTY_REPETITION_MESSAGE("peg::plus"));
+  }
+};
+template <class Body>
+struct linking_leaf_body {
+  static constexpr void report() noexcept {
+    static_assert(undefined<Body>,
+                  "peg: the body of a leaf links nodes, which would become the leaf's siblings. A "
+                  "leaf's body must be characters alone: make the rule a node instead of a leaf, "
+                  "or build the body from terminals.");
+  }
+};
+
+// Makes Report's report, which does not compile, where Holds is false; true either way.
+template <bool Holds, class Report>
+constexpr bool check() noexcept {
+  if constexpr (!Holds) {
+    Report::report();
+  }
+  return true;
+}
+
 // Defined: whether the operand is complete, evaluated where a combinator names it, which may
 // instantiate it; the report is made once per undefined operand. A defined operand must declare
 // what it is.
@@ -188,9 +222,11 @@ inline constexpr bool is_kind = declares_kind<M, Kind>();
 //     or any other matcher but a terminal, run as Rule::match(at, context);
 //   template <class E, attempt_role Role, class Context>
 //   static bool attempt(cursor& at, Context& context);
-//     E where its failure does not pass to the caller: an attempt whose failure is absorbed
-//     (run as peg::detail::plain_attempt) or the operand of a look-ahead (run on a copy of the
-//     cursor, as peg::detail::plain_look_ahead, with the look-ahead's result returned).
+//     E where its failure does not pass to the caller: an attempt whose failure is absorbed and
+//     which can link nodes and then fail (role absorbed, run in a rollback scope as
+//     peg::detail::scoped_attempt, after E's first character test), or the operand of a
+//     look-ahead (run on a copy of the cursor, as peg::detail::plain_look_ahead, with the
+//     look-ahead's result returned).
 //
 // A hook the observer does not define is the plain run. Error reports and traces are the
 // runtime's two observers; every other context compiles to the plain runs alone.
@@ -220,6 +256,7 @@ concept observes_rules = requires(cursor& at, Context& context) {
 // and each rule without a node. (A rule with a node or a leaf calls the rule hook itself.)
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
+  static_assert(detail::check_declared<E>());
   if constexpr (observing<Context>) {
     using observer = typename Context::observer;
     if constexpr (detail::is_kind<E, kind::terminal>) {

@@ -8,9 +8,40 @@ import {
   read_trace,
   replay,
   rollbacks,
-  steps,
   tree_of,
 } from '../../src/trace.js';
+
+// A wire format as the binding describes its own: the fields in an order of its choosing, the
+// steps by number.
+const format = {
+  fields: [
+    'rule',
+    'step',
+    'leaf',
+    'reused',
+    'begin',
+    'end',
+    'node',
+    'parent',
+    'previous',
+    'child',
+    'released_first',
+    'released_count',
+  ],
+  steps: [
+    'enter',
+    'match',
+    'fail',
+    'acquire',
+    'link',
+    'keep',
+    'fold',
+    'rollback',
+    'terminal_match',
+    'terminal_fail',
+  ],
+};
+const steps = format.steps;
 
 const names = { 1: 'mexpr', 3: 'expr' };
 const ev = (step, fields = {}) => ({
@@ -250,13 +281,13 @@ describe('replay', () => {
   }
 });
 
-test('read_trace: twelve numbers an event, the released nodes beside them', () => {
+test("read_trace: the format's numbers an event, the released nodes beside them", () => {
   const rollback = steps.indexOf('rollback');
   const numbers = [
+    2,
     steps.indexOf('acquire'),
     0,
     1,
-    2,
     5,
     6,
     7,
@@ -265,8 +296,8 @@ test('read_trace: twelve numbers an event, the released nodes beside them', () =
     -1,
     0,
     0,
-    rollback,
     0,
+    rollback,
     0,
     0,
     0,
@@ -278,7 +309,7 @@ test('read_trace: twelve numbers an event, the released nodes beside them', () =
     1,
     2,
   ];
-  const [acquire, undo] = read_trace(numbers, Int32Array.from([9, 7, 3]));
+  const [acquire, undo] = read_trace(numbers, Int32Array.from([9, 7, 3]), format);
   assert.deepEqual(
     [acquire.step, acquire.reused, acquire.rule, acquire.begin, acquire.node],
     ['acquire', true, 2, 5, 7],
@@ -304,5 +335,42 @@ test('events in plain words', () => {
     tell(build_of_7[16], names, text),
     'rolled back 1 node (#2): the attempt failed, and its nodes go onto the free list',
   );
-  assert.match(tell(build_of_7[11], names, text, 'mexpr'), /^folded `mexpr` into its only child/);
+  // The fold of node #1 (rule 1, mexpr) into its leaf #2 (rule 2, int): #1 stays, #2 is freed.
+  assert.equal(
+    tell(build_of_7[11], { ...names, 2: 'int' }, text, { node: 1, child: 2 }),
+    'folded node #1 `mexpr` into its only child node #2 `int`: node #1 keeps its number and ' +
+      "place and takes the child's rule, span and children; the child's node #2 is freed onto " +
+      'the free list',
+  );
+  // Every rule by its name, an operator leaf's included: no number stands in for a name.
+  const operator = { ...names, [-100]: 'operator' };
+  assert.equal(
+    tell({ ...build_of_7[0], rule: -100, leaf: true }, operator, text),
+    'trying leaf `operator` at offset 0: a leaf gets a node only when it matches',
+  );
+});
+
+test('terminal events: the cursor moves past a match and stays at a failure; no node', () => {
+  const events = [
+    ev('enter', { rule: 1 }),
+    ev('terminal_match', { begin: 0, end: 1, item: "'('" }),
+    ev('terminal_fail', { begin: 1, end: 3, item: '"true"' }),
+  ];
+  assert.equal(replay(events, 2).cursor, 1);
+  assert.equal(replay(events, 3).cursor, 1);
+  assert.deepEqual(replay(events).nodes, []);
+  assert.equal(
+    tell(events[1], names, '(1'),
+    `the terminal '(' matched "(" at offset 0; a terminal builds no node, and the cursor moves on to 1`,
+  );
+  assert.equal(
+    tell(events[2], names, '(tru'),
+    'the terminal "true" is not at offset 1 (read up to offset 3); it builds no node, and the ' +
+      'cursor stays there',
+  );
+  // The binding's spellings, indexed by each terminal event's item.
+  const numbers = [0, 8, 0, 0, 0, 1, -1, -1, -1, -1, 0, 0, 1];
+  const format_with_item = { ...format, fields: [...format.fields, 'item'] };
+  const [read] = read_trace(numbers, new Int32Array(), format_with_item, ["'x'", "'('"]);
+  assert.deepEqual([read.step, read.item, read.begin, read.end], ['terminal_match', "'('", 0, 1]);
 });

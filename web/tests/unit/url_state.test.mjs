@@ -1,6 +1,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { read_fragment, write_fragment } from '../../src/url_state.js';
+import { link_of, read_fragment, size_text, write_fragment } from '../../src/url_state.js';
+
+// The kinds of tree a page knows (the module's table names them), the first played by default.
+const kinds = ['parse', 'syntax'];
+const none = { grammar: null, text: null, tree: null, trace: null, omitted: null, problems: [] };
 
 // Fragments written by hand by the rules of percent-encoding (RFC 3986: UTF-8 bytes as %XX).
 const cases = [
@@ -17,39 +21,88 @@ const cases = [
     state: { grammar: 'json', text: '["é",\n1]', trace: null },
   },
   { fragment: '#grammar=expr&text=&trace=0', state: { grammar: 'expr', text: '', trace: 0 } },
+  {
+    fragment: '#grammar=expr&text=1-2&tree=syntax&trace=7',
+    state: { grammar: 'expr', text: '1-2', tree: 'syntax', trace: 7 },
+  },
 ];
 for (const { fragment, state } of cases) {
   test(`read ${fragment}`, () => {
-    assert.deepEqual(read_fragment(fragment), state);
+    assert.deepEqual(read_fragment(fragment, kinds), { ...none, ...state });
   });
   test(`written and read back: ${fragment}`, () => {
-    assert.deepEqual(read_fragment(write_fragment(state)), state);
+    assert.equal(write_fragment({ ...state, default_tree: 'parse' }), fragment);
+    assert.deepEqual(read_fragment(write_fragment({ ...state, default_tree: 'parse' }), kinds), {
+      ...none,
+      ...state,
+    });
   });
 }
 
-test('a text left out is read as none', () => {
-  assert.equal(write_fragment({ grammar: 'json', text: null, trace: 3 }), '#grammar=json&trace=3');
-  assert.deepEqual(read_fragment('#grammar=json&trace=3'), {
+test('a text left out is read as none; the parse tree, the first choice, is not written', () => {
+  assert.equal(
+    write_fragment({ grammar: 'json', text: null, tree: 'parse', default_tree: 'parse', trace: 3 }),
+    '#grammar=json&trace=3',
+  );
+  assert.deepEqual(read_fragment('#grammar=json&trace=3', kinds), {
+    ...none,
     grammar: 'json',
-    text: null,
     trace: 3,
   });
 });
 
 test('"&" and "=" inside the text survive the round trip', () => {
   const state = { grammar: 'json', text: '{"a&b=c": "#%"}', trace: null };
-  assert.deepEqual(read_fragment(write_fragment(state)), state);
+  assert.deepEqual(read_fragment(write_fragment({ ...state, default_tree: 'parse' }), kinds), {
+    ...none,
+    ...state,
+  });
 });
 
-for (const [fragment, why] of [
-  ['', 'no fragment'],
-  ['#grammar=lisp&text=%ZZ&trace=-1', 'an unknown grammar, broken encoding, a negative step'],
-  ['#trace=1.5', 'a step that is not a whole number'],
+test('a text whose encoding passes 100,000 characters is left out, its length said', () => {
+  // "é" is two bytes of UTF-8, %C3%A9: six characters each.
+  const fits = link_of({ grammar: 'json', text: 'é'.repeat(16666) });
+  assert.deepEqual([fits.fits, fits.size], [true, 99996]);
+  const long = link_of({ grammar: 'json', text: 'é'.repeat(16667), trace: 2 });
+  assert.deepEqual(long, {
+    fragment: '#grammar=json&omitted=100002&trace=2',
+    fits: false,
+    size: 100002,
+  });
+  assert.equal(read_fragment(long.fragment, kinds).omitted, 100002);
+  assert.deepEqual([253000, 999, 1499, 1234567].map(size_text), [
+    '253 KB',
+    '1 KB',
+    '1 KB',
+    '1.2 MB',
+  ]);
+});
+
+test('no fragment asks for nothing', () => {
+  assert.deepEqual(read_fragment('', kinds), none);
+  assert.deepEqual(read_fragment('#', kinds), none);
+});
+
+for (const [fragment, problems] of [
+  [
+    '#grammar=lisp&text=%ZZ&trace=-1',
+    [
+      'the grammar "lisp" is none of expr, json',
+      'the text is not valid percent-encoding of UTF-8',
+      'the event "-1" is not a whole number',
+    ],
+  ],
+  ['#grammar=expr&trace=1.5', ['the event "1.5" is not a whole number']],
+  ['#grammar=expr&tree=forest', ['the tree "forest" is none of parse, syntax']],
+  [
+    '#grammar=expr&zoom=2&x',
+    ['"zoom=2" is not a field of the page\'s links', '"x" is not a field of the page\'s links'],
+  ],
+  ['#text=1', ['the link names no grammar for its text']],
+  // A lone surrogate's encoding is no UTF-8.
+  ['#grammar=json&text=%ED%A0%80', ['the text is not valid percent-encoding of UTF-8']],
 ]) {
-  test(`what a fragment gets wrong is left to the page: ${why}`, () => {
-    const state = read_fragment(fragment);
-    assert.equal(state.grammar, null);
-    assert.equal(state.text, null);
-    assert.equal(state.trace, null);
+  test(`what a fragment gets wrong is named: ${fragment}`, () => {
+    assert.deepEqual(read_fragment(fragment, kinds).problems, problems);
   });
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/grammar.hpp"
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
+#include "peg/tree_context.hpp"
+
+namespace peg_trees::engine {
+
+// The two trees a grammar builds: the parse tree keeps every node; the syntax tree gives each
+// node rule its shape (tree_shape: folded into its only child unless the rule says otherwise).
+enum class tree : std::uint8_t { parse, syntax };
+
+// Packrat memoization of rule calls: each (rule, offset) outcome is kept in a table of at most
+// `memo_entries` entries (16 bytes each), so that a rule is tried once per offset. Only calls
+// that can link no node are memoized (in a recognizer, every call), since a kept outcome has no
+// nodes to give back. A full table takes no more entries: the parse goes on without them.
+struct run_options {
+  bool memoize = false;
+  std::size_t memo_entries = std::size_t{1} << 16;
+};
+
+// What a run did besides its verdict.
+struct run_stats {
+  std::size_t rule_runs = 0;  // rule calls whose body ran (a call answered by the table did not)
+  std::size_t memo_hits = 0;
+  std::size_t memo_stored = 0;
+  bool memo_full = false;
+};
+
+// Each function runs the grammar's entry rule over `text` (followed by a NUL), as peg::parse
+// does for a compiled grammar: the depth count opens afresh, a match that reached the context's
+// depth limit fails, and on failure the tree is as it was. The text is accepted when the entry
+// rule matches all of it; a match of a part of it is undone as a failure.
+
+// Matching alone, under the depth limit given and the default step budget.
+bool recognize(const grammar& g, std::string_view text, int depth_limit = 1000,
+               const run_options& options = {}, run_stats* stats = nullptr);
+
+// The tree of that kind, built into the context (which should be empty).
+bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
+           const run_options& options = {}, run_stats* stats = nullptr);
+
+// The same build, recorded step by step in the context's trace.
+bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context);
+
+// Where and why the text is rejected, as peg::report_error gives it for a compiled grammar.
+peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit = 1000);
+
+}  // namespace peg_trees::engine

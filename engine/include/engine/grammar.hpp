@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peg/error_report.hpp"
+#include "peg/tree_node.hpp"
+#include "render/rule_name.hpp"
+
+namespace peg_trees::engine {
+
+// A grammar written as text, loaded into a compact program of instructions that the engine
+// (engine/engine.hpp) runs on the runtime's tree contexts. docs/grammars-as-text.md describes
+// the notation; grammars/peg.peg holds the notation's own grammar written in it.
+
+// What a rule builds: nothing of its own (what its body builds goes to the enclosing node), a
+// node whose children are what its body builds, or a childless leaf over the text it matched.
+enum class rule_kind : std::uint8_t { plain, node, leaf };
+
+// What a node rule's node becomes in the syntax tree once its body matched (the parse tree keeps
+// every node), as peg::shape says: folded into its only child (the default), kept always,
+// replaced by its children (spliced into its parent), or removed when it has no children and
+// otherwise kept.
+enum class tree_shape : std::uint8_t { fold, keep, splice, drop_empty };
+
+// The properties that place rollback scopes and that the load-time checks test, as the runtime
+// derives them for a compiled grammar: whether it can match the empty text, whether it can fail,
+// whether it can link nodes, and whether it can link nodes and then fail with them linked.
+struct properties {
+  bool nullable = false;
+  bool can_fail = true;
+  bool links = false;
+  bool leaves_nodes = false;
+};
+
+enum class op_kind : std::uint8_t {
+  sequence,    // operands [first, first + count)
+  choice,      // operands [first, first + count)
+  star,        // operand first
+  plus,        // operand first
+  optional,    // operand first
+  at,          // operand first
+  not_at,      // operand first
+  literal,     // bytes [first, first + count) of the literal pool, count >= 2
+  byte_class,  // class first (a single byte is a class of one)
+  class_run,   // class first, one or more
+  class_star,  // class first, zero or more
+  any,         // any byte but the terminating NUL
+  end,         // the end of the text (written !.)
+  call,        // rule first
+};
+
+struct op {
+  op_kind kind = op_kind::any;
+  // call: this reference is a recursion point, which counts one level of the depth limit.
+  bool counts_depth = false;
+  // Where a failed attempt of this instruction is absorbed (an alternative but the last, an
+  // iteration, an optional operand, the entry rule), whether it runs in a rollback scope.
+  bool rollback = false;
+  // The byte class that every match of this instruction begins with, or -1 (the runtime's first
+  // character test).
+  std::int32_t first_test = -1;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint32_t offset = 0;  // in the grammar's text, for messages
+  properties props;
+};
+
+struct rule {
+  std::string name;
+  std::string display;       // the quoted display name, when has_display
+  bool has_display = false;  // an empty display name leaves the rule out of expected sets
+  rule_kind kind = rule_kind::plain;
+  tree_shape shape = tree_shape::fold;
+  bool shape_given = false;
+  peg::rule_id id = 0;
+  std::uint32_t body = 0;    // instruction index
+  std::uint32_t offset = 0;  // of the definition's name in the grammar's text
+  properties props;
+};
+
+// A class of bytes, one bit per code; the NUL is never in it.
+using byte_set = std::array<std::uint64_t, 4>;
+
+inline bool contains(const byte_set& set, unsigned char c) noexcept {
+  return ((set[c >> 6U] >> (c & 63U)) & 1U) != 0;
+}
+
+struct grammar {
+  std::vector<rule> rules;  // the entry rule first; a rule's id is its index
+  std::vector<op> ops;
+  std::vector<std::uint32_t> operands;
+  std::vector<byte_set> classes;
+  std::string literals;
+  std::vector<rule_name_entry> names;         // every rule, by id, for the printers
+  std::vector<peg::terminal_name> terminals;  // display names of single-terminal rules
+  std::size_t text_size = 0;
+  std::uint32_t end_op = 0;  // an `end` instruction: the whole text must match
+
+  [[nodiscard]] const rule& entry() const { return rules.front(); }
+  // The rule of that name, or null.
+  [[nodiscard]] const rule* find(std::string_view name) const;
+};
+
+struct diagnostic {
+  enum class severity : std::uint8_t { error, warning };
+  severity level = severity::error;
+  std::size_t offset = 0;
+  std::string message;
+};
+
+// What loading gave: the grammar when the text has no error (warnings allowed), and every
+// diagnostic in the order of the text. A text that does not follow the notation has one
+// diagnostic, the runtime's error report on the grammar text (`syntax`).
+struct load_result {
+  std::optional<grammar> loaded;
+  std::vector<diagnostic> diagnostics;
+  std::optional<peg::error_report> syntax;
+};
+
+// Reads a grammar. `text` must be followed by a NUL (std::string is).
+load_result load(std::string_view text);
+
+// Writes every diagnostic as compilers do, "NAME:LINE:COLUMN: error: MESSAGE" (or "warning:")
+// with the line of the grammar and a caret under the column.
+void write_diagnostics(std::ostream& out, std::string_view name, std::string_view text,
+                       const load_result& result);
+
+// Writes the grammar as a header of compile-time C++ for the runtime: rule ids, the name table
+// and the grammar template over a build policy. `space` names the C++ namespace.
+void emit_cpp(std::ostream& out, const grammar& loaded, std::string_view space);
+
+}  // namespace peg_trees::engine

@@ -1,0 +1,691 @@
+// The engine: runs a loaded grammar's instructions on the runtime's contexts, doing to the tree,
+// the pool, the depth count, the trace and the error tracker what a compiled grammar's matchers
+// do, in the same order.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/grammar.hpp"
+#include "runtime_access.hpp"
+
+namespace peg_trees::engine {
+
+void spell(const grammar& g, std::uint32_t index, std::string& out) {
+  const op& o = g.ops[index];
+  switch (o.kind) {
+    case op_kind::byte_class:
+    case op_kind::class_run:
+    case op_kind::class_star: {
+      const byte_set& set = g.classes[o.first];
+      runtime::spell_class_of(out, [&set](unsigned char c) { return contains(set, c); });
+      return;
+    }
+    case op_kind::literal:
+      out += '"';
+      for (std::uint32_t i = 0; i < o.count; ++i) {
+        runtime::spell_byte(out, static_cast<unsigned char>(g.literals[o.first + i]), "\"\\");
+      }
+      out += '"';
+      return;
+    case op_kind::any:
+      out += "any character";
+      return;
+    case op_kind::end:
+      out += "end of text";
+      return;
+    case op_kind::sequence:
+    case op_kind::choice:
+      out += '(';
+      for (std::uint32_t i = 0; i < o.count; ++i) {
+        if (i > 0) {
+          out += o.kind == op_kind::choice ? " / " : " ";
+        }
+        spell(g, g.operands[o.first + i], out);
+      }
+      out += ')';
+      return;
+    case op_kind::star:
+    case op_kind::plus:
+    case op_kind::optional:
+      spell(g, o.first, out);
+      out += o.kind == op_kind::star ? '*' : o.kind == op_kind::plus ? '+' : '?';
+      return;
+    case op_kind::at:
+      spell(g, o.first, out);
+      return;
+    case op_kind::not_at:
+      out += "not ";
+      spell(g, o.first, out);
+      return;
+    case op_kind::call: {
+      // A rule with a node, and a recursion point, are spelled as the runtime spells a rule it
+      // does not look into; a plain rule as its body.
+      const rule& r = g.rules[o.first];
+      if (o.counts_depth || r.kind != rule_kind::plain) {
+        out += "...";
+      } else {
+        spell(g, r.body, out);
+      }
+      return;
+    }
+  }
+}
+
+namespace {
+
+using runtime::cursor;
+
+enum class mode : std::uint8_t { recognize, tree, traced, errors };
+
+// The recognizer's context, and the error pass's: the depth count, the step budget and the
+// text's end.
+struct plain_context : peg::depth_limit, peg::step_budget, peg::text_bound {
+  explicit plain_context(int limit) noexcept : peg::depth_limit(limit) {}
+};
+
+template <mode M>
+using context_of =
+    std::conditional_t<M == mode::tree, peg::tree_context,
+                       std::conditional_t<M == mode::traced, peg::trace_context<>, plain_context>>;
+
+// The packrat table: open addressing over (rule, offset), at most `limit` entries stored.
+class memo_table {
+ public:
+  explicit memo_table(std::size_t limit) : limit_(limit) {
+    std::size_t slots = 16;
+    while (slots < limit * 2) {
+      slots *= 2;
+    }
+    slots_.assign(slots, entry{});
+    mask_ = slots - 1;
+  }
+
+  // The stored end offset (or failed), or null when the call is not in the table.
+  [[nodiscard]] const std::int64_t* find(std::uint32_t rule, std::size_t offset) const {
+    const std::uint64_t key = make_key(rule, offset);
+    for (std::size_t i = hash(key);; i = (i + 1) & mask_) {
+      if (slots_[i].key == 0) {
+        return nullptr;
+      }
+      if (slots_[i].key == key) {
+        return &slots_[i].end;
+      }
+    }
+  }
+
+  void store(std::uint32_t rule, std::size_t offset, std::int64_t end, run_stats& stats) {
+    if (stored_ >= limit_) {
+      stats.memo_full = true;
+      return;
+    }
+    const std::uint64_t key = make_key(rule, offset);
+    std::size_t i = hash(key);
+    while (slots_[i].key != 0) {
+      i = (i + 1) & mask_;
+    }
+    slots_[i] = {key, end};
+    ++stored_;
+    ++stats.memo_stored;
+  }
+
+ private:
+  struct entry {
+    std::uint64_t key = 0;  // 0: empty
+    std::int64_t end = 0;   // offset after the match, or -1 for a failure
+  };
+  static std::uint64_t make_key(std::uint32_t rule, std::size_t offset) {
+    return ((static_cast<std::uint64_t>(offset) + 1) << 24U) ^ (std::uint64_t{rule} + 1);
+  }
+  [[nodiscard]] std::size_t hash(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20U) & mask_;
+  }
+
+  std::vector<entry> slots_;
+  std::size_t mask_ = 0;
+  std::size_t limit_;
+  std::size_t stored_ = 0;
+};
+
+template <mode M, tree Kind>
+class machine {
+  static constexpr bool builds = M == mode::tree || M == mode::traced;
+  static constexpr bool traced = M == mode::traced;
+  static constexpr bool tracks = M == mode::errors;
+  using context_type = context_of<M>;
+
+ public:
+  machine(const grammar& g, context_type& context, const char* text) noexcept
+      : g_(g), context_(context), text_(text) {}
+
+  void use_memo(memo_table* memo, run_stats* stats) noexcept {
+    memo_ = memo;
+    stats_ = stats;
+  }
+
+  // The entry rule over the text, as peg::parse runs one.
+  bool parse(std::string_view text, cursor* end) {
+    peg::text_bound& bound = context_;
+    const cursor outer_end = bound.text_end;
+    bound.text_end = text.data() + text.size();
+    if constexpr (tracks) {
+      furthest_ = text.data();
+      beyond_ = bound.text_end + 1;
+    }
+    if constexpr (traced) {
+      recorder().terminal_entered(text.data());  // the trace's offsets count from here
+    }
+    const bool depth_outermost = runtime::open_depth(context_, text.data());
+    const bool steps_outermost = runtime::open_steps(context_, text.data());
+    cursor at = text.data();
+    const bool matched = parse_counted(at, bound.text_end);
+    if (steps_outermost) {
+      runtime::close_steps(context_);
+    }
+    if (depth_outermost) {
+      runtime::close_depth(context_);
+    }
+    bound.text_end = outer_end;
+    if (matched && end != nullptr) {
+      *end = at;
+    }
+    return matched;
+  }
+
+  // The error pass's outcome: the furthest position and the items noted there.
+  [[nodiscard]] cursor furthest() const noexcept { return furthest_; }
+  [[nodiscard]] const std::vector<std::uint32_t>& expected() const noexcept { return items_; }
+
+ private:
+  runtime::recorder& recorder() noexcept { return context_; }
+
+  [[nodiscard]] bool count_exceeded() const noexcept {
+    return context_.depth_exceeded() || context_.steps_exceeded();
+  }
+
+  bool parse_counted(cursor& at, cursor text_end) {
+    const rule& entry = g_.entry();
+    const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
+    if constexpr (builds) {
+      peg::tree_node** const link = runtime::tail(context_);
+      peg::detail::byte_budget& memory = runtime::memory(context_);
+      memory.clear_exceeded();
+      bool matched = false;
+      try {
+        matched = rollback ? attempt_scoped(at, g_.ops[entry.body].first_test,
+                                            [&](cursor& c) { return run_rule(entry, c); })
+                           : run_rule(entry, at);
+      } catch (const peg::memory_limit_reached&) {
+        runtime::discard_from(context_, link);
+        return false;
+      }
+      if (!matched) {
+        return false;
+      }
+      // A match that is not the whole text is undone as one that reached a limit is.
+      if (count_exceeded() || memory.exceeded() || at != text_end) {
+        if constexpr (traced) {
+          if (*link != nullptr) {
+            recorder().chain_released(*link);
+          }
+        }
+        runtime::discard_from(context_, link);
+        return false;
+      }
+      return true;
+    } else {
+      if (!run_rule(entry, at) || count_exceeded()) {
+        return false;
+      }
+      if (at != text_end) {
+        if constexpr (tracks) {
+          note(at, g_.end_op);
+        }
+        return false;
+      }
+      return true;
+    }
+  }
+
+  void note(cursor at, std::uint32_t item) {
+    if (at > furthest_) {
+      furthest_ = at;
+      items_.clear();
+      items_.push_back(item);
+      return;
+    }
+    if (at == furthest_ && items_.size() < peg::detail::error_tracker::room &&
+        std::find(items_.begin(), items_.end(), item) == items_.end()) {
+      items_.push_back(item);
+    }
+  }
+
+  // An attempt in a rollback scope, as peg::detail::attempt runs one: the first character test
+  // outside the scope, then the operand; what a failed operand linked is released.
+  template <class Body>
+  bool attempt_scoped(cursor& at, std::int32_t test, Body body) {
+    if (test >= 0) {
+      cursor probe = at;
+      if (!match(static_cast<std::uint32_t>(test), probe)) {
+        return false;
+      }
+    }
+    peg::tree_node** const link = runtime::tail(context_);
+    const bool matched = body(at);
+    if (!matched) {
+      if (*link != nullptr) {
+        if constexpr (traced) {
+          recorder().chain_released(*link);
+        }
+        runtime::discard_from(context_, link);
+      } else {
+        runtime::tail(context_) = link;
+      }
+    }
+    return matched;
+  }
+
+  // An instruction whose failure the caller absorbs.
+  bool attempt(std::uint32_t index, cursor& at) {
+    if constexpr (builds) {
+      const op& o = g_.ops[index];
+      if (o.rollback) {
+        return attempt_scoped(at, o.first_test, [&](cursor& c) { return match(index, c); });
+      }
+    }
+    return match(index, at);
+  }
+
+  bool look_ahead(const op& o, cursor at) {
+    if constexpr (tracks) {
+      const cursor saved = furthest_;
+      furthest_ = beyond_;
+      const bool matched = match(o.first, at);
+      furthest_ = saved;
+      return matched;
+    } else if constexpr (traced) {
+      peg::tree_node** const link = runtime::tail(context_);
+      const bool matched = match(o.first, at);
+      if (*link != nullptr) {
+        recorder().chain_released(*link);
+        runtime::discard_from(context_, link);
+      } else {
+        runtime::tail(context_) = link;
+      }
+      return matched;
+    } else if constexpr (builds) {
+      if (g_.ops[o.first].props.links) {
+        peg::tree_node** const link = runtime::tail(context_);
+        const bool matched = match(o.first, at);
+        if (*link != nullptr) {
+          runtime::discard_from(context_, link);
+        } else {
+          runtime::tail(context_) = link;
+        }
+        return matched;
+      }
+      return match(o.first, at);
+    } else {
+      return match(o.first, at);
+    }
+  }
+
+  bool match(std::uint32_t index, cursor& at) {
+    const op& o = g_.ops[index];
+    switch (o.kind) {
+      case op_kind::byte_class:
+        if (contains(g_.classes[o.first], peg::code_at(at))) {
+          ++at;
+          return true;
+        }
+        if constexpr (tracks) {
+          note(at, index);
+        }
+        return false;
+      case op_kind::class_run: {
+        const byte_set& set = g_.classes[o.first];
+        if (!contains(set, peg::code_at(at))) {
+          if constexpr (tracks) {
+            note(at, index);
+          }
+          return false;
+        }
+        do {
+          ++at;
+        } while (contains(set, peg::code_at(at)));
+        if constexpr (tracks) {
+          note(at, index);
+        }
+        return true;
+      }
+      case op_kind::class_star: {
+        const byte_set& set = g_.classes[o.first];
+        while (contains(set, peg::code_at(at))) {
+          ++at;
+        }
+        if constexpr (tracks) {
+          note(at, index);
+        }
+        return true;
+      }
+      case op_kind::literal: {
+        const char* const bytes = g_.literals.data() + o.first;
+        std::uint32_t i = 0;
+        while (i < o.count && at[i] == bytes[i]) {
+          ++i;
+        }
+        if (i == o.count) {
+          at += o.count;
+          return true;
+        }
+        if constexpr (tracks) {
+          note(at + i, index);
+        }
+        return false;
+      }
+      case op_kind::any:
+        if (*at != '\0') {
+          ++at;
+          return true;
+        }
+        if constexpr (tracks) {
+          note(at, index);
+        }
+        return false;
+      case op_kind::end: {
+        const peg::text_bound& bound = context_;
+        if (at == bound.text_end) {
+          return true;
+        }
+        if constexpr (tracks) {
+          note(at, index);
+        }
+        return false;
+      }
+      case op_kind::sequence: {
+        const cursor start = at;
+        for (std::uint32_t i = 0; i < o.count; ++i) {
+          if (!match(g_.operands[o.first + i], at)) {
+            at = start;
+            return false;
+          }
+        }
+        return true;
+      }
+      case op_kind::choice: {
+        const std::uint32_t last = o.count - 1;
+        for (std::uint32_t i = 0; i < last; ++i) {
+          if (attempt(g_.operands[o.first + i], at)) {
+            return true;
+          }
+        }
+        return match(g_.operands[o.first + last], at);
+      }
+      case op_kind::plus:
+        if (!match(o.first, at)) {
+          return false;
+        }
+        [[fallthrough]];
+      case op_kind::star:
+        for (;;) {
+          const cursor mark = at;
+          if (!attempt(o.first, at)) {
+            at = mark;
+            return true;
+          }
+        }
+      case op_kind::optional:
+        attempt(o.first, at);
+        return true;
+      case op_kind::at:
+      case op_kind::not_at: {
+        const bool negated = o.kind == op_kind::not_at;
+        if (look_ahead(o, at) == negated) {
+          if constexpr (tracks) {
+            note(at, index);
+          }
+          return false;
+        }
+        return true;
+      }
+      case op_kind::call:
+        return call(o, at);
+    }
+    return false;
+  }
+
+  bool call(const op& o, cursor& at) {
+    const rule& r = g_.rules[o.first];
+    if (o.counts_depth) {
+      // A recursion point, as peg::outlined: the first character test, then one level.
+      const std::int32_t test = g_.ops[r.body].first_test;
+      if (test >= 0) {
+        cursor probe = at;
+        if (!match(static_cast<std::uint32_t>(test), probe)) {
+          return false;
+        }
+      }
+      if (!runtime::take_step(context_, at) || !runtime::enter_level(context_, at)) {
+        return false;
+      }
+      const bool matched = memoized(o.first, r, at);
+      runtime::leave_level(context_);
+      return matched;
+    }
+    return memoized(o.first, r, at);
+  }
+
+  bool memoized(std::uint32_t index, const rule& r, cursor& at) {
+    if constexpr (M == mode::recognize || M == mode::tree) {
+      // A rule with a node of its own links one, whatever its body does.
+      if (memo_ != nullptr &&
+          (M == mode::recognize || (r.kind == rule_kind::plain && !r.props.links))) {
+        const auto offset = static_cast<std::size_t>(at - text_);
+        if (const std::int64_t* end = memo_->find(index, offset)) {
+          ++stats_->memo_hits;
+          if (*end < 0) {
+            return false;
+          }
+          at = text_ + *end;
+          return true;
+        }
+        ++stats_->rule_runs;
+        const bool matched = run_rule(r, at);
+        memo_->store(index, offset, matched ? at - text_ : -1, *stats_);
+        return matched;
+      }
+    }
+    ++stats_->rule_runs;
+    return run_rule(r, at);
+  }
+
+  bool run_rule(const rule& r, cursor& at) {
+    if constexpr (builds) {
+      if (r.kind == rule_kind::node) {
+        return node_rule(r, at);
+      }
+      if (r.kind == rule_kind::leaf) {
+        const cursor begin = at;
+        if constexpr (traced) {
+          recorder().rule_entered(r.id, true, begin);
+        }
+        if (!match(r.body, at)) {
+          if constexpr (traced) {
+            recorder().rule_ended(r.id, true, begin, at, false);
+          }
+          return false;
+        }
+        if constexpr (traced) {
+          peg::tree_node** const link = runtime::tail(context_);
+          const bool reused = context_.free_count() > 0;
+          runtime::add_leaf(context_, r.id, begin, at);
+          recorder().node_linked(*link, link, runtime::root_link(context_), reused);
+          recorder().rule_ended(r.id, true, begin, at, true);
+        } else {
+          runtime::add_leaf(context_, r.id, begin, at);
+        }
+        return true;
+      }
+    }
+    return match(r.body, at);
+  }
+
+  bool node_rule(const rule& r, cursor& at) {
+    const cursor begin = at;
+    if constexpr (traced) {
+      recorder().rule_entered(r.id, false, begin);
+    }
+    peg::tree_node** const link = runtime::tail(context_);
+    [[maybe_unused]] const bool reused = context_.free_count() > 0;
+    peg::tree_node* const node = runtime::acquire(context_, r.id, at);
+    *link = node;
+    runtime::tail(context_) = &node->child;
+    if constexpr (traced) {
+      recorder().node_linked(node, link, runtime::root_link(context_), reused);
+    }
+    if (!match(r.body, at)) {
+      if constexpr (traced) {
+        recorder().chain_released(node);
+        recorder().rule_ended(r.id, false, begin, at, false);
+      }
+      runtime::discard_from(context_, link);
+      return false;
+    }
+    node->end = at;
+    const tree_shape shape = Kind == tree::parse ? tree_shape::keep : r.shape;
+    [[maybe_unused]] const peg::tree_node* const first_child = node->child;
+    [[maybe_unused]] const bool one_child = first_child != nullptr && first_child->next == nullptr;
+    if constexpr (traced) {
+      recorder().node_kept(node, at);
+      if (shape == tree_shape::splice) {
+        recorder().node_spliced(node);
+      } else if (shape == tree_shape::drop_empty && first_child == nullptr) {
+        recorder().node_dropped(node);
+      }
+    }
+    switch (shape) {
+      case tree_shape::splice:
+        runtime::splice(context_, link);
+        break;
+      case tree_shape::drop_empty:
+        runtime::drop_if_empty(context_, link);
+        break;
+      case tree_shape::fold:
+        runtime::collapse(context_, node);
+        runtime::tail(context_) = &node->next;
+        break;
+      case tree_shape::keep:
+        runtime::tail(context_) = &node->next;
+        break;
+    }
+    if constexpr (traced) {
+      if (shape == tree_shape::fold && one_child) {
+        recorder().node_folded(node, first_child);
+      }
+      recorder().rule_ended(r.id, false, begin, at, true);
+    }
+    return true;
+  }
+
+  const grammar& g_;
+  context_type& context_;
+  const char* text_;
+  memo_table* memo_ = nullptr;
+  run_stats own_stats_;
+  run_stats* stats_ = &own_stats_;
+  cursor furthest_ = nullptr;
+  cursor beyond_ = nullptr;
+  std::vector<std::uint32_t> items_;
+};
+
+template <mode M, tree Kind>
+bool run(const grammar& g, std::string_view text, context_of<M>& context,
+         const run_options& options, run_stats* stats) {
+  machine<M, Kind> engine(g, context, text.data());
+  run_stats local;
+  memo_table* memo = nullptr;
+  std::vector<memo_table> storage;
+  if (options.memoize && options.memo_entries > 0) {
+    // No more entries than there are calls to remember: a rule and an offset each.
+    storage.emplace_back(std::min(options.memo_entries, g.rules.size() * (text.size() + 1)));
+    memo = &storage.front();
+  }
+  engine.use_memo(memo, stats != nullptr ? stats : &local);
+  return engine.parse(text, nullptr);
+}
+
+}  // namespace
+
+bool recognize(const grammar& g, std::string_view text, int depth_limit, const run_options& options,
+               run_stats* stats) {
+  plain_context context(depth_limit);
+  return run<mode::recognize, tree::parse>(g, text, context, options, stats);
+}
+
+bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
+           const run_options& options, run_stats* stats) {
+  if (kind == tree::parse) {
+    return run<mode::tree, tree::parse>(g, text, context, options, stats);
+  }
+  return run<mode::tree, tree::syntax>(g, text, context, options, stats);
+}
+
+bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context) {
+  if (kind == tree::parse) {
+    return run<mode::traced, tree::parse>(g, text, context, {}, nullptr);
+  }
+  return run<mode::traced, tree::syntax>(g, text, context, {}, nullptr);
+}
+
+peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit) {
+  plain_context context(depth_limit);
+  machine<mode::errors, tree::parse> engine(g, context, text.data());
+  static_cast<void>(engine.parse(text, nullptr));
+  peg::error_report report;
+  if (context.steps_exceeded()) {
+    // Nothing is known of the text beyond where the budget ran out, nor of what it lacks.
+    report.offset = static_cast<std::size_t>(context.steps_exceeded_offset());
+    const auto [line, column] = runtime::line_and_column(text, report.offset);
+    report.line = line;
+    report.column = column;
+    report.reason = peg::error_reason::step_limit;
+    return report;
+  }
+  report.offset = static_cast<std::size_t>(engine.furthest() - text.data());
+  const auto [line, column] = runtime::line_and_column(text, report.offset);
+  report.line = line;
+  report.column = column;
+  if (report.offset < text.size() && text[report.offset] == '\0') {
+    report.reason = peg::error_reason::nul_byte;
+  }
+  if (context.depth_exceeded() &&
+      static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
+    report.reason = peg::error_reason::depth_limit;
+  }
+  std::string spelling;
+  for (const std::uint32_t item : engine.expected()) {
+    spelling.clear();
+    spell(g, item, spelling);
+    const char* shown = spelling.c_str();
+    for (const peg::terminal_name& entry : g.terminals) {
+      if (entry.spelling == spelling) {
+        shown = entry.name;
+        break;
+      }
+    }
+    if (shown == nullptr) {
+      continue;
+    }
+    if (std::find(report.expected.begin(), report.expected.end(), shown) == report.expected.end()) {
+      report.expected.emplace_back(shown);
+    }
+  }
+  return report;
+}
+
+}  // namespace peg_trees::engine

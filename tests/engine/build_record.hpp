@@ -1,0 +1,128 @@
+#pragma once
+
+// What a build did, in a form that two engines' builds can be compared in: the verdict, the tree
+// with every node's rule by name and its span, the pool's counts, the free list in its order (by
+// the trace's node numbers), the trace's events, and the error report of a rejected text.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "peg/error_report.hpp"
+#include "peg/trace.hpp"
+#include "peg/tree_context.hpp"
+
+namespace peg_trees::testing {
+
+using rule_namer = std::function<std::string(peg::rule_id)>;
+
+// Offsets are shown up to the text's size: the runtime's end_of_text moves the cursor one past
+// the terminating NUL, so that a compiled rule whose body ends with it spans one byte more than
+// the text, where the engine's end of text moves nothing. Both sides are shown alike.
+inline std::string shown_offset(std::ptrdiff_t offset, std::size_t size) {
+  return std::to_string(std::min(static_cast<std::size_t>(offset), size));
+}
+
+inline std::string dump_tree(const peg::tree_node* node, const char* text, std::size_t size,
+                             const rule_namer& name) {
+  std::string out;
+  for (; node != nullptr; node = node->next) {
+    if (!out.empty()) {
+      out += ' ';
+    }
+    out += name(node->id) + '[' + shown_offset(node->begin - text, size) + ',' +
+           shown_offset(node->end - text, size) + ')';
+    if (node->child != nullptr) {
+      out += '(' + dump_tree(node->child, text, size, name) + ')';
+    }
+  }
+  return out;
+}
+
+inline std::vector<std::string> dump_trace(const peg::build_trace& trace, std::size_t size,
+                                           const rule_namer& name) {
+  static const char* const steps[] = {"enter", "match", "fail", "acquire",
+                                      "link",  "keep",  "fold", "rollback"};
+  std::vector<std::string> out;
+  for (const peg::trace_event& e : trace.events()) {
+    std::string line = steps[static_cast<int>(e.step)];
+    const bool names_rule = e.step == peg::trace_step::enter || e.step == peg::trace_step::match ||
+                            e.step == peg::trace_step::fail || e.step == peg::trace_step::acquire;
+    line += ' ' + (names_rule ? name(e.rule) : std::string("-")) + (e.leaf ? " leaf" : "") +
+            (e.reused ? " reused" : "") + " @" +
+            shown_offset(static_cast<std::ptrdiff_t>(e.begin), size) + '-' +
+            shown_offset(static_cast<std::ptrdiff_t>(e.end), size) + " #" + std::to_string(e.node) +
+            " p" + std::to_string(e.parent) + " s" + std::to_string(e.previous) + " c" +
+            std::to_string(e.child);
+    for (const std::int32_t released : trace.released_nodes(e)) {
+      line += ' ' + std::to_string(released);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The free list, head first, as the trace numbers its nodes: the nodes are taken off the pool
+// and given back in the reverse order, so that the list is as it was.
+inline std::vector<std::int32_t> free_list(peg::trace_context<>& context) {
+  peg::node_pool& pool = peg::detail::tree_access::pool(context);
+  std::vector<peg::tree_node*> taken;
+  std::vector<std::int32_t> numbers;
+  const std::int32_t count = context.free_count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    peg::tree_node* const node = pool.acquire_node(0, nullptr, nullptr);
+    taken.push_back(node);
+    numbers.push_back(context.node_number(node));
+  }
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    pool.free_node(*it);
+  }
+  return numbers;
+}
+
+struct build_record {
+  bool accepted = false;
+  std::string tree;
+  std::int32_t allocated = 0;
+  std::int32_t free = 0;
+  std::vector<std::int32_t> free_order;
+  std::vector<std::string> trace;
+
+  bool operator==(const build_record&) const = default;
+};
+
+// A plain build and a traced one of the same text; both must agree, and the traced one gives
+// the events and the free list.
+template <class Build, class TracedBuild>
+build_record record_build(const std::string& text, const rule_namer& name, Build build,
+                          TracedBuild traced_build, bool with_trace = true) {
+  build_record record;
+  peg::tree_context context;
+  record.accepted = build(context);
+  record.tree = dump_tree(context.root(), text.c_str(), text.size(), name);
+  record.allocated = context.allocated_count();
+  record.free = context.free_count();
+  if (!with_trace) {
+    return record;
+  }
+  peg::trace_context<> traced;
+  const bool traced_accepted = traced_build(traced);
+  if (traced_accepted != record.accepted ||
+      dump_tree(traced.root(), text.c_str(), text.size(), name) != record.tree) {
+    record.tree += " (the traced build differs)";
+  }
+  record.trace = dump_trace(traced.trace(), text.size(), name);
+  record.free_order = free_list(traced);
+  return record;
+}
+
+inline std::string describe(const peg::error_report& report) {
+  std::string out = std::to_string(report.offset) + ' ' + std::to_string(report.line) + ':' +
+                    std::to_string(report.column) + ' ' + peg::error_message(report);
+  return out;
+}
+
+}  // namespace peg_trees::testing

@@ -1,0 +1,147 @@
+// The console's expression grammar written as text (grammars/expression.peg) against the
+// compiled one (grammar/expression_grammar.hpp): on the inputs of the console's transcripts, on
+// nesting around the depth limit and on 10,000 random texts, both builds of both engines give
+// the same verdicts, trees, pool counts, free lists, traces and error reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "build_record.hpp"
+#include "engine/engine.hpp"
+#include "engine/grammar.hpp"
+#include "grammar/expression_grammar.hpp"
+#include "grammar/rule_ids.hpp"
+#include "peg/error_report.hpp"
+#include "peg/parse.hpp"
+
+namespace {
+
+namespace engine = peg_trees::engine;
+namespace testing_support = peg_trees::testing;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const engine::grammar& text_grammar() {
+  static const engine::load_result loaded =
+      engine::load(read_file(std::filesystem::path(PEG_TREES_GRAMMARS_DIR) / "expression.peg"));
+  return *loaded.loaded;
+}
+
+// Both grammars' names for their node kinds; the text's two operator leaves are the compiled
+// grammar's one.
+std::string compiled_name(peg::rule_id id) {
+  switch (id) {
+    case peg_trees::atom_id:
+      return "atom";
+    case peg_trees::mexpr_id:
+      return "mexpr";
+    case peg_trees::expr_id:
+      return "expr";
+    case peg_trees::int_id:
+      return "int";
+    case peg_trees::operator_id:
+      return "op";
+    default:
+      return "?";
+  }
+}
+
+std::string text_name(peg::rule_id id) {
+  const std::string& name = text_grammar().rules.at(static_cast<std::size_t>(id)).name;
+  return name == "add_op" || name == "mul_op" ? "op" : name;
+}
+
+template <class Grammar>
+testing_support::build_record compiled_build(const std::string& text) {
+  return testing_support::record_build(
+      text, compiled_name,
+      [&](peg::tree_context& c) { return peg::parse<typename Grammar::whole_text>(text, c); },
+      [&](peg::trace_context<>& c) { return peg::parse<typename Grammar::whole_text>(text, c); });
+}
+
+testing_support::build_record text_build(const std::string& text, engine::tree kind) {
+  return testing_support::record_build(
+      text, text_name,
+      [&](peg::tree_context& c) { return engine::build(text_grammar(), kind, text, c); },
+      [&](peg::trace_context<>& c) { return engine::build(text_grammar(), kind, text, c); });
+}
+
+struct report_context : peg::depth_limit, peg::text_bound {};
+
+std::string compiled_report(const std::string& text) {
+  peg::error_context<report_context> context;
+  context.text_end = text.c_str() + text.size();
+  return testing_support::describe(peg::report_error<peg_trees::recognizer_grammar::whole_text>(
+      text.c_str(), text.size(), context));
+}
+
+// Every comparison for one text; the failure names the text and what differs.
+void expect_same(const std::string& text) {
+  SCOPED_TRACE("text: \"" + text.substr(0, 60) + "\"");
+  const auto parse = compiled_build<peg_trees::parse_tree_grammar>(text);
+  EXPECT_EQ(text_build(text, engine::tree::parse), parse);
+  const auto syntax = compiled_build<peg_trees::syntax_tree_grammar>(text);
+  EXPECT_EQ(text_build(text, engine::tree::syntax), syntax);
+  EXPECT_EQ(engine::recognize(text_grammar(), text), syntax.accepted);
+  if (!syntax.accepted) {
+    EXPECT_EQ(testing_support::describe(engine::report_error(text_grammar(), text)),
+              compiled_report(text));
+  }
+}
+
+TEST(expression_differential, transcript_inputs) {
+  int lines = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(PEG_TREES_TRANSCRIPTS_DIR))) {
+    if (entry.path().extension() != ".in") {
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    for (std::string line; std::getline(in, line); ++lines) {
+      expect_same(line);
+      // A command's operand: the line after its option letters and blanks.
+      if (line.starts_with('-')) {
+        const std::size_t operand = line.find_first_not_of("-abcdefghijklmnopqrstuvwxyzT \t");
+        if (operand != std::string::npos) {
+          expect_same(line.substr(operand));
+        }
+      }
+    }
+  }
+  EXPECT_GT(lines, 0) << "no transcript inputs found";
+}
+
+TEST(expression_differential, nesting_around_the_depth_limit) {
+  for (const int depth : {1, 999, 1000, 1001, 1500}) {
+    expect_same(std::string(static_cast<std::size_t>(depth), '(') + "1" +
+                std::string(static_cast<std::size_t>(depth), ')'));
+    expect_same(std::string(static_cast<std::size_t>(depth), '(') + "1+");
+  }
+}
+
+TEST(expression_differential, random_texts) {
+  // Texts over the grammar's bytes and a few others, mostly short, a few long.
+  std::mt19937 random(20261225);
+  const std::string alphabet = "0123456789+-*()  \n\r\tx";
+  for (int i = 0; i < 10000; ++i) {
+    const std::size_t length = random() % (i % 100 == 0 ? 200 : 24);
+    std::string text;
+    for (std::size_t j = 0; j < length; ++j) {
+      text += alphabet[random() % alphabet.size()];
+    }
+    expect_same(text);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+}  // namespace
