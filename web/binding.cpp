@@ -192,13 +192,14 @@ val benchmark(const std::string& text) {
 // A node and its subtree in pre-order, four numbers a node: its rule id, the offsets of its begin
 // and end in the text, and its number of children. Recursion is as deep as the tree, like the
 // printer's.
-void append_nodes(std::vector<std::int32_t>& out, const peg::tree_node& node, const char* text) {
+template <class Node>
+void append_nodes(std::vector<std::int32_t>& out, const Node& node, const char* text) {
   out.push_back(node.id);
-  out.push_back(static_cast<std::int32_t>(node.begin - text));
-  out.push_back(static_cast<std::int32_t>(node.end - text));
+  out.push_back(static_cast<std::int32_t>(peg::node_begin(node) - text));
+  out.push_back(static_cast<std::int32_t>(peg::node_end(node) - text));
   const std::size_t children = out.size();
   out.push_back(0);
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+  for (const Node* child = node.child; child != nullptr; child = child->next) {
     ++out[children];
     append_nodes(out, *child, text);
   }

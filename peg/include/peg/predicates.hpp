@@ -36,8 +36,8 @@ namespace detail {
 // look-ahead over characters is the cheap one, and has no scope.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool plain_look_ahead(cursor at, Context& context) {
-  if constexpr (std::derived_from<Context, tree_context> && links_nodes<E>) {
-    const rollback_scope scope(context);
+  if constexpr (tree_building<Context> && links_nodes<E>) {
+    const rollback_scope<node_type_of<Context>> scope(context);
     return peg::match<E>(at, context);
   } else {
     return peg::match<E>(at, context);
