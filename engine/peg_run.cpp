@@ -47,8 +47,8 @@ namespace engine = peg_trees::engine;
 class grammar_printer : public peg_trees::tree_printer {
  public:
   grammar_printer(std::ostream& out, const engine::grammar& g)
-      : tree_printer(out, 80, g.names.data(), g.names.data() + g.names.size(),
-                     peg_trees::line_flush::none),
+      : peg_trees::tree_printer(out, 80, g.names.data(), g.names.data() + g.names.size(),
+                                peg_trees::line_flush::none),
         grammar_(g) {}
 
   [[nodiscard]] bool is_leaf(const peg::tree_node& node) const override {
