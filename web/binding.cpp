@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.hpp"
+#include "engine/grammar.hpp"
 #include "frontend/commands.hpp"
 #include "frontend/rule_names.hpp"
 #include "frontend/tree_display.hpp"
@@ -425,16 +427,15 @@ val trace_format() {
 // {matched, events, released, items}. `events` holds the numbers of trace_fields for each event
 // and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
 // `released` the nodes of the rollbacks in the order they went onto the free list.
-val trace_build(bool json_text, const std::string& kind, const std::string& text) {
-  bool matched = false;
-  std::vector<std::int32_t> numbers;
-  std::vector<std::int32_t> released;
-  std::vector<std::string> spellings;
-  val items = val::array();
-  const auto record = [&](const peg::build_trace& trace) {
+// The recording of a trace as the player reads it: the numbers of trace_fields for each event
+// and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
+// and the nodes of the rollbacks in the order they went onto the free list.
+class trace_recording {
+ public:
+  void record(const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
       for (const trace_field& field : trace_fields) {
-        numbers.push_back(field.value(event));
+        numbers_.push_back(field.value(event));
       }
       std::int32_t item = -1;
       if (event.item != nullptr || event.name != nullptr) {
@@ -444,19 +445,42 @@ val trace_build(bool json_text, const std::string& kind, const std::string& text
         } else {
           spelling = event.name();
         }
-        const auto known = std::find(spellings.begin(), spellings.end(), spelling);
-        item = static_cast<std::int32_t>(known - spellings.begin());
-        if (known == spellings.end()) {
-          items.call<void>("push", spelling);
-          spellings.push_back(std::move(spelling));
+        const auto known = std::find(spellings_.begin(), spellings_.end(), spelling);
+        item = static_cast<std::int32_t>(known - spellings_.begin());
+        if (known == spellings_.end()) {
+          items_.call<void>("push", spelling);
+          spellings_.push_back(std::move(spelling));
         }
       }
-      numbers.push_back(item);
+      numbers_.push_back(item);
       for (const std::int32_t node : trace.released_nodes(event)) {
-        released.push_back(node);
+        released_.push_back(node);
       }
     }
-  };
+  }
+
+  // {matched, events, released, items}
+  [[nodiscard]] val result(bool matched) const {
+    val result = val::object();
+    result.set("matched", matched);
+    result.set("events", int32_array(numbers_));
+    result.set("released", int32_array(released_));
+    result.set("items", items_);
+    return result;
+  }
+
+ private:
+  std::vector<std::int32_t> numbers_;
+  std::vector<std::int32_t> released_;
+  std::vector<std::string> spellings_;
+  val items_ = val::array();
+};
+
+// The build of `text` recorded event by event, every terminal tested included, for the player:
+// {matched, events, released, items}, as trace_recording gives them.
+val trace_build(bool json_text, const std::string& kind, const std::string& text) {
+  bool matched = false;
+  trace_recording recording;
   peg::trace_filter every_terminal;
   every_terminal.terminals = true;
   if (json_text) {
@@ -464,20 +488,128 @@ val trace_build(bool json_text, const std::string& kind, const std::string& text
     context.set_trace_filter(every_terminal);
     matched =
         json::build_tree(kind_named(json::tree_kinds, kind), text.c_str(), text.size(), context);
-    record(context.trace());
+    recording.record(context.trace());
   } else {
     trace_context context;
     context.set_trace_filter(every_terminal);
     peg::cursor at = text.c_str();
     matched = expression_builder(kind).traced_expr(at, context);
-    record(context.trace());
+    recording.record(context.trace());
   }
+  return recording.result(matched);
+}
+
+// --- A grammar written as text, run by the engine -------------------------------------------
+// Each function loads the grammar afresh (loading takes well under a millisecond): the page
+// holds no grammar between calls. Every build runs under the tree context's step budget and
+// depth limit, so that no grammar runs without end; the page calls them in its worker.
+
+engine::tree engine_tree(const std::string& kind) {
+  return kind == "parse" ? engine::tree::parse : engine::tree::syntax;
+}
+
+// {loaded, diagnostics: [{offset (a byte of the grammar text), severity ('error' or 'warning'),
+// message}], written (every diagnostic as peg_run writes it, with its line and caret), names
+// (the rule names by id), inner (the ids of node rules), entry (the entry rule's name)}.
+val grammar_load(const std::string& grammar_text) {
+  const engine::load_result loaded = engine::load(grammar_text);
   val result = val::object();
-  result.set("matched", matched);
-  result.set("events", int32_array(numbers));
-  result.set("released", int32_array(released));
-  result.set("items", items);
+  result.set("loaded", loaded.loaded.has_value());
+  val diagnostics = val::array();
+  for (const engine::diagnostic& found : loaded.diagnostics) {
+    val row = val::object();
+    row.set("offset", static_cast<std::int32_t>(found.offset));
+    row.set("severity",
+            found.level == engine::diagnostic::severity::error ? "error" : "warning");
+    row.set("message", found.message);
+    diagnostics.call<void>("push", row);
+  }
+  result.set("diagnostics", diagnostics);
+  std::ostringstream written;
+  engine::write_diagnostics(written, "grammar", grammar_text, loaded);
+  result.set("written", bytes_of(written.str()));
+  if (loaded.loaded) {
+    val names = val::object();
+    val inner = val::array();
+    for (const engine::rule& rule : loaded.loaded->rules) {
+      names.set(rule.id, rule.name);
+      if (rule.kind == engine::rule_kind::node) {
+        inner.call<void>("push", rule.id);
+      }
+    }
+    result.set("names", names);
+    result.set("inner", inner);
+    result.set("entry", loaded.loaded->entry().name);
+  }
   return result;
+}
+
+// The tree of the kind ('parse' or 'syntax') that the grammar builds of `text`, as
+// json_tree_nodes gives JSON's (every top-level node in turn), and for a rejected text the
+// engine's report: {loaded, matched, roots, nodes, in_use, allocated_count, free_count, report}. A grammar that does not load gives
+// {loaded: false}.
+val grammar_tree(const std::string& grammar_text, const std::string& kind,
+                 const std::string& text) {
+  val result = val::object();
+  const engine::load_result loaded = engine::load(grammar_text);
+  result.set("loaded", loaded.loaded.has_value());
+  if (!loaded.loaded) {
+    return result;
+  }
+  const engine::grammar& g = *loaded.loaded;
+  std::vector<std::int32_t> nodes;
+  peg::compact_tree_context context;
+  const bool matched = text.size() <= peg::compact_node::max_length &&
+                       engine::build(g, engine_tree(kind), text, context);
+  // A grammar whose entry rule builds nothing of its own may leave several top-level nodes, or
+  // none: each is handed over in turn, and `roots` counts them.
+  std::int32_t roots = 0;
+  if (matched) {
+    for (const peg::compact_node* node = context.root(); node != nullptr; node = node->next) {
+      append_nodes(nodes, *node, text.c_str());
+      ++roots;
+    }
+  } else {
+    result.set("report", report_of(engine::report_error(g, text), "text", text));
+  }
+  result.set("matched", matched);
+  result.set("roots", roots);
+  result.set("nodes", int32_array(nodes));
+  set_pool_figures(result, context);
+  return result;
+}
+
+// The engine's build of `text` recorded for the player, as trace_build records a compiled
+// grammar's; {loaded: false} for a grammar that does not load.
+val grammar_trace(const std::string& grammar_text, const std::string& kind,
+                  const std::string& text) {
+  const engine::load_result loaded = engine::load(grammar_text);
+  if (!loaded.loaded || text.size() > peg::compact_node::max_length) {
+    val result = val::object();
+    result.set("loaded", loaded.loaded.has_value());
+    return result;
+  }
+  engine::trace_context context;
+  peg::trace_filter every_terminal;
+  every_terminal.terminals = true;
+  context.set_trace_filter(every_terminal);
+  const bool matched = engine::build(*loaded.loaded, engine_tree(kind), text, context);
+  trace_recording recording;
+  recording.record(context.trace());
+  val result = recording.result(matched);
+  result.set("loaded", true);
+  return result;
+}
+
+// The grammar as a header of compile-time C++ (peg_run --emit-cpp), as bytes; empty when the
+// grammar does not load.
+val grammar_cpp(const std::string& grammar_text, const std::string& space) {
+  const engine::load_result loaded = engine::load(grammar_text);
+  std::ostringstream out;
+  if (loaded.loaded) {
+    engine::emit_cpp(out, *loaded.loaded, space);
+  }
+  return bytes_of(out.str());
 }
 
 // The tree of `text` as JSON, written by the runtime's writer (render/json_writer.hpp) with the
@@ -567,4 +699,8 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("tree_as_json", &tree_as_json);
   emscripten::function("expression_report", &expression_report);
   emscripten::function("benchmark", &benchmark);
+  emscripten::function("grammar_load", &grammar_load);
+  emscripten::function("grammar_tree", &grammar_tree);
+  emscripten::function("grammar_trace", &grammar_trace);
+  emscripten::function("grammar_cpp", &grammar_cpp);
 }

@@ -8,8 +8,11 @@ import { console_view } from './console_view.js';
 import { analyse_expression, analyse_json, grammars_of, place_of, source_of } from './analysis.js';
 import { to_bytes } from './bytes.js';
 import { examples } from './examples.js';
+import { grammar_page, is_grammar_link } from './grammar_page.js';
+import { shipped_notation } from './shipped_grammars.js';
 import { large_text_view } from './large_text_view.js';
 import { compile_module, instantiate } from './module_loader.js';
+import { notation_view } from './notation_view.js';
 import { player_view } from './player_view.js';
 import { show_pool } from './pool_view.js';
 import { collapsed_for, covering_node } from './tree_data.js';
@@ -25,6 +28,9 @@ const core = await instantiate(wasm_module);
 const grammar_info = grammars_of(core);
 const client = new worker_client(wasm_module);
 const ask = (kind, fields) => client.ask(kind, fields);
+// The third choice, a grammar of the user's, has its own panel and links.
+const custom = grammar_page(ask, element);
+const notation = new notation_view(element('notation-text'), element('notation-status'));
 // The kinds of tree, from the module's table: [{kind, title, keeps_every_node, command}].
 const tree_kinds = core.tree_kinds();
 // The player plays the build of a tree that keeps every node first.
@@ -99,7 +105,11 @@ function apply_fragment(hash) {
   state.trace = asked.omitted !== null ? null : asked.trace;
   return true;
 }
-apply_fragment(location.hash);
+if (is_grammar_link(location.hash)) {
+  custom.open(location.hash);
+} else {
+  apply_fragment(location.hash);
+}
 
 // Writes a text only when it changed: a new text node means new layout.
 function set_text(target, text) {
@@ -451,6 +461,9 @@ function link() {
   });
 }
 function update_fragment() {
+  if (custom.active) {
+    return;
+  }
   const wanted = link().fragment;
   if (location.hash !== wanted) {
     history.replaceState(null, '', wanted);
@@ -459,10 +472,11 @@ function update_fragment() {
 
 // Shows the state: which grammar, its input, the verdict, the trees, the texts, the player.
 function render() {
+  notation.show(...shipped_notation[state.grammar]);
   const analysis = state.analysis;
   document.body.dataset.grammar = state.grammar;
   for (const radio of document.querySelectorAll('input[name="grammar"]')) {
-    radio.checked = radio.value === state.grammar;
+    radio.checked = radio.value === (custom.active ? 'custom' : state.grammar);
   }
   element('expr-input').hidden = state.grammar !== 'expr';
   element('json-input').hidden = state.grammar !== 'json';
@@ -577,6 +591,13 @@ element('json-large-edit').addEventListener('click', () => {
 });
 for (const radio of document.querySelectorAll('input[name="grammar"]')) {
   radio.addEventListener('change', () => {
+    if (radio.checked && (radio.value === 'custom') !== custom.active) {
+      custom.activate(radio.value === 'custom');
+      if (custom.active) {
+        return;
+      }
+      update_fragment();
+    }
     if (radio.checked && state.grammar !== radio.value) {
       state.grammar = radio.value;
       state.trace = null;
@@ -705,8 +726,12 @@ for (const button of document.querySelectorAll('.toolbar button')) {
 
 // A link is copied only when it holds the whole view: a text too long for one is not copied.
 element('share').addEventListener('click', async () => {
-  update_fragment();
   const status = element('share-status');
+  if (custom.active) {
+    await custom.share(status);
+    return;
+  }
+  update_fragment();
   const { fits, size } = link();
   if (!fits) {
     set_text(
@@ -725,6 +750,14 @@ element('share').addEventListener('click', async () => {
   }
 });
 window.addEventListener('hashchange', () => {
+  if (is_grammar_link(location.hash)) {
+    custom.open(location.hash);
+    return;
+  }
+  if (custom.active) {
+    custom.activate(false);
+    render();
+  }
   if (location.hash === link().fragment) {
     return;
   }
@@ -774,6 +807,7 @@ const player = new player_view(core, {
   on_kind: (kind) => {
     state.tree = kind;
   },
+  on_rule: (name) => notation.mark(name),
 });
 
 new console_benchmark(

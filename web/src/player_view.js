@@ -2,6 +2,7 @@
 // event it shows what happened in plain words, the cursor's place in the text, the rules being
 // tried, the tree as it stands (the nodes that a later rollback removes marked as such) and the
 // node pool: the nodes in use, the free list in its order and the pool's two counts.
+import { tried_rule } from './notation_view.js';
 import { describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
 import { show_pool } from './pool_view.js';
 import { tree_view } from './tree_view.js';
@@ -16,13 +17,14 @@ const play_interval = 450;
 const context_chars = 50;
 
 export class player_view {
-  constructor(core, { elements, names, classify, on_step, on_kind }) {
+  constructor(core, { elements, names, classify, on_step, on_kind, on_rule = () => {} }) {
     this.core = core;
     this.elements = elements;
     this.names = names;
     this.classify_grammar = classify;
     this.on_step = on_step;
     this.on_kind = on_kind;
+    this.on_rule = on_rule; // told the rule that each drawn event is about (or null)
     this.analysis = null;
     this.kind = elements.kind.value;
     this.trace = null; // {events, spans, grammar, text, bytes} of the analysis and kind
@@ -349,6 +351,7 @@ export class player_view {
 
     this.draw_text(state.cursor);
     this.draw_stack(state.stack, names);
+    this.on_rule(tried_rule(event, state, names));
     const in_use = state.nodes.filter((node) => node?.in_use).length;
     show_pool(this.elements.pool, {
       in_use,

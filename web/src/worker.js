@@ -53,6 +53,28 @@ const handlers = {
     const bytes = module.tree_as_json(grammar === 'json', tree, text);
     return [{ bytes }, [bytes.buffer]];
   },
+  // {grammar (a grammar's text), text} -> {load (what loading gave: diagnostics, names, inner,
+  // entry), parse, syntax (each tree with its pool figures, and the report of a rejected text)},
+  // from the engine; a grammar that does not load gives no trees.
+  grammar(module, { grammar, text }) {
+    const load = module.grammar_load(grammar);
+    if (!load.loaded) {
+      return { load };
+    }
+    const parse = module.grammar_tree(grammar, 'parse', text);
+    const syntax = module.grammar_tree(grammar, 'syntax', text);
+    return [{ load, parse, syntax }, [parse.nodes.buffer, syntax.nodes.buffer]];
+  },
+  // {grammar} -> {bytes}: the grammar as a header of compile-time C++.
+  grammar_cpp(module, { grammar }) {
+    const bytes = module.grammar_cpp(grammar, 'peg_grammar');
+    return [{ bytes }, [bytes.buffer]];
+  },
+  // {grammar, tree, text} -> the engine's build recorded for the player (trace_build's shape).
+  grammar_trace(module, { grammar, tree, text }) {
+    const trace = module.grammar_trace(grammar, tree, text);
+    return trace.loaded ? [trace, [trace.events.buffer, trace.released.buffer]] : trace;
+  },
   // {grammar, text} -> {rows, resolution}: the builders timed on the text, and the resolution of
   // the worker's timer in milliseconds.
   async timing(module, { grammar, text }) {

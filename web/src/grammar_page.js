@@ -1,0 +1,69 @@
+// "Your grammar" on the page: the third choice of grammar. While it is chosen, the panel of the
+// grammar editor replaces the built-in grammars' text, trees, player and benchmarks; the address
+// holds the grammar and the text (grammar_link.js), and "Copy a link" copies it only when both fit.
+import { grammar_view } from './grammar_view.js';
+import { grammar_link_of, is_grammar_link, read_grammar_link } from './grammar_link.js';
+import { longest_link, size_text } from './url_state.js';
+
+export { is_grammar_link };
+
+export function grammar_page(ask, element) {
+  const view = new grammar_view(ask, {
+    panel: element('grammar-panel'),
+    grammar: element('grammar-text'),
+    text: element('grammar-input'),
+    diagnostics: element('grammar-diagnostics'),
+    status: element('grammar-status'),
+    report: element('grammar-report'),
+    export_button: element('grammar-export'),
+    trees: { parse: element('grammar-parse'), syntax: element('grammar-syntax') },
+  });
+  const page = {
+    active: false,
+    view,
+    // Shows or hides the panel; the first showing loads the grammar.
+    activate(on) {
+      page.active = on;
+      document.body.dataset.mode = on ? 'custom' : '';
+      element('grammar-panel').hidden = !on;
+      if (on) {
+        const radio = document.querySelector('input[name="grammar"][value="custom"]');
+        radio.checked = true;
+        return view.update();
+      }
+      return Promise.resolve();
+    },
+    // Opens a link of "your grammar"; a link not understood changes nothing and says why.
+    async open(fragment) {
+      const found = await read_grammar_link(fragment);
+      const notice = element('link-notice');
+      if (found.problems.length > 0) {
+        notice.textContent = `This link was not opened: ${found.problems.join('; ')}.`;
+        notice.hidden = false;
+        return;
+      }
+      notice.hidden = true;
+      view.elements.grammar.value = found.grammar;
+      view.elements.text.value = found.text;
+      await page.activate(true);
+    },
+    // Writes the link of what the panel shows into the address and copies it, or says why not.
+    async share(status) {
+      const link = await grammar_link_of({ grammar: view.grammar_text, text: view.text });
+      if (!link.fits) {
+        status.textContent =
+          `This grammar and text are too long for a link: ${size_text(link.size)} compressed, ` +
+          `and a link holds at most ${size_text(longest_link)}. Nothing was copied.`;
+        return;
+      }
+      history.replaceState(null, '', link.fragment);
+      try {
+        await navigator.clipboard.writeText(location.href);
+        status.textContent = 'Link copied.';
+      } catch {
+        status.textContent = `Link: ${location.href}`;
+      }
+    },
+  };
+  return page;
+}

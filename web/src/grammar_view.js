@@ -1,0 +1,197 @@
+// "Your grammar": a grammar written in the text notation (docs/grammars-as-text.md) beside a
+// text, both trees that the engine builds of the text under it, the text's error report, and the
+// grammar's own errors and warnings, each with its line and column and a button that selects it
+// in the editor. The engine runs in the worker, under the tree context's step budget and depth
+// limit: a grammar that backtracks without bound ends there, and the page never waits on it.
+import { place_of } from './analysis.js';
+import { to_bytes, to_text } from './bytes.js';
+import { read_tree } from './tree_data.js';
+import expression_grammar from '../../grammars/expression.peg';
+
+// The grammar the editor starts with, and its text.
+export const default_grammar = expression_grammar;
+export const default_text = '2*(3+5)';
+
+// The most lines of a tree's outline the page writes; the rest is counted.
+const outline_limit = 2000;
+
+// Where a byte offset of `text` stands: {line, column (in characters), index (in UTF-16 units)}.
+export function place_in(text, offset) {
+  return place_of(to_bytes(text), offset);
+}
+
+// The tree as an outline, one node a line, indented by depth: "rule [begin, end)" and a leaf's
+// text. Returns {lines, count}; at most `limit` lines are written.
+export function outline_of(root, text, limit = outline_limit) {
+  const bytes = to_bytes(text);
+  const lines = [];
+  let count = 0;
+  const visit = (node, depth) => {
+    ++count;
+    if (lines.length < limit) {
+      // A leaf shows its text; a node rule's node without children does not.
+      const leaf =
+        node.name === undefined
+          ? ` ${JSON.stringify(to_text(bytes.subarray(node.begin, node.end)))}`
+          : '';
+      lines.push(`${'  '.repeat(depth)}${node.rule} [${node.begin}, ${node.end})${leaf}`);
+    }
+    for (const child of node.children) {
+      visit(child, depth + 1);
+    }
+  };
+  if (root) {
+    visit(root, 0);
+  }
+  return { lines, count };
+}
+
+// The top-level trees of the numbers that the binding hands over, one tree after another: each
+// is read as a tree of its own.
+export function read_forest(numbers, names, inner) {
+  const roots = [];
+  for (let at = 0; at < numbers.length / 4;) {
+    let end = at;
+    for (let open = 1; open > 0; ++end) {
+      open += numbers[4 * end + 3] - 1;
+    }
+    roots.push(read_tree(numbers.subarray(4 * at, 4 * end), names, inner));
+    at = end;
+  }
+  return roots;
+}
+
+export class grammar_view {
+  // `ask(kind, fields)` asks the worker; `elements` are the panel's parts by role.
+  constructor(ask, elements) {
+    this.ask = ask;
+    this.elements = elements;
+    this.generation = 0;
+    const { grammar, text, export_button } = elements;
+    grammar.value = default_grammar;
+    text.value = default_text;
+    grammar.addEventListener('input', () => this.update());
+    text.addEventListener('input', () => this.update());
+    export_button.addEventListener('click', () => this.export_cpp());
+    this.on_change = () => {};
+  }
+
+  get grammar_text() {
+    return this.elements.grammar.value;
+  }
+
+  get text() {
+    return this.elements.text.value;
+  }
+
+  // Sets both texts (from a link) and shows them.
+  set_texts(grammar, text) {
+    this.elements.grammar.value = grammar;
+    this.elements.text.value = text;
+    return this.update();
+  }
+
+  // Loads the grammar and builds both trees of the text in the worker, then shows them; an
+  // answer that a newer edit overtook is dropped.
+  async update() {
+    const generation = ++this.generation;
+    const grammar = this.grammar_text;
+    const text = this.text;
+    this.elements.panel.dataset.state = 'busy';
+    const answer = await this.ask('grammar', { grammar, text });
+    if (generation !== this.generation) {
+      return;
+    }
+    this.show(grammar, text, answer);
+    this.elements.panel.dataset.state = 'ready';
+    this.on_change();
+  }
+
+  show(grammar, text, answer) {
+    const { diagnostics, status, report, trees } = this.elements;
+    diagnostics.replaceChildren();
+    if (answer.error) {
+      status.textContent = `The module could not run this grammar: ${answer.error}.`;
+      report.textContent = '';
+      for (const kind of ['parse', 'syntax']) {
+        trees[kind].textContent = '';
+      }
+      return;
+    }
+    const { load } = answer;
+    for (const found of load.diagnostics) {
+      const place = place_in(grammar, found.offset);
+      const item = document.createElement('li');
+      item.className = found.severity;
+      item.dataset.line = String(place.line);
+      item.dataset.column = String(place.column);
+      const go = document.createElement('button');
+      go.type = 'button';
+      go.textContent = `Line ${place.line}, column ${place.column}`;
+      go.addEventListener('click', () => {
+        const box = this.elements.grammar;
+        box.focus();
+        box.setSelectionRange(place.index, place.index + 1);
+      });
+      item.append(go, ` ${found.severity}: ${found.message}`);
+      diagnostics.append(item);
+    }
+    if (!load.loaded) {
+      const errors = load.diagnostics.filter((found) => found.severity === 'error').length;
+      status.textContent = `The grammar does not load: ${errors} error${errors === 1 ? '' : 's'}.`;
+      report.textContent = '';
+      for (const kind of ['parse', 'syntax']) {
+        trees[kind].textContent = 'No tree: the grammar has errors.';
+      }
+      return;
+    }
+    const names = load.names;
+    const inner = new Set(load.inner);
+    const syntax = answer.syntax;
+    if (syntax.matched) {
+      status.textContent = `Accepted: the entry rule ${load.entry} matches all of the text.`;
+      report.textContent = '';
+    } else {
+      const place = place_in(text, syntax.report.offset);
+      status.textContent =
+        `Rejected at line ${place.line}, column ${place.column} (byte ${syntax.report.offset}): ` +
+        syntax.report.message;
+      report.textContent = to_text(syntax.report.written);
+    }
+    for (const kind of ['parse', 'syntax']) {
+      const tree = answer[kind];
+      const roots = tree.matched ? read_forest(tree.nodes, names, inner) : [];
+      const lines = [];
+      let count = 0;
+      for (const root of roots) {
+        const outline = outline_of(root, text, outline_limit - lines.length);
+        lines.push(...outline.lines);
+        count += outline.count;
+      }
+      const rest = count > lines.length ? `\n… and ${count - lines.length} more nodes` : '';
+      trees[kind].textContent = !tree.matched
+        ? 'No tree.'
+        : roots.length === 0
+          ? 'No nodes: the text matched, but no rule of the grammar built a node.'
+          : lines.join('\n') + rest;
+      trees[kind].dataset.nodes = String(count);
+    }
+  }
+
+  // Downloads the grammar as a header of compile-time C++, as peg_run --emit-cpp writes it.
+  async export_cpp() {
+    const answer = await this.ask('grammar_cpp', { grammar: this.grammar_text });
+    if (answer.error || answer.bytes.length === 0) {
+      this.elements.status.textContent = 'Nothing to export: the grammar does not load.';
+      return;
+    }
+    const url = URL.createObjectURL(new Blob([answer.bytes], { type: 'text/x-c++hdr' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = 'grammar.hpp';
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+}

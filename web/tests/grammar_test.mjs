@@ -1,0 +1,312 @@
+// Browser tests of "your grammar": the engine in the worker loads the grammar of the editor and
+// builds both trees of the text, the grammar's errors are placed by line and column and can be
+// gone to, a grammar that backtracks without bound leaves the page answering, the share link
+// carries grammar and text (compressed when long, refused when too long), and "Export as C++"
+// downloads the header. The trees and places expected here are derived by hand from the grammar.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { browser, server, settings } from './setup.mjs';
+
+const expression_grammar = await readFile(
+  new URL('../../grammars/expression.peg', import.meta.url),
+  'utf8',
+);
+
+const context = await browser.newContext({
+  viewport: { width: 1366, height: 1000 },
+  permissions: ['clipboard-read', 'clipboard-write'],
+  acceptDownloads: true,
+});
+
+async function open_page(fragment = '', viewport = null) {
+  const page = await context.newPage();
+  if (viewport) {
+    await page.setViewportSize(viewport);
+  }
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(`${server.url}${fragment}`);
+  await page.waitForSelector('body[data-ready="true"]');
+  return { page, errors };
+}
+
+// Waits until the panel shows the answer for the editor's current grammar and text.
+async function settled(page) {
+  await page.waitForFunction(
+    () => document.getElementById('grammar-panel').dataset.state === 'ready',
+    null,
+    { timeout: 60000 },
+  );
+}
+
+async function choose_custom(page) {
+  await page.check('input[name="grammar"][value="custom"]');
+  await settled(page);
+}
+
+async function edit(page, grammar, text) {
+  if (grammar !== null) {
+    await page.fill('#grammar-text', grammar);
+  }
+  if (text !== null) {
+    await page.fill('#grammar-input', text);
+  }
+  await settled(page);
+}
+
+const panel_of = (page) =>
+  page.evaluate(() => {
+    const text = (id) => document.getElementById(id).textContent;
+    return {
+      grammar: document.getElementById('grammar-text').value,
+      text: document.getElementById('grammar-input').value,
+      status: text('grammar-status'),
+      report: text('grammar-report'),
+      parse: text('grammar-parse'),
+      syntax: text('grammar-syntax'),
+      diagnostics: [...document.querySelectorAll('#grammar-diagnostics li')].map((item) => ({
+        severity: item.className,
+        line: Number(item.dataset.line),
+        column: Number(item.dataset.column),
+        text: item.textContent,
+      })),
+    };
+  });
+
+// The rule names of an outline in pre-order.
+const rules_of = (outline) => outline.split('\n').map((line) => line.trim().split(' ')[0]);
+
+test('starts with the shipped expression grammar and builds both trees of 2*(3+5)', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  const panel = await panel_of(page);
+  assert.equal(panel.grammar, expression_grammar);
+  assert.equal(panel.text, '2*(3+5)');
+  assert.match(panel.status, /^Accepted/);
+  assert.deepEqual(panel.diagnostics, []);
+  // Every node rule keeps its node in the parse tree; `text` and `spacing` are plain and `(`, `)`
+  // are literals of atom's body, which build nothing.
+  assert.equal(
+    panel.parse,
+    [
+      'expr [0, 7)',
+      '  mexpr [0, 7)',
+      '    atom [0, 1)',
+      '      int [0, 1) "2"',
+      '    mul_op [1, 2) "*"',
+      '    atom [2, 7)',
+      '      expr [3, 6)',
+      '        mexpr [3, 4)',
+      '          atom [3, 4)',
+      '            int [3, 4) "3"',
+      '        add_op [4, 5) "+"',
+      '        mexpr [5, 6)',
+      '          atom [5, 6)',
+      '            int [5, 6) "5"',
+    ].join('\n'),
+  );
+  // In the syntax tree a node of one child folds into it: expr [0,7) and both atoms of `2` and
+  // `(3+5)`, and the chains mexpr-atom over 3 and over 5.
+  assert.deepEqual(rules_of(panel.syntax), [
+    'mexpr',
+    'int',
+    'mul_op',
+    'expr',
+    'int',
+    'add_op',
+    'int',
+  ]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a rejected text gets the engine report with its line and column in characters', async () => {
+  const { page } = await open_page();
+  await choose_custom(page);
+  // After `2*` the repetition (mul_op atom)* needs an atom at byte 2. Under the second grammar
+  // the literal "x" is wanted after "ab\n" and "éé": at byte 7, line 2, column 3 in characters
+  // (each é is two bytes).
+  await edit(page, null, '2*');
+  let panel = await panel_of(page);
+  assert.match(panel.status, /^Rejected at line 1, column 3 \(byte 2\)/);
+  assert.match(panel.report, /\^/);
+  assert.equal(panel.parse, 'No tree.');
+  await edit(page, 'text <- "ab\\n" "éé" "x" !.\n', 'ab\nééy');
+  panel = await panel_of(page);
+  assert.match(panel.status, /^Rejected at line 2, column 3 \(byte 7\)/);
+  await edit(page, null, 'ab\nééx');
+  panel = await panel_of(page);
+  assert.match(panel.status, /^Accepted/);
+  await page.close();
+});
+
+const grammar_errors = [
+  {
+    name: 'an undefined rule on the first line',
+    grammar: "text <- 'a' missing\n",
+    line: 1,
+    column: 13,
+    index: 12,
+    message: /missing/,
+  },
+  {
+    // "# café\n" is 7 characters; the reference stands 12 characters into the second line.
+    name: 'an undefined rule after a line with a two-byte character',
+    grammar: "# café\ntext <- 'é' missing\n",
+    line: 2,
+    column: 13,
+    index: 19,
+    message: /missing/,
+  },
+];
+
+test('the grammar errors are listed by line and column and selected by their buttons', async () => {
+  const { page } = await open_page();
+  await choose_custom(page);
+  for (const { name, grammar, line, column, index, message } of grammar_errors) {
+    await edit(page, grammar, 'a');
+    const panel = await panel_of(page);
+    assert.equal(panel.diagnostics.length, 1, name);
+    const [found] = panel.diagnostics;
+    assert.equal(found.severity, 'error', name);
+    assert.deepEqual([found.line, found.column], [line, column], name);
+    assert.match(found.text, message, name);
+    assert.match(panel.status, /does not load: 1 error/, name);
+    assert.equal(panel.syntax, 'No tree: the grammar has errors.', name);
+    await page.click('#grammar-diagnostics li button');
+    const selected = await page.evaluate(() => {
+      const box = document.getElementById('grammar-text');
+      return [document.activeElement === box, box.selectionStart];
+    });
+    assert.deepEqual(selected, [true, index], name);
+  }
+  // An unused rule is a warning: the grammar loads and builds its trees.
+  await edit(page, "text <- 'a'\nunused <- 'b'\n", 'a');
+  const panel = await panel_of(page);
+  assert.deepEqual(
+    panel.diagnostics.map(({ severity, line, column }) => [severity, line, column]),
+    [['warning', 2, 1]],
+  );
+  assert.match(panel.status, /^Accepted/);
+  await page.close();
+});
+
+test('a grammar that backtracks without bound ends under the budget, the page answering', async () => {
+  const { page } = await open_page();
+  await choose_custom(page);
+  // Each level of `a` tries its recursive prefix in both alternatives: 2^n calls for n bytes.
+  await page.fill('#grammar-input', 'x'.repeat(60));
+  await page.fill('#grammar-text', "text <- a !.\na <- 'x' a 'y' / 'x' a 'z' / 'x' 'q'\n");
+  // The page's thread answers while the worker runs the grammar.
+  assert.equal(await page.evaluate(() => 6 * 7), 42);
+  await settled(page);
+  const panel = await panel_of(page);
+  assert.match(panel.status, /^Rejected/);
+  assert.equal(panel.parse, 'No tree.');
+  await page.close();
+});
+
+test('"Export as C++" downloads the header of the grammar, naming its rules', async () => {
+  const { page } = await open_page();
+  await choose_custom(page);
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#grammar-export'),
+  ]);
+  assert.equal(download.suggestedFilename(), 'grammar.hpp');
+  const header = await readFile(await download.path(), 'utf8');
+  assert.match(header, /namespace peg_grammar/);
+  for (const rule of ['expr', 'mexpr', 'atom', 'int', 'add_op', 'mul_op']) {
+    assert.match(header, new RegExp(`"${rule}"`), rule);
+  }
+  await page.close();
+});
+
+// Letters from a fixed xorshift sequence: text that deflate cannot shrink below about 4.7 bits a
+// letter, so 150,000 letters take some 88 KB compressed and 117,000 characters of base64url.
+function scrambled(length) {
+  let state = 2463534242;
+  const letters = [];
+  for (let i = 0; i < length; ++i) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    letters.push(String.fromCharCode(97 + ((state >>> 0) % 26)));
+  }
+  return letters.join('');
+}
+
+test('the copied link opens the same grammar, text and trees; a long one is compressed', async () => {
+  const long_grammar = `${expression_grammar}\n# ${'a comment that makes the grammar long. '.repeat(60)}\n`;
+  for (const [grammar, text, packed] of [
+    ["text <- pair* !.\nnode pair <- 'a' 'b'?\n", 'aab', 'u.'],
+    [long_grammar, '(1+2)*3', 'z.'],
+  ]) {
+    const { page } = await open_page();
+    await choose_custom(page);
+    await edit(page, grammar, text);
+    const before = await panel_of(page);
+    await page.click('#share');
+    await page.waitForFunction(() =>
+      /Link copied/.test(document.getElementById('share-status').textContent),
+    );
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    assert.ok(link.includes(`rules=${packed}`), link.slice(0, 200));
+    const opened = await context.newPage();
+    await opened.goto(link);
+    await opened.waitForSelector('body[data-ready="true"]');
+    await settled(opened);
+    assert.equal(
+      await opened.evaluate(() => document.querySelector('input[name="grammar"]:checked').value),
+      'custom',
+    );
+    assert.deepEqual(await panel_of(opened), before);
+    assert.equal(before.grammar, grammar);
+    if (packed === 'u.') {
+      // The entry rule builds nothing of its own: two top-level nodes, `a` and then `ab`.
+      assert.equal(before.syntax, 'pair [0, 1)\npair [1, 3)');
+    }
+    await opened.close();
+    await page.close();
+  }
+});
+
+test('a grammar or text too long for a link is not copied, and a broken link says so', async () => {
+  const { page } = await open_page();
+  await choose_custom(page);
+  await page.evaluate(() => navigator.clipboard.writeText('untouched'));
+  await edit(page, null, scrambled(150000));
+  await page.click('#share');
+  await page.waitForFunction(() =>
+    /too long for a link/.test(document.getElementById('share-status').textContent),
+  );
+  assert.match(await page.textContent('#share-status'), /Nothing was copied/);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'untouched');
+  await page.close();
+
+  const broken = await open_page('#grammar=custom&rules=z.@@@&text=u.1');
+  await broken.page.waitForFunction(() => !document.getElementById('link-notice').hidden);
+  assert.match(
+    await broken.page.textContent('#link-notice'),
+    /not opened: the grammar is neither percent-encoded nor compressed UTF-8/,
+  );
+  await broken.page.close();
+});
+
+test('screenshots of the grammar view at 1366 and 390 pixels', async () => {
+  for (const width of [1366, 390]) {
+    const { page } = await open_page('', { width, height: 900 });
+    await choose_custom(page);
+    await edit(page, `${expression_grammar}undefined_use <- nothing\n`, '2*(3+5)');
+    const path = join(settings.out, `grammar-view-${width}.png`);
+    await page.screenshot({ path, fullPage: true });
+    // The page never scrolls sideways.
+    const overflow = await page.evaluate(
+      () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    );
+    assert.equal(overflow, 0, `${width} px`);
+    await page.close();
+  }
+});
