@@ -300,8 +300,16 @@ test('screenshots of the grammar view at 1366 and 390 pixels', async () => {
     const { page } = await open_page('', { width, height: 900 });
     await choose_custom(page);
     await edit(page, `${expression_grammar}undefined_use <- nothing\n`, '2*(3+5)');
-    const path = join(settings.out, `grammar-view-${width}.png`);
-    await page.screenshot({ path, fullPage: true });
+    await page.screenshot({
+      path: join(settings.out, `grammar-errors-${width}.png`),
+      fullPage: true,
+    });
+    assert.equal(await page.isVisible('#grammar-report'), false, 'an empty report is not drawn');
+    await edit(page, expression_grammar, '2*(3+5)');
+    await page.screenshot({
+      path: join(settings.out, `grammar-view-${width}.png`),
+      fullPage: true,
+    });
     // The page never scrolls sideways.
     const overflow = await page.evaluate(
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
