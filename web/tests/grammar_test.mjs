@@ -318,3 +318,42 @@ test('screenshots of the grammar view at 1366 and 390 pixels', async () => {
     await page.close();
   }
 });
+
+const json_grammar = await readFile(new URL('../../grammars/json.peg', import.meta.url), 'utf8');
+
+// The definitions marked at an event of the player, from trace_dump's lines of 2*(3+5)'s parse
+// tree build: 1 "enter node expr", 7 "enter node atom", 11 "match terminal [0-9]" inside the
+// leaf int, 17 "match terminal '*'" tried in mexpr's body (its first character test), 18 "enter
+// leaf -100", the operator leaf, which the text writes as add_op and mul_op.
+const marked_at = [
+  [1, ['expr']],
+  [7, ['atom']],
+  [11, ['int']],
+  [17, ['mexpr']],
+  [18, ['add_op', 'mul_op']],
+];
+
+test('the built-in grammars are shown in the notation, the player marking the rule tried', async () => {
+  const { page, errors } = await open_page('#grammar=json&text=%5B1%5D');
+  await page.waitForFunction(() => document.body.dataset.analysed === 'done');
+  assert.equal(await page.textContent('#notation-text'), json_grammar);
+  for (const [event, rules] of marked_at) {
+    await page.evaluate((event) => {
+      location.hash = `grammar=expr&text=${encodeURIComponent('2*(3+5)')}&trace=${event}`;
+    }, event);
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    await page.waitForFunction(
+      (event) => document.getElementById('player-count').textContent.startsWith(`${event} / `),
+      event,
+    );
+    assert.equal(await page.textContent('#notation-text'), expression_grammar);
+    const tried = await page.$$eval('#notation-text .tried', (spans) =>
+      spans.map((span) => span.dataset.rule),
+    );
+    assert.deepEqual(tried, rules, `event ${event}`);
+    assert.match(await page.textContent('#notation-status'), new RegExp(rules.join(', ')));
+  }
+  await page.screenshot({ path: join(settings.out, 'grammar-notation-1366.png'), fullPage: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
