@@ -657,15 +657,19 @@ peg::error_report report_error(const grammar& g, std::string_view text, int dept
     return report;
   }
   report.offset = static_cast<std::size_t>(engine.furthest() - text.data());
+  // As the runtime's report: a pass that the depth limit cut short is reported at the level it
+  // refused, whatever it had read before.
+  if (context.depth_exceeded()) {
+    report.offset = static_cast<std::size_t>(context.depth_exceeded_offset());
+    report.reason = peg::error_reason::depth_limit;
+  } else if (report.offset < text.size() && text[report.offset] == '\0') {
+    report.reason = peg::error_reason::nul_byte;
+  }
   const auto [line, column] = runtime::line_and_column(text, report.offset);
   report.line = line;
   report.column = column;
-  if (report.offset < text.size() && text[report.offset] == '\0') {
-    report.reason = peg::error_reason::nul_byte;
-  }
-  if (context.depth_exceeded() &&
-      static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
-    report.reason = peg::error_reason::depth_limit;
+  if (report.reason == peg::error_reason::depth_limit) {
+    return report;
   }
   std::string spelling;
   for (const std::uint32_t item : engine.expected()) {
