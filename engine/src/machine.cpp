@@ -90,9 +90,10 @@ struct plain_context : peg::depth_limit, peg::step_budget, peg::text_bound {
 };
 
 template <mode M>
-using context_of =
-    std::conditional_t<M == mode::tree, peg::tree_context,
-                       std::conditional_t<M == mode::traced, peg::trace_context<>, plain_context>>;
+using context_of = std::conditional_t<
+    M == mode::tree, peg::compact_tree_context,
+    std::conditional_t<M == mode::traced, peg::trace_context<peg::compact_tree_context>,
+                       plain_context>>;
 
 // The packrat table: open addressing over (rule, offset), at most `limit` entries stored.
 class memo_table {
@@ -212,7 +213,7 @@ class machine {
     const rule& entry = g_.entry();
     const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
     if constexpr (builds) {
-      peg::tree_node** const link = runtime::tail(context_);
+      peg::compact_node** const link = runtime::tail(context_);
       peg::detail::byte_budget& memory = runtime::memory(context_);
       memory.clear_exceeded();
       bool matched = false;
@@ -275,7 +276,7 @@ class machine {
         return false;
       }
     }
-    peg::tree_node** const link = runtime::tail(context_);
+    peg::compact_node** const link = runtime::tail(context_);
     const bool matched = body(at);
     if (!matched) {
       if (*link != nullptr) {
@@ -290,8 +291,22 @@ class machine {
     return matched;
   }
 
+  // Whether the instruction cannot match at the byte under the cursor, told without running it,
+  // where running it would fail with no other effect.
+  [[nodiscard]] bool cannot_start(const op& o, cursor at) const noexcept {
+    if constexpr (M == mode::recognize || M == mode::tree) {
+      return o.skip_unless >= 0 &&
+             !contains(g_.classes[static_cast<std::size_t>(o.skip_unless)], peg::code_at(at));
+    } else {
+      return false;
+    }
+  }
+
   // An instruction whose failure the caller absorbs.
   bool attempt(std::uint32_t index, cursor& at) {
+    if (cannot_start(g_.ops[index], at)) {
+      return false;
+    }
     if constexpr (builds) {
       const op& o = g_.ops[index];
       if (o.rollback) {
@@ -309,7 +324,7 @@ class machine {
       furthest_ = saved;
       return matched;
     } else if constexpr (traced) {
-      peg::tree_node** const link = runtime::tail(context_);
+      peg::compact_node** const link = runtime::tail(context_);
       const bool matched = match(o.first, at);
       if (*link != nullptr) {
         recorder().chain_released(*link);
@@ -320,7 +335,7 @@ class machine {
       return matched;
     } else if constexpr (builds) {
       if (g_.ops[o.first].props.links) {
-        peg::tree_node** const link = runtime::tail(context_);
+        peg::compact_node** const link = runtime::tail(context_);
         const bool matched = match(o.first, at);
         if (*link != nullptr) {
           runtime::discard_from(context_, link);
@@ -424,7 +439,11 @@ class machine {
             return true;
           }
         }
-        return match(g_.operands[o.first + last], at);
+        const std::uint32_t final_alternative = g_.operands[o.first + last];
+        if (cannot_start(g_.ops[final_alternative], at)) {
+          return false;
+        }
+        return match(final_alternative, at);
       }
       case op_kind::plus:
         if (!match(o.first, at)) {
@@ -477,6 +496,9 @@ class machine {
       runtime::leave_level(context_);
       return matched;
     }
+    if (memo_ == nullptr && r.kind == rule_kind::plain) {
+      return match(r.body, at);  // nothing to count or remember: the body in place
+    }
     return memoized(o.first, r, at);
   }
 
@@ -521,7 +543,7 @@ class machine {
           return false;
         }
         if constexpr (traced) {
-          peg::tree_node** const link = runtime::tail(context_);
+          peg::compact_node** const link = runtime::tail(context_);
           const bool reused = context_.free_count() > 0;
           runtime::add_leaf(context_, r.id, begin, at);
           recorder().node_linked(*link, link, runtime::root_link(context_), reused);
@@ -540,9 +562,9 @@ class machine {
     if constexpr (traced) {
       recorder().rule_entered(r.id, false, begin);
     }
-    peg::tree_node** const link = runtime::tail(context_);
+    peg::compact_node** const link = runtime::tail(context_);
     [[maybe_unused]] const bool reused = context_.free_count() > 0;
-    peg::tree_node* const node = runtime::acquire(context_, r.id, at);
+    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
     *link = node;
     runtime::tail(context_) = &node->child;
     if constexpr (traced) {
@@ -556,9 +578,9 @@ class machine {
       runtime::discard_from(context_, link);
       return false;
     }
-    node->end = at;
+    peg::set_node_end(*node, at);
     const tree_shape shape = Kind == tree::parse ? tree_shape::keep : r.shape;
-    [[maybe_unused]] const peg::tree_node* const first_child = node->child;
+    [[maybe_unused]] const peg::compact_node* const first_child = node->child;
     [[maybe_unused]] const bool one_child = first_child != nullptr && first_child->next == nullptr;
     if constexpr (traced) {
       recorder().node_kept(node, at);
@@ -627,7 +649,7 @@ bool recognize(const grammar& g, std::string_view text, int depth_limit, const r
   return run<mode::recognize, tree::parse>(g, text, context, options, stats);
 }
 
-bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
+bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree_context& context,
            const run_options& options, run_stats* stats) {
   if (kind == tree::parse) {
     return run<mode::tree, tree::parse>(g, text, context, options, stats);
@@ -635,7 +657,7 @@ bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context
   return run<mode::tree, tree::syntax>(g, text, context, options, stats);
 }
 
-bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context) {
+bool build(const grammar& g, tree kind, std::string_view text, trace_context& context) {
   if (kind == tree::parse) {
     return run<mode::traced, tree::parse>(g, text, context, {}, nullptr);
   }
@@ -656,9 +678,9 @@ peg::error_report report_error(const grammar& g, std::string_view text, int dept
     report.reason = peg::error_reason::step_limit;
     return report;
   }
-  report.offset = static_cast<std::size_t>(engine.furthest() - text.data());
-  // As the runtime's report: a pass that the depth limit cut short is reported at the level it
-  // refused, whatever it had read before.
+  report.offset = std::min(static_cast<std::size_t>(engine.furthest() - text.data()), text.size());
+  // A pass cut short by the depth limit is reported as that, where the level was refused,
+  // whatever it had read before.
   if (context.depth_exceeded()) {
     report.offset = static_cast<std::size_t>(context.depth_exceeded_offset());
     report.reason = peg::error_reason::depth_limit;

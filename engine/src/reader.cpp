@@ -692,6 +692,138 @@ std::int32_t first_test(const grammar& g, std::uint32_t index) {
   }
 }
 
+// The bytes that can begin a match of each instruction that consumes text (a superset), by a
+// fixed point over the rules.
+std::vector<byte_set> first_bytes(const grammar& g) {
+  std::vector<byte_set> first(g.ops.size(), byte_set{});
+  std::vector<byte_set> of_rule(g.rules.size(), byte_set{});
+  const auto unite = [](byte_set& into, const byte_set& from) {
+    bool changed = false;
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      const std::uint64_t next = into[i] | from[i];
+      changed = changed || next != into[i];
+      into[i] = next;
+    }
+    return changed;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::uint32_t i = 0; i < g.ops.size(); ++i) {
+      const op& o = g.ops[i];
+      byte_set next{};
+      switch (o.kind) {
+        case op_kind::byte_class:
+        case op_kind::class_run:
+        case op_kind::class_star:
+          next = g.classes[o.first];
+          break;
+        case op_kind::literal: {
+          const auto c = static_cast<unsigned char>(g.literals[o.first]);
+          next[c >> 6U] |= std::uint64_t{1} << (c & 63U);
+          break;
+        }
+        case op_kind::any:
+          next = {~std::uint64_t{1}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
+          break;
+        case op_kind::end:
+        case op_kind::at:
+        case op_kind::not_at:
+          break;
+        case op_kind::sequence:
+          for (std::uint32_t e = 0; e < o.count; ++e) {
+            const std::uint32_t element = g.operands[o.first + e];
+            unite(next, first[element]);
+            if (!g.ops[element].props.nullable) {
+              break;
+            }
+          }
+          break;
+        case op_kind::choice:
+          for (std::uint32_t e = 0; e < o.count; ++e) {
+            unite(next, first[g.operands[o.first + e]]);
+          }
+          break;
+        case op_kind::star:
+        case op_kind::plus:
+        case op_kind::optional:
+          next = first[o.first];
+          break;
+        case op_kind::call:
+          next = of_rule[o.first];
+          break;
+      }
+      changed = unite(first[i], next) || changed;
+    }
+    for (std::uint32_t r = 0; r < g.rules.size(); ++r) {
+      changed = unite(of_rule[r], first[g.rules[r].body]) || changed;
+    }
+  }
+  return first;
+}
+
+// Whether an instruction that fails at its first byte does so without a trace in the pool or
+// the counts: it acquires no node and counts no level before it reads that byte. A recursion
+// point with a first character test fails on that test.
+bool fails_cleanly(const grammar& g, std::uint32_t index, std::vector<int>& known) {
+  if (known[index] >= 0) {
+    return known[index] == 1;
+  }
+  const op& o = g.ops[index];
+  bool clean = true;
+  switch (o.kind) {
+    case op_kind::call: {
+      const rule& r = g.rules[o.first];
+      if (o.counts_depth) {
+        clean = g.ops[r.body].first_test >= 0;
+      } else if (r.kind == rule_kind::node) {
+        clean = false;
+      } else {
+        clean = fails_cleanly(g, r.body, known);
+      }
+      break;
+    }
+    case op_kind::sequence:
+      for (std::uint32_t e = 0; e < o.count && clean; ++e) {
+        const std::uint32_t element = g.operands[o.first + e];
+        clean = fails_cleanly(g, element, known);
+        if (!g.ops[element].props.nullable) {
+          break;
+        }
+      }
+      break;
+    case op_kind::choice:
+      for (std::uint32_t e = 0; e < o.count && clean; ++e) {
+        clean = fails_cleanly(g, g.operands[o.first + e], known);
+      }
+      break;
+    case op_kind::star:
+    case op_kind::plus:
+    case op_kind::optional:
+    case op_kind::at:
+    case op_kind::not_at:
+      clean = fails_cleanly(g, o.first, known);
+      break;
+    default:
+      break;
+  }
+  known[index] = clean ? 1 : 0;
+  return clean;
+}
+
+void place_skips(grammar& g) {
+  const std::vector<byte_set> first = first_bytes(g);
+  std::vector<int> known(g.ops.size(), -1);
+  const byte_set all = {~std::uint64_t{1}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
+  for (std::uint32_t i = 0; i < g.ops.size(); ++i) {
+    op& o = g.ops[i];
+    const bool terminal = o.kind == op_kind::byte_class || o.kind == op_kind::class_run;
+    if (!o.props.nullable && !terminal && first[i] != all && fails_cleanly(g, i, known)) {
+      g.classes.push_back(first[i]);
+      o.skip_unless = static_cast<std::int32_t>(g.classes.size() - 1);
+    }
+  }
+}
+
 // The names that error reports give terminals: a rule with a display name whose body is one
 // terminal names that terminal wherever it is tried, as a compiled grammar's name table does.
 void name_terminals(grammar& g);
@@ -758,6 +890,7 @@ load_result load(std::string_view text) {
     g.ops[i].first_test = first_test(g, i);
     g.ops[i].rollback = g.ops[i].props.leaves_nodes;
   }
+  place_skips(g);
   result.loaded = in.take();
   name_terminals(*result.loaded);
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),

@@ -66,6 +66,10 @@ struct op {
   // The byte class that every match of this instruction begins with, or -1 (the runtime's first
   // character test).
   std::int32_t first_test = -1;
+  // A byte class that every match of this instruction begins with, when a failure at a byte
+  // outside it changes nothing but the verdict (no node acquired, no level or step counted): a
+  // recognizer or a tree build without a trace skips the instruction there. Or -1.
+  std::int32_t skip_unless = -1;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
   std::uint32_t offset = 0;  // in the grammar's text, for messages
