@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <tao/pegtl/contrib/parse_tree.hpp>
 
+#include "peg/compact_node.hpp"
 #include "peg/tree_node.hpp"
 
 // Node counts of both peers' trees, so that a PEGTL row can check it kept as many nodes as ours.
@@ -18,7 +19,8 @@ inline std::size_t count_below(const tao::pegtl::parse_tree::node& node) {
 }
 
 // The nodes of a chain of our trees: `node`, the siblings after it and everything below them.
-inline std::size_t count_ours(const peg::tree_node* node) {
+template <class Node>
+std::size_t count_ours(const Node* node) {
   std::size_t count = 0;
   for (; node != nullptr; node = node->next) {
     count += 1 + count_ours(node->child);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "peg/tree_context.hpp"
+#include "peg/compact_node.hpp"
 #include "peg/tree_node.hpp"
 
 // Property checks shared by the fuzz targets: a violated property is reported by name and aborts,
@@ -17,9 +18,10 @@ inline void require(bool condition, const char* property) {
   }
 }
 
-inline int count_children(const peg::tree_node& node) {
+template <class Node>
+int count_children(const Node& node) {
   int count = 0;
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+  for (const Node* child = node.child; child != nullptr; child = child->next) {
     ++count;
   }
   return count;

@@ -343,17 +343,17 @@ class prefix_validator {
 };
 
 // Checks one subtree and appends the text of its scalars, in order, to `scalars`.
-void check_node(const peg::tree_node& node, bool syntax_tree, std::string& scalars) {
-  require(node.begin <= node.end, "span is ordered");
+void check_node(const peg::compact_node& node, bool syntax_tree, std::string& scalars) {
+  require(node.begin <= node.end(), "span is ordered");
   if (json::is_scalar(node.id)) {
     require(node.child == nullptr, "scalars are leaves");
-    require(node.begin < node.end, "scalars are not empty");
+    require(node.begin < node.end(), "scalars are not empty");
     const char first = *node.begin;
-    const char last = node.end[-1];
+    const char last = node.end()[-1];
     switch (node.id) {
       case json::key_id:
       case json::string_id:
-        require(first == '"' && last == '"' && node.end - node.begin >= 2, "strings are quoted");
+        require(first == '"' && last == '"' && node.end() - node.begin >= 2, "strings are quoted");
         break;
       case json::number_id:
         require(first == '-' || (first >= '0' && first <= '9'), "numbers begin with a digit");
@@ -363,7 +363,7 @@ void check_node(const peg::tree_node& node, bool syntax_tree, std::string& scala
         require(first == "tfn"[node.id - json::true_id], "literal matches its kind");
         break;
     }
-    scalars.append(node.begin, node.end);
+    scalars.append(node.begin, node.end());
     scalars += ' ';
     return;
   }
@@ -375,11 +375,11 @@ void check_node(const peg::tree_node& node, bool syntax_tree, std::string& scala
             "a member is a key and a value");
   } else {
     require(*node.begin == (node.id == json::object_id ? '{' : '['), "container opens");
-    require(node.end[-1] == (node.id == json::object_id ? '}' : ']'), "container closes");
+    require(node.end()[-1] == (node.id == json::object_id ? '}' : ']'), "container closes");
     if (syntax_tree) {
       require(children != 1, "syntax tree folds containers of one element");
     }
-    for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+    for (const peg::compact_node* child = node.child; child != nullptr; child = child->next) {
       if (node.id == json::object_id) {
         require(child->id == json::member_id, "objects hold members");
       } else {
@@ -390,10 +390,10 @@ void check_node(const peg::tree_node& node, bool syntax_tree, std::string& scala
     }
   }
   const char* previous_end = node.begin;
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
-    require(previous_end <= child->begin && child->end <= node.end,
+  for (const peg::compact_node* child = node.child; child != nullptr; child = child->next) {
+    require(previous_end <= child->begin && child->end() <= node.end(),
             "children nested and in text order");
-    previous_end = child->end;
+    previous_end = child->end();
     check_node(*child, syntax_tree, scalars);
   }
 }

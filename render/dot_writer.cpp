@@ -5,6 +5,9 @@
 #include <ostream>
 #include <vector>
 
+#include "peg/compact_node.hpp"
+#include "peg/tree_node.hpp"
+
 #include "render/name_table.hpp"
 #include "render/utf8_sequence.hpp"
 
@@ -36,7 +39,8 @@ void write_label_text(std::ostream& out, const char* at, const char* end) {
   }
 }
 
-void write_label(std::ostream& out, const peg::tree_node& node, const name_table& names) {
+template <class Node>
+void write_label(std::ostream& out, const Node& node, const name_table& names) {
   out << " [label=\"";
   const char* const name = names.find(node.id);
   if (name != nullptr) {
@@ -47,7 +51,7 @@ void write_label(std::ostream& out, const peg::tree_node& node, const name_table
       out << "\\n";
     }
     out << '\'';
-    write_label_text(out, node.begin, node.end);
+    write_label_text(out, peg::node_begin(node), peg::node_end(node));
     out << '\'';
   }
   out << "\"];\n";
@@ -55,7 +59,8 @@ void write_label(std::ostream& out, const peg::tree_node& node, const name_table
 
 }  // namespace
 
-void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_entry* first,
+template <class Node>
+void write_dot(std::ostream& out, const Node& node, const rule_name_entry* first,
                const rule_name_entry* last) {
   const name_table names(first, last);
   out << "digraph tree {\n"
@@ -63,7 +68,7 @@ void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_en
   // Nodes are numbered in the order they are written, depth first. Each entry is a node whose
   // label is written and whose children are still to come, with its number.
   struct pending {
-    const peg::tree_node* child;  // the next child to write
+    const Node* child;  // the next child to write
     std::size_t parent;
   };
   std::vector<pending> stack;
@@ -77,7 +82,7 @@ void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_en
       stack.pop_back();
       continue;
     }
-    const peg::tree_node& child = *top.child;
+    const Node& child = *top.child;
     top.child = child.next;
     const std::size_t number = count++;
     out << "  n" << top.parent << " -> n" << number << ";\n  n" << number;
@@ -86,5 +91,10 @@ void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_en
   }
   out << "}\n";
 }
+
+template void write_dot(std::ostream&, const peg::tree_node&, const rule_name_entry*,
+                        const rule_name_entry*);
+template void write_dot(std::ostream&, const peg::compact_node&, const rule_name_entry*,
+                        const rule_name_entry*);
 
 }  // namespace peg_trees

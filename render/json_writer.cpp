@@ -5,6 +5,9 @@
 #include <ostream>
 #include <vector>
 
+#include "peg/compact_node.hpp"
+#include "peg/tree_node.hpp"
+
 #include "render/name_table.hpp"
 #include "render/utf8_sequence.hpp"
 
@@ -41,7 +44,8 @@ void write_string(std::ostream& out, const char* at, const char* end) {
 
 // A leaf's object, or the start of an inner node's array: its object, children counted, up to
 // its first child.
-void write_node_start(std::ostream& out, const peg::tree_node& node, const char* text,
+template <class Node>
+void write_node_start(std::ostream& out, const Node& node, const char* text,
                       const name_table& names) {
   out << (node.child == nullptr ? "{" : "[{") << "\"id\":" << node.id << ",\"rule\":";
   if (const char* const name = names.find(node.id); name != nullptr) {
@@ -49,14 +53,14 @@ void write_node_start(std::ostream& out, const peg::tree_node& node, const char*
   } else {
     out << "null";
   }
-  out << ",\"begin\":" << node.begin - text << ",\"end\":" << node.end - text;
+  out << ",\"begin\":" << peg::node_begin(node) - text << ",\"end\":" << peg::node_end(node) - text;
   if (node.child == nullptr) {
     out << ",\"text\":";
-    write_string(out, node.begin, node.end);
+    write_string(out, peg::node_begin(node), peg::node_end(node));
     out << '}';
   } else {
     std::size_t children = 0;
-    for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+    for (const Node* child = node.child; child != nullptr; child = child->next) {
       ++children;
     }
     out << ",\"children\":" << children << '}';
@@ -65,17 +69,18 @@ void write_node_start(std::ostream& out, const peg::tree_node& node, const char*
 
 }  // namespace
 
-void write_json(std::ostream& out, const peg::tree_node& node, const char* text,
-                const rule_name_entry* first, const rule_name_entry* last) {
+template <class Node>
+void write_json(std::ostream& out, const Node& node, const char* text, const rule_name_entry* first,
+                const rule_name_entry* last) {
   const name_table names(first, last);
   // For each inner node whose array is open, the next child to write.
-  std::vector<const peg::tree_node*> stack;
+  std::vector<const Node*> stack;
   write_node_start(out, node, text, names);
   if (node.child != nullptr) {
     stack.push_back(node.child);
   }
   while (!stack.empty()) {
-    const peg::tree_node* const child = stack.back();
+    const Node* const child = stack.back();
     if (child == nullptr) {
       out << ']';
       stack.pop_back();
@@ -90,5 +95,10 @@ void write_json(std::ostream& out, const peg::tree_node& node, const char* text,
   }
   out << '\n';
 }
+
+template void write_json(std::ostream&, const peg::tree_node&, const char*, const rule_name_entry*,
+                         const rule_name_entry*);
+template void write_json(std::ostream&, const peg::compact_node&, const char*,
+                         const rule_name_entry*, const rule_name_entry*);
 
 }  // namespace peg_trees

@@ -1,10 +1,14 @@
 #include "render/layout.hpp"
 
+#include "peg/compact_node.hpp"
+#include "peg/tree_node.hpp"
+
 namespace peg_trees {
 
-int measure_tree(const peg::tree_node& node, const tree_printer& printer, int start, int depth) {
+template <class Node>
+int measure_tree(const Node& node, const basic_tree_printer<Node>& printer, int start, int depth) {
   int sum = printer.open_width(node);
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+  for (const Node* child = node.child; child != nullptr; child = child->next) {
     if (printer.is_hidden(*child)) {
       continue;
     }
@@ -19,7 +23,8 @@ int measure_tree(const peg::tree_node& node, const tree_printer& printer, int st
 
 namespace {
 
-const peg::tree_node* skip_hidden(const peg::tree_node* node, const tree_printer& printer) {
+template <class Node>
+const Node* skip_hidden(const Node* node, const basic_tree_printer<Node>& printer) {
   while (node != nullptr && printer.is_hidden(*node)) {
     node = node->next;
   }
@@ -28,7 +33,8 @@ const peg::tree_node* skip_hidden(const peg::tree_node* node, const tree_printer
 
 }  // namespace
 
-void print_tree(const peg::tree_node& node, const tree_printer& printer, int& indent, int depth) {
+template <class Node>
+void print_tree(const Node& node, const basic_tree_printer<Node>& printer, int& indent, int depth) {
   if (printer.is_leaf(node)) {
     printer.print_leaf(node, indent, false);
     return;
@@ -36,7 +42,7 @@ void print_tree(const peg::tree_node& node, const tree_printer& printer, int& in
   const bool break_lines = measure_tree(node, printer, indent, depth) > printer.line_width();
   printer.open_node(node, break_lines, indent, depth);
   const int children_column = indent;
-  for (const peg::tree_node* child = skip_hidden(node.child, printer); child != nullptr;) {
+  for (const Node* child = skip_hidden(node.child, printer); child != nullptr;) {
     if (printer.is_leaf(*child)) {
       printer.print_leaf(*child, indent, break_lines);
     } else {
@@ -46,7 +52,7 @@ void print_tree(const peg::tree_node& node, const tree_printer& printer, int& in
       indent = children_column;
     }
     // The separator is handed the sibling right before the next visible one.
-    const peg::tree_node* before = child;
+    const Node* before = child;
     while (before->next != nullptr && printer.is_hidden(*before->next)) {
       before = before->next;
     }
@@ -57,5 +63,10 @@ void print_tree(const peg::tree_node& node, const tree_printer& printer, int& in
   }
   printer.close_node(node, break_lines, indent, depth);
 }
+
+template int measure_tree(const peg::tree_node&, const tree_printer&, int, int);
+template int measure_tree(const peg::compact_node&, const compact_tree_printer&, int, int);
+template void print_tree(const peg::tree_node&, const tree_printer&, int&, int);
+template void print_tree(const peg::compact_node&, const compact_tree_printer&, int&, int);
 
 }  // namespace peg_trees

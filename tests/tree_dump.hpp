@@ -6,6 +6,7 @@
 
 #include "grammar/rule_ids.hpp"
 #include "peg/trace.hpp"
+#include "peg/compact_node.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg_trees::testing {
@@ -62,21 +63,23 @@ void append_chain(std::string& out, Node first, Node none, const Fields& fields,
 
 }  // namespace detail
 
-template <class Names = std::span<const dump_name>>
-std::string dump_chain(const peg::tree_node* first, const char* text,
+// Of either node type, peg::tree_node or peg::compact_node.
+template <class Node, class Names = std::span<const dump_name>>
+std::string dump_chain(const Node* first, const char* text,
                        const Names& names = expression_names) {
   struct fields {
     peg::rule_id id;
     std::ptrdiff_t begin;
     std::ptrdiff_t end;
-    const peg::tree_node* child;
-    const peg::tree_node* next;
+    const Node* child;
+    const Node* next;
   };
   std::string out;
   detail::append_chain(
-      out, first, static_cast<const peg::tree_node*>(nullptr),
-      [text](const peg::tree_node* node) {
-        return fields{node->id, node->begin - text, node->end - text, node->child, node->next};
+      out, first, static_cast<const Node*>(nullptr),
+      [text](const Node* node) {
+        return fields{node->id, peg::node_begin(*node) - text, peg::node_end(*node) - text,
+                      node->child, node->next};
       },
       names);
   return out;
@@ -104,7 +107,8 @@ std::string dump_chain(const peg::trace_replay& replay, std::int32_t first,
   return out;
 }
 
-inline int count_nodes(const peg::tree_node* node) {
+template <class Node>
+int count_nodes(const Node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
     count += 1 + count_nodes(node->child);

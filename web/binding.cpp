@@ -64,8 +64,9 @@ val bytes_of(const std::string& text) {
                                           reinterpret_cast<const unsigned char*>(text.data())));
 }
 
-// The figures of a pool while its tree is held.
-void set_pool_figures(val& result, const peg::tree_context& context) {
+// The figures of a pool while its tree is held, of either node type's context.
+template <class Context>
+void set_pool_figures(val& result, const Context& context) {
   result.set("in_use", context.allocated_count() - context.free_count());
   result.set("allocated_count", context.allocated_count());
   result.set("free_count", context.free_count());
@@ -192,13 +193,14 @@ val benchmark(const std::string& text) {
 // A node and its subtree in pre-order, four numbers a node: its rule id, the offsets of its begin
 // and end in the text, and its number of children. Recursion is as deep as the tree, like the
 // printer's.
-void append_nodes(std::vector<std::int32_t>& out, const peg::tree_node& node, const char* text) {
+template <class Node>
+void append_nodes(std::vector<std::int32_t>& out, const Node& node, const char* text) {
   out.push_back(node.id);
-  out.push_back(static_cast<std::int32_t>(node.begin - text));
-  out.push_back(static_cast<std::int32_t>(node.end - text));
+  out.push_back(static_cast<std::int32_t>(peg::node_begin(node) - text));
+  out.push_back(static_cast<std::int32_t>(peg::node_end(node) - text));
   const std::size_t children = out.size();
   out.push_back(0);
-  for (const peg::tree_node* child = node.child; child != nullptr; child = child->next) {
+  for (const Node* child = node.child; child != nullptr; child = child->next) {
     ++out[children];
     append_nodes(out, *child, text);
   }

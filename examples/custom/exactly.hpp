@@ -33,6 +33,7 @@ template <std::size_t N, class E>
 struct exactly {
   using peg_kind = peg::kind::sequence;
   using peg_operands = typename detail::copies<E, std::make_index_sequence<N>>::type;
+  using peg_self = exactly;
 
   static void spell(std::string& out) {
     peg::spell<E>(out);

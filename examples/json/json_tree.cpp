@@ -35,6 +35,7 @@
 #include "json/json.hpp"
 #include "json/json_rule_ids.hpp"
 #include "json/json_rule_names.hpp"
+#include "peg/compact_node.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
@@ -53,13 +54,13 @@ constexpr const auto& json_rule_names = json::rule_names;
 // always prints as a node, so an empty one shows as "object<>" or "array<>" rather than as its
 // text. The tree goes to a file or a pipe as a whole, so the printer leaves the flushes to the
 // stream's buffer.
-class json_printer : public peg_trees::tree_printer {
+class json_printer : public peg_trees::compact_tree_printer {
  public:
   explicit json_printer(std::ostream& out)
-      : tree_printer(out, 80, std::begin(json_rule_names), std::end(json_rule_names),
-                     peg_trees::line_flush::none) {}
+      : peg_trees::compact_tree_printer(out, 80, std::begin(json_rule_names),
+                                        std::end(json_rule_names), peg_trees::line_flush::none) {}
 
-  [[nodiscard]] bool is_leaf(const peg::tree_node& node) const override {
+  [[nodiscard]] bool is_leaf(const peg::compact_node& node) const override {
     return json::is_scalar(node.id);
   }
 };
@@ -147,7 +148,7 @@ input read_input(std::FILE* file, std::size_t max_input) {
   return result;
 }
 
-int count_nodes(const peg::tree_node* node) {
+int count_nodes(const peg::compact_node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
     count += 1 + count_nodes(node->child);
@@ -260,7 +261,7 @@ int cannot_write() {
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
            const peg::tree_kind& kind) {
-  const peg::tree_node& root = *context.root();
+  const peg::compact_node& root = *context.root();
   if (format == output_format::dot) {
     peg_trees::write_dot(std::cout, root, std::begin(json_rule_names), std::end(json_rule_names));
     return;
@@ -380,6 +381,8 @@ int main(int argc, char** argv) {
   // the file size limit (ulimit -f) fails instead of ending the program by SIGXFSZ, so that it
   // is reported like any other failed write.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A tree's spans are of at most peg::compact_node::max_length bytes: no larger text is read.
+  max_input = std::min(max_input, peg::compact_node::max_length);
   try {
     // Its buffers are the program's first allocations.
     std::ios::sync_with_stdio(false);

@@ -16,7 +16,7 @@ namespace json = peg_trees::json;
 using namespace std::string_literals;
 
 // Kind and span of every node, as in "array[0,5)(number[1,2) number[3,4))".
-std::string dump(const peg::tree_node* node, const char* text) {
+std::string dump(const peg::compact_node* node, const char* text) {
   return peg_trees::testing::dump_chain(node, text, json::rule_names);
 }
 

@@ -191,18 +191,18 @@ memory_limit)
   run 1 "$out_of_memory" 'yes "[" | { ulimit -v 300000; exec "$program"; }'
   ;;
 tree_memory_limit)
-  # sample.json's tree takes 48 nodes of the pool's first block, whose 256 nodes of 48 bytes, two
-  # words of header and 64 nodes of spare storage make 15376 bytes: the tree fits in exactly
-  # that, not in a byte less, and its trace does not fit beside it.
+  # sample.json's tree takes 48 nodes of the pool's first block, whose 256 compact nodes of 32
+  # bytes, two words of header and 64 nodes of spare storage make 16 + 8192 + 2048 = 10256 bytes:
+  # the tree fits in exactly that, not in a byte less, and its trace does not fit beside it.
   run 1 'json_tree: the tree needs more than 1000 bytes' \
     'exec "$program" --max-memory 1000 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 15375 bytes' \
-    'exec "$program" --max-memory 15375 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 15376 bytes' \
-    'exec "$program" --trace --max-memory 15376 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 15375 bytes' \
-    'exec "$program" --max-memory 15375 - <"$cases/sample.json"'
-  run 0 '' 'exec "$program" --max-memory 15376 "$cases/sample.json" >"$output"'
+  run 1 'json_tree: the tree needs more than 10255 bytes' \
+    'exec "$program" --max-memory 10255 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 10256 bytes' \
+    'exec "$program" --trace --max-memory 10256 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 10255 bytes' \
+    'exec "$program" --max-memory 10255 - <"$cases/sample.json"'
+  run 0 '' 'exec "$program" --max-memory 10256 "$cases/sample.json" >"$output"'
   if ! cmp -s "$output" "$cases/sample.out"; then
     echo "FAIL: the tree within its memory limit differs from sample.out"
     exit 1

@@ -34,7 +34,8 @@ struct outcome {
   bool consistent = true;
 };
 
-int count_nodes(const peg::tree_node* node) {
+template <class Node>
+int count_nodes(const Node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
     count += 1 + count_nodes(node->child);
@@ -50,8 +51,11 @@ outcome recognize(std::string_view text) {
   return {matched, at - text.data(), 0, true};
 }
 
-// A context with state of its own besides the tree, as a grammar may define.
+// A context with state of its own besides the tree, as a grammar may define, of each node type.
 struct derived_context : peg::tree_context {
+  int state = 0;
+};
+struct derived_compact_context : peg::compact_tree_context {
   int state = 0;
 };
 
@@ -66,14 +70,17 @@ outcome build(std::string_view text) {
   return {matched, at - text.data(), nodes, consistent};
 }
 
-// The three ways a grammar is instantiated: as recognizer and as the two tree builders.
-enum class policy { recognize, parse_tree, syntax_tree };
+// The ways a grammar is instantiated: as recognizer and as the two tree builders, these of
+// classic nodes and of compact ones.
+enum class policy { recognize, parse_tree, syntax_tree, compact_parse_tree, compact_syntax_tree };
 
 using runner = outcome (*)(std::string_view);
 struct runners {
   runner recognizer;
   runner parse_tree;
   runner syntax_tree;
+  runner compact_parse_tree;
+  runner compact_syntax_tree;
 
   [[nodiscard]] runner under(policy p) const {
     switch (p) {
@@ -82,21 +89,28 @@ struct runners {
       case policy::parse_tree:
         return parse_tree;
       case policy::syntax_tree:
+        return syntax_tree;
+      case policy::compact_parse_tree:
+        return compact_parse_tree;
+      case policy::compact_syntax_tree:
         break;
     }
-    return syntax_tree;
+    return compact_syntax_tree;
   }
 };
 
 // A matcher built from combinators alone, the same type in every context. The syntax-tree runs
-// use a context derived from tree_context.
+// use a context derived from a tree context.
 template <class M>
-constexpr runners plain{recognize<M>, build<M>, build<M, derived_context>};
+constexpr runners plain{recognize<M>, build<M>, build<M, derived_context>,
+                        build<M, peg::compact_tree_context>, build<M, derived_compact_context>};
 
 // A matcher written against a build policy, instantiated with each.
 template <template <class Build> class M>
 constexpr runners built{recognize<M<peg::recognize>>, build<M<peg::build_parse_tree>>,
-                        build<M<peg::build_syntax_tree>, derived_context>};
+                        build<M<peg::build_syntax_tree>, derived_context>,
+                        build<M<peg::build_parse_tree>, peg::compact_tree_context>,
+                        build<M<peg::build_syntax_tree>, derived_compact_context>};
 
 // Small rules over a build policy: a letter leaf, a node of two letters, an attempt that links
 // a letter and then fails unless "=" follows.
@@ -246,9 +260,13 @@ std::string policy_name(policy p) {
     case policy::parse_tree:
       return "parse_tree";
     case policy::syntax_tree:
+      return "syntax_tree";
+    case policy::compact_parse_tree:
+      return "compact_parse_tree";
+    case policy::compact_syntax_tree:
       break;
   }
-  return "syntax_tree";
+  return "compact_syntax_tree";
 }
 
 void PrintTo(const combinator_case& c, std::ostream* out) {
@@ -270,17 +288,18 @@ TEST_P(combinator_test, matches_as_specified) {
   EXPECT_TRUE(result.consistent);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, combinator_test,
-                         testing::Combine(testing::ValuesIn(combinator_cases),
-                                          testing::Values(policy::recognize, policy::parse_tree,
-                                                          policy::syntax_tree)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  policy_name(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    table, combinator_test,
+    testing::Combine(testing::ValuesIn(combinator_cases),
+                     testing::Values(policy::recognize, policy::parse_tree, policy::syntax_tree,
+                                     policy::compact_parse_tree, policy::compact_syntax_tree)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + policy_name(std::get<1>(info.param));
+    });
 
 static_assert(peg::matcher<seq<ab, star<digits>>, peg::no_tree>);
 static_assert(peg::matcher<end_of_text, peg::tree_context>);
 static_assert(peg::matcher<not_at<literal<"x">>, peg::tree_context>);
+static_assert(peg::matcher<not_at<literal<"x">>, peg::compact_tree_context>);
 
 }  // namespace

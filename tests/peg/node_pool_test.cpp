@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "peg/compact_node.hpp"
 #include "peg/node_pool.hpp"
+#include "peg/tree_node.hpp"
 
 namespace {
 
 const char text[] = "abc";
 
-TEST(node_pool, follows_the_free_list_sequence) {
-  peg::node_pool pool;
-  peg::tree_node* const x = pool.acquire_node(1, text, text + 1);
-  peg::tree_node* const y = pool.acquire_node(2, text, text + 2);
-  peg::tree_node* const z = pool.acquire_node(3, text, text + 3);
+// Every case holds for the pool of either node type.
+template <class Node>
+class node_pool : public testing::Test {};
+using node_types = testing::Types<peg::tree_node, peg::compact_node>;
+TYPED_TEST_SUITE(node_pool, node_types);
+
+TYPED_TEST(node_pool, follows_the_free_list_sequence) {
+  peg::basic_node_pool<TypeParam> pool;
+  TypeParam* const x = pool.acquire_node(1, text, text + 1);
+  TypeParam* const y = pool.acquire_node(2, text, text + 2);
+  TypeParam* const z = pool.acquire_node(3, text, text + 3);
   EXPECT_EQ(pool.allocated_count(), 3);
   EXPECT_EQ(pool.free_count(), 0);
 
@@ -35,11 +45,11 @@ TEST(node_pool, follows_the_free_list_sequence) {
   EXPECT_EQ(z->id, 4);
 }
 
-TEST(node_pool, reuse_gives_a_node_with_new_values_and_no_links) {
-  peg::node_pool pool;
-  peg::tree_node* const parent = pool.acquire_node(1, text, text + 3);
-  peg::tree_node* const kid = pool.acquire_node(2, text, text + 1);
-  peg::tree_node* const sibling = pool.acquire_node(3, text + 1, text + 2);
+TYPED_TEST(node_pool, reuse_gives_a_node_with_new_values_and_no_links) {
+  peg::basic_node_pool<TypeParam> pool;
+  TypeParam* const parent = pool.acquire_node(1, text, text + 3);
+  TypeParam* const kid = pool.acquire_node(2, text, text + 1);
+  TypeParam* const sibling = pool.acquire_node(3, text + 1, text + 2);
   parent->child = kid;
   kid->next = sibling;
 
@@ -49,21 +59,21 @@ TEST(node_pool, reuse_gives_a_node_with_new_values_and_no_links) {
   EXPECT_EQ(kid->next, sibling);
   EXPECT_EQ(pool.free_count(), 1);
 
-  peg::tree_node* const again = pool.acquire_node(-100, text + 2, text + 3);
+  TypeParam* const again = pool.acquire_node(-100, text + 2, text + 3);
   EXPECT_EQ(again, parent);
   EXPECT_EQ(again->id, -100);
-  EXPECT_EQ(again->begin, text + 2);
-  EXPECT_EQ(again->end, text + 3);
+  EXPECT_EQ(peg::node_begin(*again), text + 2);
+  EXPECT_EQ(peg::node_end(*again), text + 3);
   EXPECT_EQ(again->next, nullptr);
   EXPECT_EQ(again->child, nullptr);
   EXPECT_EQ(pool.allocated_count(), 3);
   EXPECT_EQ(pool.free_count(), 0);
 }
 
-TEST(node_pool, release_chain_of_a_leaf_pushes_it_on_the_free_list) {
-  peg::node_pool pool;
-  peg::tree_node* const first = pool.acquire_node(1, text, text);
-  peg::tree_node* const leaf = pool.acquire_node(2, text, text);
+TYPED_TEST(node_pool, release_chain_of_a_leaf_pushes_it_on_the_free_list) {
+  peg::basic_node_pool<TypeParam> pool;
+  TypeParam* const first = pool.acquire_node(1, text, text);
+  TypeParam* const leaf = pool.acquire_node(2, text, text);
   pool.release_chain(first);
   pool.release_chain(leaf);
   pool.release_chain(nullptr);
@@ -72,12 +82,12 @@ TEST(node_pool, release_chain_of_a_leaf_pushes_it_on_the_free_list) {
   EXPECT_EQ(leaf->child, nullptr);
 }
 
-TEST(node_pool, drain_deletes_only_free_nodes) {
-  peg::node_pool pool;
+TYPED_TEST(node_pool, drain_deletes_only_free_nodes) {
+  peg::basic_node_pool<TypeParam> pool;
   pool.drain();
   EXPECT_EQ(pool.allocated_count(), 0);
-  peg::tree_node* const kept = pool.acquire_node(1, text, text);
-  peg::tree_node* const freed = pool.acquire_node(2, text, text);
+  TypeParam* const kept = pool.acquire_node(1, text, text);
+  TypeParam* const freed = pool.acquire_node(2, text, text);
   pool.free_node(freed);
   pool.drain();
   EXPECT_EQ(pool.allocated_count(), 1);
@@ -85,18 +95,18 @@ TEST(node_pool, drain_deletes_only_free_nodes) {
   EXPECT_EQ(kept->id, 1);
 }
 
-TEST(node_pool, counts_hold_across_block_boundaries) {
+TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
   // Small blocks so that the test crosses several of them.
-  peg::node_pool pool(peg::node_pool::block_sizes{2, 4});
-  peg::tree_node* first = nullptr;
-  peg::tree_node** link = &first;
+  peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
+  TypeParam* first = nullptr;
+  TypeParam** link = &first;
   for (int i = 0; i < 25; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
   }
   EXPECT_EQ(pool.allocated_count(), 25);
   int id = 0;
-  for (const peg::tree_node* node = first; node != nullptr; node = node->next) {
+  for (const TypeParam* node = first; node != nullptr; node = node->next) {
     EXPECT_EQ(node->id, id++);
   }
   pool.release_chain(first);
@@ -106,10 +116,10 @@ TEST(node_pool, counts_hold_across_block_boundaries) {
   EXPECT_EQ(pool.free_count(), 0);
 }
 
-TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again) {
-  peg::node_pool pool(peg::node_pool::block_sizes{2, 4});
-  peg::tree_node* first = nullptr;
-  peg::tree_node** link = &first;
+TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again) {
+  peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
+  TypeParam* first = nullptr;
+  TypeParam** link = &first;
   for (int i = 0; i < 11; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
@@ -123,13 +133,26 @@ TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again)
   EXPECT_EQ(pool.free_count(), 0);
 
   // Nothing of the old free list is handed out again: the next node is a new one.
-  peg::tree_node* const fresh = pool.acquire_node(7, text, text + 1);
+  TypeParam* const fresh = pool.acquire_node(7, text, text + 1);
   EXPECT_EQ(pool.allocated_count(), 1);
   EXPECT_EQ(pool.free_count(), 0);
   EXPECT_EQ(fresh->id, 7);
   EXPECT_EQ(fresh->next, nullptr);
   pool.free_node(fresh);
   EXPECT_EQ(pool.acquire_node(8, text, text), fresh);
+}
+
+// The compact node's layout: 32 bytes, the span's end kept as a length beside the id.
+static_assert(sizeof(peg::compact_node) == 32);
+static_assert(!std::is_polymorphic_v<peg::compact_node>);
+static_assert(std::is_polymorphic_v<peg::tree_node>);
+
+TEST(compact_node, keeps_the_end_as_a_length_up_to_its_bound) {
+  static const char long_text[] = "0123456789";
+  const peg::compact_node node(3, long_text + 2, long_text + 9);
+  EXPECT_EQ(node.length, 7U);
+  EXPECT_EQ(peg::node_end(node), long_text + 9);
+  EXPECT_EQ(peg::compact_node::max_length, 4294967295U);  // 2^32 - 1
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace {
 // replay, with every rule by its id.
 constexpr std::span<const peg_trees::testing::dump_name> by_id;
 
-std::string dump(const peg::tree_node* node, const char* text) {
+template <class Node>
+std::string dump(const Node* node, const char* text) {
   return peg_trees::testing::dump_chain(node, text, by_id);
 }
 
@@ -36,7 +37,7 @@ std::vector<std::int32_t> take_free_list(Context& context) {
   std::vector<std::int32_t> numbers;
   const std::int32_t count = context.free_count();
   numbers.reserve(static_cast<std::size_t>(count));
-  peg::node_pool& pool = peg::detail::tree_access::pool(context);
+  auto& pool = peg::detail::tree_access::pool(context);
   for (std::int32_t i = 0; i < count; ++i) {
     numbers.push_back(context.node_number(pool.acquire_node(0, nullptr, nullptr)));
   }

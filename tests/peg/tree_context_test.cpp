@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "peg/peg_tree.hpp"
 #include "tree_dump.hpp"
@@ -11,16 +13,32 @@ namespace {
 
 const char text[] = "12+34";
 
-TEST(tree_context, starts_empty_and_disposes_quietly) {
-  peg::tree_context context;
+// Every case but the shape table's holds, and is run, for a context of either node type; the
+// shape table runs each case on both.
+using context_types = testing::Types<peg::tree_context, peg::compact_tree_context>;
+template <class Context>
+class tree_context : public testing::Test {};
+TYPED_TEST_SUITE(tree_context, context_types);
+template <class Context>
+class node_scope : public testing::Test {};
+TYPED_TEST_SUITE(node_scope, context_types);
+template <class Context>
+class rollback_scope : public testing::Test {};
+TYPED_TEST_SUITE(rollback_scope, context_types);
+template <class Context>
+class tree_context_death : public testing::Test {};
+TYPED_TEST_SUITE(tree_context_death, context_types);
+
+TYPED_TEST(tree_context, starts_empty_and_disposes_quietly) {
+  TypeParam context;
   EXPECT_EQ(context.root(), nullptr);
   EXPECT_EQ(peg::detail::tree_access::tail(context), peg::detail::tree_access::root_link(context));
   EXPECT_EQ(context.allocated_count(), 0);
   EXPECT_EQ(context.free_count(), 0);
 }
 
-TEST(tree_context, add_leaf_links_at_the_insertion_point) {
-  peg::tree_context context;
+TYPED_TEST(tree_context, add_leaf_links_at_the_insertion_point) {
+  TypeParam context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::detail::tree_access::add_leaf(context, -100, text + 2, text + 3);
   ASSERT_NE(context.root(), nullptr);
@@ -31,9 +49,9 @@ TEST(tree_context, add_leaf_links_at_the_insertion_point) {
 }
 
 // A scope driven by hand as a rule drives it.
-template <peg::shape Shape, class Body>
-bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body body) {
-  peg::detail::node_scope<Shape> scope(context, id, at);
+template <peg::shape Shape, class Context, class Body>
+bool rule(Context& context, peg::cursor& at, peg::rule_id id, Body body) {
+  peg::detail::node_scope<Shape, peg::node_type_of<Context>> scope(context, id, at);
   if (!body()) {
     return false;
   }
@@ -41,8 +59,8 @@ bool rule(peg::tree_context& context, peg::cursor& at, peg::rule_id id, Body bod
   return true;
 }
 
-TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
-  peg::tree_context context;
+TYPED_TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
+  TypeParam context;
   peg::cursor at = text;
   EXPECT_TRUE(rule<peg::shape::keep>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
@@ -51,15 +69,15 @@ TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
   }));
   ASSERT_NE(context.root(), nullptr);
   EXPECT_EQ(context.root()->id, 7);
-  EXPECT_EQ(context.root()->begin, text);
-  EXPECT_EQ(context.root()->end, text + 2);
+  EXPECT_EQ(peg::node_begin(*context.root()), text);
+  EXPECT_EQ(peg::node_end(*context.root()), text + 2);
   ASSERT_NE(context.root()->child, nullptr);
   EXPECT_EQ(context.root()->child->id, 2);
   EXPECT_EQ(peg::detail::tree_access::tail(context), &context.root()->next);
 }
 
-TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
-  peg::tree_context context;
+TYPED_TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
+  TypeParam context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
   EXPECT_FALSE(rule<peg::shape::keep>(context, at, 7, [&] {
@@ -72,8 +90,8 @@ TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
   EXPECT_EQ(context.free_count(), 2);
 }
 
-TEST(node_scope, syntax_variant_folds_a_single_child_into_the_node) {
-  peg::tree_context context;
+TYPED_TEST(node_scope, syntax_variant_folds_a_single_child_into_the_node) {
+  TypeParam context;
   peg::cursor at = text;
   EXPECT_TRUE(rule<peg::shape::fold>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
@@ -101,8 +119,8 @@ struct shape_case {
 
 class node_scope_shape : public testing::TestWithParam<shape_case> {};
 
-template <peg::shape Shape>
-void shaped_rule(peg::tree_context& context, peg::cursor& at, int children) {
+template <peg::shape Shape, class Context>
+void shaped_rule(Context& context, peg::cursor& at, int children) {
   rule<Shape>(context, at, 7, [&] {
     for (int i = 0; i < children; ++i) {
       peg::detail::tree_access::add_leaf(context, 2 + i, at, at + 1);
@@ -112,9 +130,9 @@ void shaped_rule(peg::tree_context& context, peg::cursor& at, int children) {
   });
 }
 
-TEST_P(node_scope_shape, shapes_the_node_and_leaves_the_insertion_point_behind_it) {
-  const shape_case& c = GetParam();
-  peg::tree_context context;
+template <class Context>
+void expect_shape(const shape_case& c) {
+  Context context;
   peg::detail::tree_access::add_leaf(context, 9, text, text + 1);
   peg::cursor at = text + 1;
   switch (c.shape) {
@@ -141,6 +159,15 @@ TEST_P(node_scope_shape, shapes_the_node_and_leaves_the_insertion_point_behind_i
   EXPECT_EQ(context.free_count(), 0);
 }
 
+TEST_P(node_scope_shape, shapes_the_node_and_leaves_the_insertion_point_behind_it) {
+  {
+    SCOPED_TRACE("tree_node");
+    expect_shape<peg::tree_context>(GetParam());
+  }
+  SCOPED_TRACE("compact_node");
+  expect_shape<peg::compact_tree_context>(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     table, node_scope_shape,
     testing::Values(
@@ -163,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A splice or a drop at the top of an empty tree leaves the root link as the insertion point.
-TEST(node_scope, a_spliced_or_dropped_first_node_leaves_the_root_link_the_insertion_point) {
+TYPED_TEST(node_scope, a_spliced_or_dropped_first_node_leaves_the_root_link_the_insertion_point) {
   for (const bool splice : {true, false}) {
-    peg::tree_context context;
+    TypeParam context;
     peg::cursor at = text;
     if (splice) {
       shaped_rule<peg::shape::splice>(context, at, 0);
@@ -195,8 +222,8 @@ TEST(rule_shapes, the_first_on_that_names_a_rule_decides) {
   EXPECT_EQ(peg::rule_shapes<peg::shape::splice>::of(1), peg::shape::splice);
 }
 
-TEST(node_scope, an_exception_removes_what_the_rule_linked) {
-  peg::tree_context context;
+TYPED_TEST(node_scope, an_exception_removes_what_the_rule_linked) {
+  TypeParam context;
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
   EXPECT_THROW(rule<peg::shape::fold>(context, at, 7,
@@ -211,10 +238,10 @@ TEST(node_scope, an_exception_removes_what_the_rule_linked) {
   EXPECT_EQ(context.free_count(), 2);
 }
 
-TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
-  peg::tree_context context;
+TYPED_TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
+  TypeParam context;
   const auto step = [&](bool succeed) {
-    peg::detail::rollback_scope scope(context);
+    peg::detail::rollback_scope<peg::node_type_of<TypeParam>> scope(context);
     peg::detail::tree_access::add_leaf(context, -100, text + 2, text + 3);
     peg::detail::tree_access::add_leaf(context, 2, text + 3, text + 5);
     if (succeed) {
@@ -223,7 +250,7 @@ TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
     return succeed;
   };
   EXPECT_TRUE(step(true));
-  peg::tree_node** const after_first = peg::detail::tree_access::tail(context);
+  auto** const after_first = peg::detail::tree_access::tail(context);
   EXPECT_FALSE(step(false));
   EXPECT_EQ(peg::detail::tree_access::tail(context), after_first);
   EXPECT_EQ(*after_first, nullptr);
@@ -231,8 +258,8 @@ TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
   EXPECT_EQ(context.free_count(), 2);
 }
 
-TEST(tree_context, collapse_leaves_nodes_with_none_or_several_children) {
-  peg::tree_context context;
+TYPED_TEST(tree_context, collapse_leaves_nodes_with_none_or_several_children) {
+  TypeParam context;
   peg::detail::tree_access::add_leaf(context, 1, text, text + 5);
   peg::detail::tree_access::collapse(context, context.root());
   EXPECT_EQ(context.root()->id, 1);
@@ -244,16 +271,73 @@ TEST(tree_context, collapse_leaves_nodes_with_none_or_several_children) {
   EXPECT_EQ(context.free_count(), 0);
 }
 
-TEST(tree_context_death, collapse_of_a_node_with_a_sibling_is_a_fatal_error) {
+TYPED_TEST(tree_context_death, collapse_of_a_node_with_a_sibling_is_a_fatal_error) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        peg::tree_context context;
+        TypeParam context;
         peg::detail::tree_access::add_leaf(context, 1, text, text + 1);
         peg::detail::tree_access::add_leaf(context, 2, text + 1, text + 2);
         peg::detail::tree_access::collapse(context, context.root());
       },
       "Assertion failed: node->next == nullptr, file .*tree_context.hpp, line [0-9]+");
+}
+
+// A text of 2^32 NUL bytes and its terminating NUL, mapped without reserving memory: the pages
+// that a parse touches are all it costs.
+class long_text {
+ public:
+  static constexpr std::size_t size = std::size_t{1} << 32;
+  long_text()
+      : data_(mmap(nullptr, size + 1, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                   0)) {}
+  long_text(const long_text&) = delete;
+  long_text& operator=(const long_text&) = delete;
+  long_text(long_text&&) = delete;
+  long_text& operator=(long_text&&) = delete;
+  ~long_text() {
+    if (data_ != MAP_FAILED) {
+      munmap(data_, size + 1);
+    }
+  }
+  [[nodiscard]] bool mapped() const { return data_ != MAP_FAILED; }
+  // The first `bytes` NULs, followed by a NUL, so that no parse copies them.
+  [[nodiscard]] peg::terminated_text first(std::size_t bytes) const {
+    return {static_cast<const char*>(data_), bytes};
+  }
+
+ private:
+  void* data_;
+};
+
+// A leaf of at most one 'a', which matches the empty text at the start of the NULs.
+using short_leaf = peg::build_parse_tree::leaf<1, peg::opt<peg::one<'a'>>>;
+
+// A compact node spans at most 2^32 - 1 bytes: a compact context takes a text of that size and
+// refuses one a byte longer before it reads any of it; the classic context takes both.
+TEST(compact_tree_context, refuses_a_text_longer_than_a_span_before_reading_it) {
+  const long_text nuls;
+  if (!nuls.mapped()) {
+    GTEST_SKIP() << "no address space for 4 GiB";
+  }
+  const peg::terminated_text longest = nuls.first(long_text::size - 1);
+  const peg::terminated_text too_long = nuls.first(long_text::size);
+  {
+    peg::compact_tree_context context;
+    EXPECT_THROW((void)peg::parse<short_leaf>(too_long, context), std::length_error);
+    EXPECT_EQ(context.root(), nullptr);
+    EXPECT_EQ(context.allocated_count(), 0);
+  }
+  {
+    peg::compact_tree_context context;
+    ASSERT_TRUE(peg::parse<short_leaf>(longest, context));
+    ASSERT_NE(context.root(), nullptr);
+    EXPECT_EQ(context.root()->length, 0U);
+  }
+  peg::tree_context classic;
+  ASSERT_TRUE(peg::parse<short_leaf>(too_long, classic));
+  ASSERT_NE(classic.root(), nullptr);
+  EXPECT_EQ(classic.root()->end, classic.root()->begin);
 }
 
 }  // namespace

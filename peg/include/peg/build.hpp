@@ -26,8 +26,9 @@ constexpr bool rule_observed() noexcept {
   }
 }
 
-// The two wrappers below take any context derived from tree_context, so that a grammar can
-// carry state of its own in its context, and hand that context on to their bodies unchanged.
+// The two wrappers below take any context derived from a tree context (peg::tree_context,
+// peg::compact_tree_context), so that a grammar can carry state of its own in its context, and
+// hand that context on to their bodies unchanged.
 
 // A rule with a node of its own: a node_scope around the body, which keeps the node in its shape
 // when the body matched.
@@ -39,7 +40,7 @@ struct node_rule {
   static constexpr shape node_shape = Shape;
   static constexpr rule_id id = Id;
 
-  template <std::derived_from<tree_context> Context>
+  template <tree_building Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     if constexpr (rule_observed<Context, node_rule>()) {
       return Context::observer::template rule<node_rule>(at, context);
@@ -49,9 +50,9 @@ struct node_rule {
   }
 
   // The plain run: the node, the body, and the node kept or removed.
-  template <std::derived_from<tree_context> Context>
+  template <tree_building Context>
   PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
-    node_scope<Shape> scope(context, Id, at);
+    node_scope<Shape, node_type_of<Context>> scope(context, Id, at);
     if (!peg::match<Body>(at, context)) {
       return false;
     }
@@ -72,7 +73,7 @@ struct leaf_rule {
   using peg_operands = operands<Body>;
   static constexpr rule_id id = Id;
 
-  template <std::derived_from<tree_context> Context>
+  template <tree_building Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     if constexpr (rule_observed<Context, leaf_rule>()) {
       return Context::observer::template rule<leaf_rule>(at, context);
@@ -82,7 +83,7 @@ struct leaf_rule {
   }
 
   // The plain run: the body, then the leaf.
-  template <std::derived_from<tree_context> Context>
+  template <tree_building Context>
   PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
     const cursor begin = at;
     if (!peg::match<Body>(at, context)) {

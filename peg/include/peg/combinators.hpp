@@ -22,6 +22,7 @@ template <class... Es>
 struct seq {
   static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
   using peg_kind = kind::sequence;
+  using peg_self = seq;
   using peg_operands = operands<Es...>;
 
   template <class Context>
@@ -44,6 +45,7 @@ struct choice {
   static_assert(sizeof...(Es) > 0, "peg::choice<> needs at least one alternative");
   static_assert((detail::check_operand<Es, requires { sizeof(Es); }>() && ...));
   using peg_kind = kind::ordered_choice;
+  using peg_self = choice;
   using peg_operands = operands<Es...>;
 
   template <class Context>
@@ -96,6 +98,7 @@ struct star {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(detail::check<!detail::matches_empty<E>, detail::empty_star_operand<E>>());
   using peg_kind = kind::zero_or_more;
+  using peg_self = star;
   using peg_operands = operands<E>;
 
   template <class Context>
@@ -111,6 +114,7 @@ struct plus {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   static_assert(detail::check<!detail::matches_empty<E>, detail::empty_plus_operand<E>>());
   using peg_kind = kind::one_or_more;
+  using peg_self = plus;
   using peg_operands = operands<E>;
 
   template <class Context>

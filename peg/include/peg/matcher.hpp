@@ -46,6 +46,10 @@ concept matcher =
 // analyses) is worked out from the declaration and its operands' declarations alone. A rule of a
 // grammar derived from a matcher inherits its declaration.
 //
+// A combinator may also name itself, `using peg_self = ...;` (the runtime's do), so that a rule
+// derived from it is told from it: such a rule is a rule of the grammar, which a trace can record
+// by name.
+//
 // A matcher may also give its own spelling for error reports, `static void spell(std::string&)`
 // (the runtime's terminals do; peg::spell, peg/spelling.hpp, writes an operand's), and a terminal
 // may say how far it read (`reach`, see peg/error_report.hpp).
@@ -206,6 +210,16 @@ constexpr bool declares_kind() noexcept {
   }
 }
 
+// Whether M is a rule of a grammar derived from a combinator that names itself (peg_self).
+template <class M>
+constexpr bool named_rule() noexcept {
+  if constexpr (requires { typename M::peg_self; }) {
+    return !std::is_same_v<M, typename M::peg_self>;
+  } else {
+    return false;
+  }
+}
+
 // Whether M declares the kind Kind (false for a type without a declaration).
 template <class M, class Kind>
 inline constexpr bool is_kind = declares_kind<M, Kind>();
@@ -219,7 +233,8 @@ inline constexpr bool is_kind = declares_kind<M, Kind>();
 //     a terminal T, run as T::match(at, context);
 //   template <class Rule, class Context> static bool rule(cursor& at, Context& context);
 //     a rule with a node (peg::kind::node or peg::kind::leaf), run as Rule::run(at, context),
-//     or any other matcher but a terminal, run as Rule::match(at, context);
+//     or a rule of the grammar without one (derived from a combinator that names itself), run
+//     as Rule::match(at, context);
 //   template <class E, attempt_role Role, class Context>
 //   static bool attempt(cursor& at, Context& context);
 //     E where its failure does not pass to the caller: an attempt whose failure is absorbed and
@@ -253,7 +268,8 @@ concept observes_rules = requires(cursor& at, Context& context) {
 
 // Runs the matcher E at the cursor: what every combinator does with its operands, and what a
 // combinator of one's own does with its own, so that the context's observer sees each terminal
-// and each rule without a node. (A rule with a node or a leaf calls the rule hook itself.)
+// and each rule of the grammar without a node (a rule derived from a combinator that names
+// itself). A rule with a node or a leaf calls the rule hook itself.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
   static_assert(detail::check_declared<E>());
@@ -265,8 +281,7 @@ PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
       } else {
         return E::match(at, context);
       }
-    } else if constexpr (!detail::is_kind<E, kind::node> && !detail::is_kind<E, kind::leaf> &&
-                         detail::observes_rules<observer, E, Context>) {
+    } else if constexpr (detail::named_rule<E>() && detail::observes_rules<observer, E, Context>) {
       return observer::template rule<E>(at, context);
     } else {
       return E::match(at, context);

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <new>
 
+#include "peg/compact_node.hpp"
+#include "peg/tree_node.hpp"
+
 // AddressSanitizer, under clang (__has_feature) or g++ (__SANITIZE_ADDRESS__).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -50,8 +53,10 @@ inline void unpoison_region([[maybe_unused]] void* at,
 // would take the kept total past byte_limit, goes back to the heap. Small blocks are left to the
 // heap, which serves them from memory it already holds; a pool of blocks of a few nodes is one
 // that wants its nodes to be heap allocations of their own. A thread's blocks are freed when it
-// ends, or by release_node_block_cache.
-class node_block_cache {
+// ends, or by release_node_block_cache. Each node type has a cache of its own (blocks are sized
+// in nodes), with a bound of its own.
+template <class Node>
+class basic_node_block_cache {
  public:
   static constexpr std::size_t min_nodes = 256;
   // The nodes of a tree of about 1.4 million nodes of 48 bytes: a program that built one much
@@ -100,10 +105,10 @@ class node_block_cache {
 
   [[nodiscard]] std::size_t kept_bytes() const noexcept { return kept_bytes_; }
 
-  static node_block_cache& of_this_thread() noexcept {
+  static basic_node_block_cache& of_this_thread() noexcept {
     // Trivially destructible, so that it can be used while the thread's objects are destroyed:
     // a pool that ends after the reaper gives its blocks straight back to the heap.
-    thread_local constinit node_block_cache cache;
+    thread_local constinit basic_node_block_cache cache;
     return cache;
   }
 
@@ -120,7 +125,7 @@ class node_block_cache {
     reaper_type(reaper_type&&) = delete;
     reaper_type& operator=(reaper_type&&) = delete;
     ~reaper_type() {
-      node_block_cache& cache = of_this_thread();
+      basic_node_block_cache& cache = of_this_thread();
       cache.release_all();
       cache.closed_ = true;
     }
@@ -145,12 +150,16 @@ class node_block_cache {
   bool closed_ = false;
 };
 
+using node_block_cache = basic_node_block_cache<tree_node>;
+using compact_node_block_cache = basic_node_block_cache<compact_node>;
+
 }  // namespace detail
 
 // Frees the node blocks that this thread keeps for its next trees (a program that has built its
 // last large tree can give that memory back).
 inline void release_node_block_cache() noexcept {
   detail::node_block_cache::of_this_thread().release_all();
+  detail::compact_node_block_cache::of_this_thread().release_all();
 }
 
 }  // namespace peg

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "peg/compact_node.hpp"
 #include "peg/inlining.hpp"
 #include "peg/memory_budget.hpp"
 #include "peg/node_block_cache.hpp"
@@ -14,18 +15,22 @@
 
 namespace peg {
 
-// The allocator of the nodes of one tree. Freed nodes go onto a free list (last in, first out)
-// and are handed out again before any new storage is used, so backtracking and collapsing cost no
-// heap traffic. New nodes are carved from blocks; the blocks double in size up to a bound. When
-// the pool is destroyed its blocks go to the thread's node_block_cache, which hands them to the
-// next pools, so that a tree built after another was released finds its storage mapped and warm;
-// other sizes, and whatever the cache's bound leaves out, go back to the heap.
+// The allocator of the nodes of one tree, of one node type (peg::tree_node or peg::compact_node).
+// Freed nodes go onto a free list (last in, first out) and are handed out again before any new
+// storage is used, so backtracking and collapsing cost no heap traffic. New nodes are carved from
+// blocks; the blocks double in size up to a bound. When the pool is destroyed its blocks go to the
+// thread's node_block_cache, which hands them to the next pools, so that a tree built after another
+// was released finds its storage mapped and warm; other sizes, and whatever the cache's bound
+// leaves out, go back to the heap.
 //
 // `allocated_count` is the number of nodes the pool has brought into being and not yet deleted,
 // in use or free. Since a node is made only when the free list is empty, it is the peak number of
 // nodes in use until the pool is drained.
-class node_pool {
+template <class Node>
+class basic_node_pool {
  public:
+  using node_type = Node;
+
   // Block sizes in nodes: the first block, and the largest that doubling may reach (3 MB of
   // nodes; a tree of 100000 characters of text needs about ten blocks). A test can set both to 1
   // so that every new node is its own heap allocation (the cache keeps no such block). Sizes are
@@ -36,7 +41,7 @@ class node_pool {
    public:
     // The largest block that doubling may reach: its bytes, and twice as many, fit a size_t.
     static constexpr std::size_t max_nodes =
-        (std::numeric_limits<std::size_t>::max() / 4) / sizeof(tree_node);
+        (std::numeric_limits<std::size_t>::max() / 4) / sizeof(Node);
 
     block_sizes() = default;
     // NOLINTNEXTLINE(google-explicit-constructor): sizes are written as {first, largest}
@@ -77,40 +82,40 @@ class node_pool {
     std::size_t largest_ = std::size_t{1} << 16;
   };
 
-  node_pool() = default;
-  explicit node_pool(block_sizes sizes) noexcept
+  basic_node_pool() = default;
+  explicit basic_node_pool(block_sizes sizes) noexcept
       : next_block_nodes_(sizes.first()), sizes_(sizes) {}
-  node_pool(const node_pool&) = delete;
-  node_pool& operator=(const node_pool&) = delete;
-  node_pool(node_pool&&) = delete;
-  node_pool& operator=(node_pool&&) = delete;
-  ~node_pool() { delete_all(); }
+  basic_node_pool(const basic_node_pool&) = delete;
+  basic_node_pool& operator=(const basic_node_pool&) = delete;
+  basic_node_pool(basic_node_pool&&) = delete;
+  basic_node_pool& operator=(basic_node_pool&&) = delete;
+  ~basic_node_pool() { delete_all(); }
 
   // A node holding the given values with `next` and `child` null: a free one if there is any,
   // otherwise a new one. Throws memory_limit_reached when a new block would take the budget's
   // bytes past its limit, and std::bad_alloc when the heap is exhausted; the counts are then
   // unchanged.
-  tree_node* acquire_node(rule_id id, const char* begin, const char* end) {
+  Node* acquire_node(rule_id id, const char* begin, const char* end) {
     if (free_list_ != nullptr) {
-      tree_node* const node = free_list_;
+      Node* const node = free_list_;
       free_list_ = node->next;
       node->next = nullptr;
       --free_count_;
-      node->~tree_node();
-      return ::new (static_cast<void*>(node)) tree_node(id, begin, end);
+      node->~Node();
+      return ::new (static_cast<void*>(node)) Node(id, begin, end);
     }
     if (next_slot_ == block_end_) {
       add_block();
     }
     void* const slot = next_slot_;
     prefetch_ahead();
-    next_slot_ += sizeof(tree_node);
+    next_slot_ += sizeof(Node);
     ++allocated_count_;
-    return ::new (slot) tree_node(id, begin, end);
+    return ::new (slot) Node(id, begin, end);
   }
 
   // Pushes one node onto the free list, without looking at its children or siblings.
-  void free_node(tree_node* node) noexcept {
+  void free_node(Node* node) noexcept {
     node->next = free_list_;
     free_list_ = node;
     node->child = nullptr;
@@ -120,11 +125,11 @@ class node_pool {
   // Frees `first`, the siblings after it and all their descendants, in post-order: a node's
   // subtree before the node, siblings first to last. Recurses on `child` only, so the depth of
   // the recursion is the depth of the tree. The caller clears the link that held `first`.
-  void release_chain(tree_node* first) noexcept {
-    tree_node* node = first;
+  void release_chain(Node* first) noexcept {
+    Node* node = first;
     while (node != nullptr) {
       release_chain(node->child);
-      tree_node* const next = node->next;
+      Node* const next = node->next;
       free_node(node);
       node = next;
     }
@@ -133,12 +138,12 @@ class node_pool {
   // Deletes every free node, head of the free list first. Nodes in use are not touched.
   void drain() noexcept {
     while (free_list_ != nullptr) {
-      tree_node* const node = free_list_;
+      Node* const node = free_list_;
       free_list_ = node->next;
       node->next = nullptr;
       --free_count_;
       --allocated_count_;
-      node->~tree_node();
+      node->~Node();
     }
   }
 
@@ -147,7 +152,7 @@ class node_pool {
   // nothing, so no node is visited: the blocks go back whole. The caller drops every pointer to the
   // pool's nodes first.
   void delete_all() noexcept {
-    static_assert(std::is_final_v<tree_node>, "no derived node may need its destructor run");
+    static_assert(std::is_final_v<Node>, "no derived node may need its destructor run");
     free_list_ = nullptr;
     allocated_count_ = 0;
     free_count_ = 0;
@@ -171,14 +176,14 @@ class node_pool {
     block_header* previous;
     std::size_t nodes;
   };
-  static_assert(sizeof(block_header) % alignof(tree_node) == 0);
+  static_assert(sizeof(block_header) % alignof(Node) == 0);
 
   // Nodes are carved in address order, so the storage of a node to come is known long before it
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
   // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
   // Every block has that distance of spare storage behind its last slot, so the address asked
   // for always lies inside the block's allocation and the test costs nothing.
-  static constexpr std::size_t prefetch_distance = 64 * sizeof(tree_node);
+  static constexpr std::size_t prefetch_distance = 64 * sizeof(Node);
 
   void prefetch_ahead() const noexcept {
 #if defined(__GNUC__) || defined(__clang__)
@@ -187,7 +192,7 @@ class node_pool {
   }
 
   static constexpr std::size_t block_bytes(std::size_t nodes) noexcept {
-    return sizeof(block_header) + nodes * sizeof(tree_node) + prefetch_distance;
+    return sizeof(block_header) + nodes * sizeof(Node) + prefetch_distance;
   }
 
   // Once per block: kept out of acquire_node, which is inlined into every rule that makes a
@@ -196,7 +201,7 @@ class node_pool {
     const std::size_t nodes = next_block_nodes_;
     const std::size_t bytes = block_bytes(nodes);
     budget_.charge(bytes);
-    void* storage = detail::node_block_cache::of_this_thread().take(nodes, bytes);
+    void* storage = detail::basic_node_block_cache<Node>::of_this_thread().take(nodes, bytes);
     if (storage == nullptr) {
       try {
         storage = ::operator new(bytes);
@@ -209,7 +214,7 @@ class node_pool {
     auto* const block = ::new (storage) block_header{blocks_, nodes};
     blocks_ = block;
     next_slot_ = reinterpret_cast<std::byte*>(block + 1);
-    block_end_ = next_slot_ + nodes * sizeof(tree_node);
+    block_end_ = next_slot_ + nodes * sizeof(Node);
     if (next_block_nodes_ < sizes_.largest()) {
       next_block_nodes_ *= 2;
     }
@@ -219,7 +224,8 @@ class node_pool {
     if (blocks_ == nullptr) {
       return;
     }
-    detail::node_block_cache& cache = detail::node_block_cache::of_this_thread();
+    detail::basic_node_block_cache<Node>& cache =
+        detail::basic_node_block_cache<Node>::of_this_thread();
     while (blocks_ != nullptr) {
       block_header* const block = blocks_;
       blocks_ = block->previous;
@@ -229,7 +235,7 @@ class node_pool {
     block_bytes_ = 0;
   }
 
-  tree_node* free_list_ = nullptr;
+  Node* free_list_ = nullptr;
   std::int32_t allocated_count_ = 0;
   std::int32_t free_count_ = 0;
 
@@ -241,5 +247,9 @@ class node_pool {
   std::size_t block_bytes_ = 0;  // the bytes of the pool's blocks, charged to the budget
   detail::byte_budget budget_;
 };
+
+// The pool of the classic node, and that of the compact one.
+using node_pool = basic_node_pool<tree_node>;
+using compact_node_pool = basic_node_pool<compact_node>;
 
 }  // namespace peg

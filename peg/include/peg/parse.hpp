@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -97,13 +98,13 @@ template <class Rule, class Context>
 PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
   const count_session<Context> session(context, at);
   cursor local = at;
-  if constexpr (std::derived_from<Context, tree_context>) {
+  if constexpr (tree_building<Context>) {
 #if PEG_CHECKED
     if (session.outermost() && context.root() != nullptr) {
       reused_tree_context();
     }
 #endif
-    tree_node** const entry = tree_access::tail(context);
+    node_type_of<Context>** const entry = tree_access::tail(context);
     byte_budget& memory = tree_access::pool(context).budget();
     memory.clear_exceeded();
     bool matched = false;
@@ -246,17 +247,19 @@ PEG_ALWAYS_INLINE inline bool parse_terminated(std::string_view text, Context& c
 // Moves the spans of `first`, the nodes after it and all their descendants from the copy at
 // `from` to the same offsets of the text at `to`. Recurses on `child` only, as the pool's release
 // does. A span outside the copy, which only a matcher of one's own can make, is left as it is.
-inline void rebase_chain(tree_node* first, const char* from, std::size_t size,
-                         const char* to) noexcept {
+template <class Node>
+void rebase_chain(Node* first, const char* from, std::size_t size, const char* to) noexcept {
   const std::less_equal<> not_after;
   const auto moved = [&](const char* position) noexcept {
     return not_after(from, position) && not_after(position, from + size) ? to + (position - from)
                                                                          : position;
   };
-  for (tree_node* node = first; node != nullptr; node = node->next) {
+  for (Node* node = first; node != nullptr; node = node->next) {
     rebase_chain(node->child, from, size, to);
-    node->begin = moved(node->begin);
-    node->end = moved(node->end);
+    const char* const begin = moved(node_begin(*node));
+    const char* const end = moved(node_end(*node));
+    node->begin = begin;
+    set_node_end(*node, end);
   }
 }
 
@@ -291,19 +294,30 @@ bool parse_on_copy(std::string_view text, const std::string& copy, Context& cont
 template <class Rule, class Context>
 PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor* end) {
   const std::string copy(text);
-  tree_node** entry = nullptr;
-  if constexpr (std::derived_from<Context, tree_context>) {
-    entry = tree_access::tail(context);
-  }
   cursor copy_end = nullptr;
-  const bool matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
-  if constexpr (std::derived_from<Context, tree_context>) {
+  bool matched = false;
+  if constexpr (tree_building<Context>) {
+    node_type_of<Context>** const entry = tree_access::tail(context);
+    matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
     rebase_chain(*entry, copy.data(), copy.size(), text.data());
+  } else {
+    matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
   }
   if (matched && end != nullptr) {
     *end = text.data() + (copy_end - copy.data());
   }
   return matched;
+}
+
+// A context of compact nodes takes a text of at most compact_node::max_length bytes, which its
+// spans can hold; a longer one is refused before any of it is read or copied.
+template <class Context>
+void check_text_size(std::size_t size) {
+  if constexpr (tree_building<Context>) {
+    if (size > max_span<node_type_of<Context>>) {
+      throw std::length_error("peg::parse: the text is longer than a compact node can span");
+    }
+  }
 }
 
 }  // namespace detail
@@ -314,16 +328,21 @@ PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor
 // (see text_like) is parsed where it is, any other view is copied once and the tree's spans are
 // moved back onto it, so that every span lies in the caller's text either way. The context must
 // know where text ends (peg::text_bound; every tree context and peg::recognizer_context do).
-// On success `end`, when given, is where the match ended.
+// On success `end`, when given, is where the match ended. A context of compact nodes, whose
+// spans are at most compact_node::max_length bytes, refuses a longer text with std::length_error
+// before it reads any of it.
 template <class Rule, class Context, text_like Text>
 PEG_ALWAYS_INLINE inline bool parse(const Text& text, Context& context, cursor* end = nullptr) {
   static_assert(knows_text_end<Context>,
                 "peg::parse over a whole text needs a context derived from peg::text_bound, which "
                 "carries the text's end; every tree context and peg::recognizer_context are one");
   if constexpr (knows_text_end<Context> && detail::always_terminated<Text>) {
-    return detail::parse_terminated<Rule>(detail::source_of(text).text, context, end);
+    const std::string_view whole = detail::source_of(text).text;
+    detail::check_text_size<Context>(whole.size());
+    return detail::parse_terminated<Rule>(whole, context, end);
   } else if constexpr (knows_text_end<Context>) {
     const detail::text_source source = detail::source_of(text);
+    detail::check_text_size<Context>(source.text.size());
     if (source.terminated) {
       return detail::parse_terminated<Rule>(source.text, context, end);
     }

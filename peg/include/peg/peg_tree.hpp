@@ -10,6 +10,7 @@
 #include "peg/build.hpp"           // IWYU pragma: export
 #include "peg/chars.hpp"           // IWYU pragma: export
 #include "peg/combinators.hpp"     // IWYU pragma: export
+#include "peg/compact_node.hpp"    // IWYU pragma: export
 #include "peg/config.hpp"          // IWYU pragma: export
 #include "peg/cursor.hpp"          // IWYU pragma: export
 #include "peg/detail/checked.hpp"  // IWYU pragma: export

@@ -18,6 +18,7 @@ template <class E>
 struct opt {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   using peg_kind = kind::optional;
+  using peg_self = opt;
   using peg_operands = operands<E>;
 
   template <class Context>
@@ -35,8 +36,8 @@ namespace detail {
 // look-ahead over characters is the cheap one, and has no scope.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool plain_look_ahead(cursor at, Context& context) {
-  if constexpr (std::derived_from<Context, tree_context> && links_nodes<E>) {
-    const rollback_scope scope(context);
+  if constexpr (tree_building<Context> && links_nodes<E>) {
+    const rollback_scope<node_type_of<Context>> scope(context);
     return peg::match<E>(at, context);
   } else {
     return peg::match<E>(at, context);
@@ -63,6 +64,7 @@ template <class E>
 struct at {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   using peg_kind = kind::look_ahead;
+  using peg_self = at;
   using peg_operands = operands<E>;
 
   template <class Context>
@@ -77,6 +79,7 @@ template <class E>
 struct not_at {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
   using peg_kind = kind::negative_look_ahead;
+  using peg_self = not_at;
   using peg_operands = operands<E>;
 
   template <class Context>

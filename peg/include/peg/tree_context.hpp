@@ -1,8 +1,10 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
+#include "peg/compact_node.hpp"
 #include "peg/depth.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
@@ -13,7 +15,8 @@
 
 namespace peg {
 
-class tree_context;
+template <class Node>
+class basic_tree_context;
 
 namespace detail {
 
@@ -23,16 +26,17 @@ struct tree_access;
 // next node is linked, and the pool that owns every node. A base class of tree_context, so that
 // it comes first in the object, ahead of the depth count and the text's end: the matching path
 // reads `tail` and the pool at every node.
+template <class Node>
 class tree_state {
-  friend class peg::tree_context;
+  friend class peg::basic_tree_context<Node>;
   friend struct tree_access;
 
-  explicit tree_state(node_pool::block_sizes sizes) noexcept : pool_(sizes) {}
+  explicit tree_state(typename basic_node_pool<Node>::block_sizes sizes) noexcept : pool_(sizes) {}
   tree_state() = default;
 
-  tree_node* root_ = nullptr;
-  tree_node** tail_ = &root_;
-  node_pool pool_;
+  Node* root_ = nullptr;
+  Node** tail_ = &root_;
+  basic_node_pool<Node> pool_;
 };
 
 }  // namespace detail
@@ -45,22 +49,36 @@ class tree_state {
 // every build, checked or not. A context parses again once its tree is cleared (or after a
 // parse that failed, which leaves none); the checked build stops a parse on a context that still
 // holds a tree, which would follow it.
-class tree_context : private detail::tree_state,
-                     public depth_limit,
-                     public step_budget,
-                     public text_bound {
+//
+// The node type is the context's: peg::tree_context builds the classic tree_node (48 bytes, a
+// polymorphic class) and peg::compact_tree_context the compact_node (32 bytes, no table
+// pointer, spans of at most 4 GiB - 1), which large trees want. The build policies, the shapes,
+// the trace and peg::parse take either; a grammar's context derives from the one it wants.
+template <class Node>
+class basic_tree_context : private detail::tree_state<Node>,
+                           public depth_limit,
+                           public step_budget,
+                           public text_bound {
+  using state = detail::tree_state<Node>;
+  using state::pool_;
+  using state::root_;
+  using state::tail_;
+
  public:
-  tree_context() = default;
-  explicit tree_context(node_pool::block_sizes sizes) noexcept : tree_state(sizes) {}
+  using node_type = Node;
+
+  basic_tree_context() = default;
+  explicit basic_tree_context(typename basic_node_pool<Node>::block_sizes sizes) noexcept
+      : state(sizes) {}
   // The insertion point may designate the root link, so the context never moves.
-  tree_context(const tree_context&) = delete;
-  tree_context& operator=(const tree_context&) = delete;
-  tree_context(tree_context&&) = delete;
-  tree_context& operator=(tree_context&&) = delete;
-  ~tree_context() { clear(); }
+  basic_tree_context(const basic_tree_context&) = delete;
+  basic_tree_context& operator=(const basic_tree_context&) = delete;
+  basic_tree_context(basic_tree_context&&) = delete;
+  basic_tree_context& operator=(basic_tree_context&&) = delete;
+  ~basic_tree_context() { clear(); }
 
   // The first top-level node, or null when the tree is empty.
-  [[nodiscard]] tree_node* root() const noexcept { return root_; }
+  [[nodiscard]] Node* root() const noexcept { return root_; }
 
   // The pool's counts: the nodes it has made and not deleted (the peak number in use since it
   // was last cleared), and those of them that are free.
@@ -91,7 +109,7 @@ class tree_context : private detail::tree_state,
 
   // Links a childless node at the insertion point and moves the insertion point behind it.
   void add_leaf(rule_id id, const char* begin, const char* end) {
-    tree_node* const leaf = pool_.acquire_node(id, begin, end);
+    Node* const leaf = pool_.acquire_node(id, begin, end);
     *tail_ = leaf;
     tail_ = &leaf->next;
   }
@@ -99,17 +117,16 @@ class tree_context : private detail::tree_state,
   // Folds a node with exactly one child into that child: the node keeps its place in its
   // parent's chain and takes the child's kind, span and children; the child goes back to the
   // pool. Nodes with no child or with several are left as they are.
-  void collapse(tree_node* node) noexcept {
+  void collapse(Node* node) noexcept {
     PEG_FATAL_CHECK(node->next == nullptr);
-    tree_node* const only = node->child;
+    Node* const only = node->child;
     if (only == nullptr || only->next != nullptr) {
       return;
     }
     node->id = only->id;
     node->next = only->next;
     node->child = only->child;
-    node->begin = only->begin;
-    node->end = only->end;
+    copy_span(*node, *only);
     pool_.free_node(only);
   }
 
@@ -117,8 +134,8 @@ class tree_context : private detail::tree_state,
   // node alone to the pool; with no children the link is emptied. The insertion point must be
   // the end of the node's chain of children, as when its rule's body has just matched; it is then
   // the end of the chain that holds them, or `link` when there were none.
-  void splice(tree_node** link) noexcept {
-    tree_node* const node = *link;
+  void splice(Node** link) noexcept {
+    Node* const node = *link;
     PEG_FATAL_CHECK(node->next == nullptr);
     if (node->child == nullptr) {
       tail_ = link;
@@ -130,8 +147,8 @@ class tree_context : private detail::tree_state,
   // Removes the node stored in `link` when it has no children, returning it to the pool and
   // making `link` the insertion point again; a node with children stays, and the insertion
   // point moves behind it.
-  void drop_if_empty(tree_node** link) noexcept {
-    tree_node* const node = *link;
+  void drop_if_empty(Node** link) noexcept {
+    Node* const node = *link;
     PEG_FATAL_CHECK(node->next == nullptr);
     if (node->child != nullptr) {
       tail_ = &node->next;
@@ -145,35 +162,68 @@ class tree_context : private detail::tree_state,
   // Releases whatever is stored in `link` (a node and everything linked after it and below it),
   // clears the link and makes it the insertion point again: the undo step of both scopes. It is
   // the path of failed attempts, so it stays out of line and the matching path stays compact.
-  PEG_NEVER_INLINE void discard_from(tree_node** link) noexcept {
+  PEG_NEVER_INLINE void discard_from(Node** link) noexcept {
     pool_.release_chain(*link);
     *link = nullptr;
     tail_ = link;
   }
 };
 
+// The context of the classic tree, and that of the compact one.
+using tree_context = basic_tree_context<tree_node>;
+using compact_tree_context = basic_tree_context<compact_node>;
+
+// A context that builds a tree: one derived from a basic_tree_context of its node type.
+template <class Context>
+concept tree_building = requires {
+  typename Context::node_type;
+}
+&&std::derived_from<Context, basic_tree_context<typename Context::node_type>>;
+
+// The node type of a tree context.
+template <class Context>
+using node_type_of = typename Context::node_type;
+
 namespace detail {
 
 // The runtime's access to a tree context's insides: the scopes, the leaf rule, peg::parse and
 // the checked build's checks, and white-box tests.
 struct tree_access {
-  [[nodiscard]] static tree_node**& tail(tree_context& context) noexcept { return context.tail_; }
-  [[nodiscard]] static tree_node** tail(const tree_context& context) noexcept {
+  template <class Node>
+  [[nodiscard]] static Node**& tail(basic_tree_context<Node>& context) noexcept {
     return context.tail_;
   }
-  [[nodiscard]] static tree_node** root_link(tree_context& context) noexcept {
+  template <class Node>
+  [[nodiscard]] static Node** tail(const basic_tree_context<Node>& context) noexcept {
+    return context.tail_;
+  }
+  template <class Node>
+  [[nodiscard]] static Node** root_link(basic_tree_context<Node>& context) noexcept {
     return &context.root_;
   }
-  [[nodiscard]] static node_pool& pool(tree_context& context) noexcept { return context.pool_; }
-  static void add_leaf(tree_context& context, rule_id id, const char* begin, const char* end) {
+  template <class Node>
+  [[nodiscard]] static basic_node_pool<Node>& pool(basic_tree_context<Node>& context) noexcept {
+    return context.pool_;
+  }
+  template <class Node>
+  static void add_leaf(basic_tree_context<Node>& context, rule_id id, const char* begin,
+                       const char* end) {
     context.add_leaf(id, begin, end);
   }
-  static void collapse(tree_context& context, tree_node* node) noexcept { context.collapse(node); }
-  static void splice(tree_context& context, tree_node** link) noexcept { context.splice(link); }
-  static void drop_if_empty(tree_context& context, tree_node** link) noexcept {
+  template <class Node>
+  static void collapse(basic_tree_context<Node>& context, Node* node) noexcept {
+    context.collapse(node);
+  }
+  template <class Node>
+  static void splice(basic_tree_context<Node>& context, Node** link) noexcept {
+    context.splice(link);
+  }
+  template <class Node>
+  static void drop_if_empty(basic_tree_context<Node>& context, Node** link) noexcept {
     context.drop_if_empty(link);
   }
-  static void discard_from(tree_context& context, tree_node** link) noexcept {
+  template <class Node>
+  static void discard_from(basic_tree_context<Node>& context, Node** link) noexcept {
     context.discard_from(link);
   }
 };

@@ -11,6 +11,10 @@ using rule_id = std::int32_t;
 // `begin` and `end` point into the caller's text (the half-open stretch that the node covers) and
 // `next` and `child` point to nodes of the same pool. Nodes are made and destroyed only by a
 // node_pool; destroying one never touches its children or siblings.
+//
+// The classic node, 48 bytes with its table pointer; peg::compact_node is the 32-byte one.
+// Code written for either reads and writes the span through peg::node_begin, peg::node_end and
+// peg::set_node_end, and the links and the id as members.
 class tree_node final {
  public:
   tree_node(rule_id kind, const char* first, const char* last) noexcept
@@ -27,5 +31,21 @@ class tree_node final {
   const char* begin;
   const char* end;
 };
+
+// The span of a node, for code written for any node type.
+[[nodiscard]] inline const char* node_begin(const tree_node& node) noexcept {
+  return node.begin;
+}
+[[nodiscard]] inline const char* node_end(const tree_node& node) noexcept {
+  return node.end;
+}
+inline void set_node_end(tree_node& node, const char* end) noexcept {
+  node.end = end;
+}
+// Gives `node` the span of `from`.
+inline void copy_span(tree_node& node, const tree_node& from) noexcept {
+  node.begin = from.begin;
+  node.end = from.end;
+}
 
 }  // namespace peg

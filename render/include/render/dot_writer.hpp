@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 
+#include "peg/compact_node.hpp"
 #include "peg/tree_node.hpp"
 #include "render/rule_name.hpp"
 
@@ -15,7 +16,14 @@ namespace peg_trees {
 // feed breaks the label's line, other control characters show as their Unicode control
 // pictures (U+2400 to U+2421) and every ill-formed UTF-8 sequence as U+FFFD. The walk keeps its
 // own stack, so any depth of tree is written.
-void write_dot(std::ostream& out, const peg::tree_node& node, const rule_name_entry* first,
+template <class Node>
+void write_dot(std::ostream& out, const Node& node, const rule_name_entry* first,
                const rule_name_entry* last);
+
+// Defined for the runtime's two node types, peg::tree_node and peg::compact_node.
+extern template void write_dot(std::ostream&, const peg::tree_node&, const rule_name_entry*,
+                               const rule_name_entry*);
+extern template void write_dot(std::ostream&, const peg::compact_node&, const rule_name_entry*,
+                               const rule_name_entry*);
 
 }  // namespace peg_trees

@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 
+#include "peg/compact_node.hpp"
 #include "peg/tree_node.hpp"
 #include "render/rule_name.hpp"
 
@@ -21,7 +22,14 @@ namespace peg_trees {
 // ill-formed UTF-8 sequence (the maximal subpart that Unicode recommends replacing) becomes
 // U+FFFD, so "begin" and "end" are the way to the exact bytes. The walk keeps its own stack, so
 // any depth of tree is written.
-void write_json(std::ostream& out, const peg::tree_node& node, const char* text,
-                const rule_name_entry* first, const rule_name_entry* last);
+template <class Node>
+void write_json(std::ostream& out, const Node& node, const char* text, const rule_name_entry* first,
+                const rule_name_entry* last);
+
+// Defined for the runtime's two node types, peg::tree_node and peg::compact_node.
+extern template void write_json(std::ostream&, const peg::tree_node&, const char*,
+                                const rule_name_entry*, const rule_name_entry*);
+extern template void write_json(std::ostream&, const peg::compact_node&, const char*,
+                                const rule_name_entry*, const rule_name_entry*);
 
 }  // namespace peg_trees

@@ -23,11 +23,15 @@ struct recognizer_context : peg::recognizer_context {
   recognizer_context() noexcept { set_limit(max_nesting); }
 };
 
-// The tree builders' context: a tree, whose depth limit is max_nesting.
-class tree_context : public peg::tree_context {
+// The tree builders' context: a tree of compact nodes (32 bytes each; a document's tree has
+// about one node for every value, and for every key of an object), whose depth limit is
+// max_nesting. A text of more than peg::compact_node::max_length bytes is refused with
+// std::length_error.
+class tree_context : public peg::compact_tree_context {
  public:
   tree_context() noexcept { set_limit(max_nesting); }
-  explicit tree_context(peg::node_pool::block_sizes sizes) noexcept : peg::tree_context(sizes) {
+  explicit tree_context(peg::compact_node_pool::block_sizes sizes) noexcept
+      : peg::compact_tree_context(sizes) {
     set_limit(max_nesting);
   }
 };

@@ -32,7 +32,7 @@ constexpr bool attempt_observed() noexcept {
 // in a rollback scope, which removes what it linked when it fails.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool scoped_attempt(cursor& at, Context& context) {
-  rollback_scope scope(context);
+  rollback_scope<node_type_of<Context>> scope(context);
   if (!peg::match<E>(at, context)) {
     return false;
   }
@@ -50,7 +50,7 @@ PEG_ALWAYS_INLINE inline bool scoped_attempt(cursor& at, Context& context) {
 // the checked build's reports.
 template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context, const char* role) {
-  if constexpr (std::derived_from<Context, tree_context> && leaves_nodes<E>) {
+  if constexpr (tree_building<Context> && leaves_nodes<E>) {
     using test = first_test_of<E>;
     if constexpr (!std::is_void_v<test>) {
       cursor probe = at;

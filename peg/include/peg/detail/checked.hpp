@@ -40,8 +40,9 @@ inline void report_matcher(const char* label, std::string_view matcher) noexcept
   std::fprintf(stderr, "  %s: %.*s\n", label, static_cast<int>(matcher.size()), matcher.data());
 }
 
-[[noreturn]] inline void report_leftover_nodes(const char* role, std::string_view matcher,
-                                               const tree_context& context, cursor at) noexcept {
+template <class Context>
+[[noreturn]] void report_leftover_nodes(const char* role, std::string_view matcher,
+                                        const Context& context, cursor at) noexcept {
   std::fprintf(stderr, "peg: a failed %s left nodes in the tree\n", role);
   report_matcher("matcher", matcher);
   report_offset(context, at);
@@ -51,8 +52,8 @@ inline void report_matcher(const char* label, std::string_view matcher) noexcept
       "nodes, or a terminal with `static constexpr bool links_nodes = true`)");
 }
 
-template <class E>
-[[noreturn]] PEG_NEVER_INLINE void leftover_nodes(const char* role, const tree_context& context,
+template <class E, class Context>
+[[noreturn]] PEG_NEVER_INLINE void leftover_nodes(const char* role, const Context& context,
                                                   cursor at) noexcept {
   report_leftover_nodes(role, type_name<E>(), context, at);
 }
@@ -118,8 +119,8 @@ template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool checked_match(cursor& at, Context& context,
                                             [[maybe_unused]] const char* role) {
 #if PEG_CHECKED
-  if constexpr (std::derived_from<Context, tree_context>) {
-    tree_node** const mark = tree_access::tail(context);
+  if constexpr (tree_building<Context>) {
+    node_type_of<Context>** const mark = tree_access::tail(context);
     if (peg::match<E>(at, context)) {
       return true;
     }

@@ -17,12 +17,12 @@ namespace peg::detail {
 //
 // The scope holds no reference to the cursor or to a result flag: the rule hands it the end
 // position, so the cursor stays a plain local that the compiler can keep in a register.
-template <shape Shape>
+template <shape Shape, class Node = tree_node>
 class node_scope {
  public:
-  node_scope(tree_context& context, rule_id id, cursor at)
+  node_scope(basic_tree_context<Node>& context, rule_id id, cursor at)
       : link_(tree_access::tail(context)), context_(context) {
-    tree_node* const node = tree_access::pool(context).acquire_node(id, at, at);
+    Node* const node = tree_access::pool(context).acquire_node(id, at, at);
     *link_ = node;
     tree_access::tail(context) = &node->child;
   }
@@ -32,8 +32,8 @@ class node_scope {
   node_scope& operator=(node_scope&&) = delete;
 
   PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
-    tree_node* const node = *link_;
-    node->end = end;
+    Node* const node = *link_;
+    set_node_end(*node, end);
     if constexpr (Shape == shape::splice) {
       tree_access::splice(context_, link_);
     } else if constexpr (Shape == shape::drop_empty) {
@@ -54,16 +54,17 @@ class node_scope {
   }
 
  private:
-  tree_node** link_;  // where the scope's node is stored; null once the node is kept
-  tree_context& context_;
+  Node** link_;  // where the scope's node is stored; null once the node is kept
+  basic_tree_context<Node>& context_;
 };
 
 // Wraps one attempt that can link nodes and then fail: unless the attempt is kept, because it
 // failed or an exception passed through it, everything it linked is released when the scope
 // ends and the insertion point goes back to where the attempt began.
+template <class Node = tree_node>
 class rollback_scope {
  public:
-  explicit rollback_scope(tree_context& context) noexcept
+  explicit rollback_scope(basic_tree_context<Node>& context) noexcept
       : link_(tree_access::tail(context)), context_(context) {}
   rollback_scope(const rollback_scope&) = delete;
   rollback_scope& operator=(const rollback_scope&) = delete;
@@ -83,8 +84,8 @@ class rollback_scope {
   }
 
  private:
-  tree_node** link_;  // the insertion point when the attempt began; null once it is kept
-  tree_context& context_;
+  Node** link_;  // the insertion point when the attempt began; null once it is kept
+  basic_tree_context<Node>& context_;
 };
 
 }  // namespace peg::detail

@@ -96,7 +96,8 @@ class trace_recorder {
 
   // The number under which the trace names a node of the pool, or no_node for one it has not
   // seen made.
-  [[nodiscard]] std::int32_t node_number(const tree_node* node) const {
+  template <class Node>
+  [[nodiscard]] std::int32_t node_number(const Node* node) const {
     const auto found = numbers_.find(node);
     return found == numbers_.end() ? no_node : found->second;
   }
@@ -126,15 +127,15 @@ class trace_recorder {
   // The node just acquired from the pool and stored at `link`; `reused` says whether the pool's
   // free list was not empty before, so that the node came from there. `root` is the tree's
   // top-level link.
-  void node_linked(const tree_node* node, tree_node* const* link, tree_node* const* root,
-                   bool reused) {
+  template <class Node>
+  void node_linked(const Node* node, Node* const* link, Node* const* root, bool reused) {
     const std::int32_t number = reused ? numbers_.at(node) : add_node(node);
     trace_event acquired;
     acquired.step = trace_step::acquire;
     acquired.node = number;
     acquired.rule = node->id;
-    acquired.begin = offset(node->begin);
-    acquired.end = offset(node->end);
+    acquired.begin = offset(node_begin(*node));
+    acquired.end = offset(node_end(*node));
     acquired.reused = reused;
     add(acquired);
 
@@ -155,7 +156,8 @@ class trace_recorder {
   }
 
   // The node's rule matched up to `end`; a fold, recorded next, may have changed its span since.
-  void node_kept(const tree_node* node, cursor end) {
+  template <class Node>
+  void node_kept(const Node* node, cursor end) {
     trace_event event;
     event.step = trace_step::keep;
     event.node = numbers_.at(node);
@@ -164,12 +166,13 @@ class trace_recorder {
   }
 
   // `node` has taken over `child`, which is now free; the children it took over are `node`'s.
-  void node_folded(const tree_node* node, const tree_node* child) {
+  template <class Node>
+  void node_folded(const Node* node, const Node* child) {
     trace_event event;
     event.step = trace_step::fold;
     event.node = numbers_.at(node);
     event.child = numbers_.at(child);
-    for (const tree_node* grandchild = node->child; grandchild != nullptr;
+    for (const Node* grandchild = node->child; grandchild != nullptr;
          grandchild = grandchild->next) {
       parents_[static_cast<std::size_t>(numbers_.at(grandchild))] = event.node;
     }
@@ -177,19 +180,21 @@ class trace_recorder {
   }
 
   // `node`, which a splice is about to replace by its children, still linked above them.
-  void node_spliced(const tree_node* node) {
+  template <class Node>
+  void node_spliced(const Node* node) {
     trace_event event;
     event.step = trace_step::splice;
     event.node = numbers_.at(node);
     const std::int32_t parent = parents_[static_cast<std::size_t>(event.node)];
-    for (const tree_node* child = node->child; child != nullptr; child = child->next) {
+    for (const Node* child = node->child; child != nullptr; child = child->next) {
       parents_[static_cast<std::size_t>(numbers_.at(child))] = parent;
     }
     trace_.add(event);
   }
 
   // `node`, which has no children, about to be removed.
-  void node_dropped(const tree_node* node) {
+  template <class Node>
+  void node_dropped(const Node* node) {
     trace_event event;
     event.step = trace_step::drop;
     event.node = numbers_.at(node);
@@ -198,7 +203,8 @@ class trace_recorder {
 
   // The chain that begins at `first`, about to be released, in the order in which
   // node_pool::release_chain puts it onto the free list.
-  void chain_released(const tree_node* first) {
+  template <class Node>
+  void chain_released(const Node* first) {
     trace_event event;
     event.step = trace_step::rollback;
     event.node = numbers_.at(first);
@@ -246,7 +252,8 @@ class trace_recorder {
     trace_.add_released(number);
   }
 
-  std::int32_t add_node(const tree_node* node) {
+  template <class Node>
+  std::int32_t add_node(const Node* node) {
     if (budget_ != nullptr) {
       budget_->charge(node_bytes);
     }
@@ -258,8 +265,9 @@ class trace_recorder {
     return number;
   }
 
-  void add_post_order(const tree_node* first) {
-    for (const tree_node* node = first; node != nullptr; node = node->next) {
+  template <class Node>
+  void add_post_order(const Node* first) {
+    for (const Node* node = first; node != nullptr; node = node->next) {
       add_post_order(node->child);
       add_released_node(numbers_.at(node));
     }
@@ -267,8 +275,8 @@ class trace_recorder {
 
   build_trace trace_;
   cursor origin_ = nullptr;
-  std::unordered_map<const tree_node*, std::int32_t> numbers_;
-  std::unordered_map<tree_node* const*, link_site> sites_;
+  std::unordered_map<const void*, std::int32_t> numbers_;
+  std::unordered_map<const void*, link_site> sites_;
   std::vector<std::int32_t> parents_;  // by node number: the parent, or no_node at the top level
   trace_filter filter_;
   std::unordered_map<void (*)(std::string&), bool> recorded_;  // the filter's verdicts so far

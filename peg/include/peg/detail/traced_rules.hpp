@@ -19,20 +19,21 @@ namespace peg::detail {
 template <shape Shape, rule_id Id, class Body, class Context>
 bool traced_node_rule(cursor& at, Context& context) {
   trace_recorder& recorder = context;
-  tree_context& tree = context;
+  using node_type = node_type_of<Context>;
+  basic_tree_context<node_type>& tree = context;
   const cursor begin = at;
   recorder.rule_entered(Id, false, begin);
-  tree_node** const link = tree_access::tail(tree);
+  node_type** const link = tree_access::tail(tree);
   const bool reused = tree.free_count() > 0;
-  node_scope<Shape> scope(tree, Id, at);
-  tree_node* const node = *link;
+  node_scope<Shape, node_type> scope(tree, Id, at);
+  node_type* const node = *link;
   recorder.node_linked(node, link, tree_access::root_link(tree), reused);
   if (!peg::match<Body>(at, context)) {
     recorder.chain_released(node);
     recorder.rule_ended(Id, false, begin, at, false);
     return false;
   }
-  const tree_node* const first_child = node->child;
+  const node_type* const first_child = node->child;
   const bool one_child = first_child != nullptr && first_child->next == nullptr;
   recorder.node_kept(node, at);
   if constexpr (Shape == shape::splice) {
@@ -55,14 +56,15 @@ bool traced_node_rule(cursor& at, Context& context) {
 template <rule_id Id, class Body, class Context>
 bool traced_leaf_rule(cursor& at, Context& context) {
   trace_recorder& recorder = context;
-  tree_context& tree = context;
+  using node_type = node_type_of<Context>;
+  basic_tree_context<node_type>& tree = context;
   const cursor begin = at;
   recorder.rule_entered(Id, true, begin);
   if (!peg::match<Body>(at, context)) {
     recorder.rule_ended(Id, true, begin, at, false);
     return false;
   }
-  tree_node** const link = tree_access::tail(tree);
+  node_type** const link = tree_access::tail(tree);
   const bool reused = tree.free_count() > 0;
   tree_access::add_leaf(tree, Id, begin, at);
   recorder.node_linked(*link, link, tree_access::root_link(tree), reused);
@@ -76,9 +78,10 @@ bool traced_leaf_rule(cursor& at, Context& context) {
 template <class Body, bool Keep, class Context>
 bool traced_attempt(cursor& at, Context& context) {
   trace_recorder& recorder = context;
-  tree_context& tree = context;
-  tree_node** const link = tree_access::tail(tree);
-  rollback_scope scope(tree);
+  using node_type = node_type_of<Context>;
+  basic_tree_context<node_type>& tree = context;
+  node_type** const link = tree_access::tail(tree);
+  rollback_scope<node_type> scope(tree);
   const bool matched = peg::match<Body>(at, context);
   if (Keep && matched) {
     scope.keep();
@@ -138,7 +141,7 @@ struct trace_observer {
   // A release that the runtime makes outside the scopes (peg::parse undoing a match that reached
   // the depth limit), recorded before it happens.
   template <class Context>
-  static void released(Context& context, tree_node* const* link) {
+  static void released(Context& context, node_type_of<Context>* const* link) {
     if (*link != nullptr) {
       trace_recorder& recorder = context;
       recorder.chain_released(*link);

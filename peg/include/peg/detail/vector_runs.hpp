@@ -472,9 +472,10 @@ inline const bool cpu_has_avx2 = [] {
 #endif
 
 // The end of the run of the class at `end`, by the widest kernel the processor has. The first
-// bytes are tested as two words at a time, inline: most runs of a grammar's tokens end within
-// them, and there the words' two independent chains of arithmetic end sooner than a vector
-// test's chain of compare, mask and move to a register. A run longer than that goes on in the
+// thirty-two bytes are tested two words at a time, inline: most runs of a grammar's tokens (and
+// the indentation of most lines) end within them, and there the words' two independent chains
+// of arithmetic end sooner than a vector test's chain of compare, mask and move to a register
+// (measured on the JSON documents of the benchmarks). A run longer than that goes on in the
 // AVX2 kernel, a call, where the processor has AVX2, else in the SSE2 kernel.
 inline constexpr int words_steps_first = 2;
 
