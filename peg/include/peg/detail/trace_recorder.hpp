@@ -20,12 +20,20 @@ namespace peg::detail {
 // given when the pool makes it; the addresses of its two links, which stay the same while the
 // node is free and reused, are noted with it, so that a link address names its place in the tree.
 //
+// The events go into the recorder's build_trace, or with a sink (set_trace_sink) to the sink as
+// they happen, the build_trace staying empty; what the recorder keeps then is per node only.
+//
 // With a budget (its tree's, which peg::trace_context gives it) the recorder charges its storage
-// before it grows: the lists' new room whole, and for every node a fixed estimate of what the
-// two maps and the list of parents hold for it.
+// before it grows: the recorded lists' new room whole, and for every node a fixed estimate of
+// what the two maps and the list of parents hold for it. A sink's own storage is its own.
 class trace_recorder {
  public:
   [[nodiscard]] const build_trace& trace() const noexcept { return trace_; }
+
+  // Sends the events from now on to `sink` (a default trace_sink records them again). Set before
+  // the build: the events of one build go to one place.
+  void set_trace_sink(trace_sink sink) noexcept { sink_ = sink; }
+  [[nodiscard]] const trace_sink& sink() const noexcept { return sink_; }
 
   // The budget that the trace's storage is charged to, or null for none.
   void set_trace_budget(byte_budget* budget) noexcept { budget_ = budget; }
@@ -189,7 +197,7 @@ class trace_recorder {
     for (const Node* child = node->child; child != nullptr; child = child->next) {
       parents_[static_cast<std::size_t>(numbers_.at(child))] = parent;
     }
-    trace_.add(event);
+    add(event);
   }
 
   // `node`, which has no children, about to be removed.
@@ -198,7 +206,7 @@ class trace_recorder {
     trace_event event;
     event.step = trace_step::drop;
     event.node = numbers_.at(node);
-    trace_.add(event);
+    add(event);
   }
 
   // The chain that begins at `first`, about to be released, in the order in which
@@ -208,10 +216,15 @@ class trace_recorder {
     trace_event event;
     event.step = trace_step::rollback;
     event.node = numbers_.at(first);
-    event.released_first = trace_.released_size();
+    event.released_first = released_total_;
+    released_.clear();
     add_post_order(first);
-    event.released_count = trace_.released_size() - event.released_first;
-    add(event);
+    event.released_count = released_total_ - event.released_first;
+    if (sink_.take != nullptr) {
+      sink_.take(sink_.target, event, released_);
+    } else {
+      add(event);
+    }
   }
 
  private:
@@ -239,6 +252,10 @@ class trace_recorder {
   }
 
   void add(const trace_event& event) {
+    if (sink_.take != nullptr) {
+      sink_.take(sink_.target, event, {});
+      return;
+    }
     if (trace_.event_count() == trace_.event_room()) {
       trace_.reserve_events(grown_room(trace_.event_room(), sizeof(trace_event)));
     }
@@ -246,6 +263,11 @@ class trace_recorder {
   }
 
   void add_released_node(std::int32_t number) {
+    ++released_total_;
+    if (sink_.take != nullptr) {
+      released_.push_back(number);
+      return;
+    }
     if (trace_.released_size() == trace_.released_room()) {
       trace_.reserve_released(grown_room(trace_.released_room(), sizeof(std::int32_t)));
     }
@@ -274,6 +296,9 @@ class trace_recorder {
   }
 
   build_trace trace_;
+  trace_sink sink_;
+  std::uint32_t released_total_ = 0;     // the nodes of every rollback so far
+  std::vector<std::int32_t> released_;  // with a sink: the nodes of the rollback being sent
   cursor origin_ = nullptr;
   std::unordered_map<const void*, std::int32_t> numbers_;
   std::unordered_map<const void*, link_site> sites_;
