@@ -27,9 +27,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <span>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -360,8 +360,8 @@ struct streamed_events {
 
 // Every field of an event, for comparisons.
 auto fields(const peg::trace_event& e) {
-  return std::tuple(e.step, e.leaf, e.reused, e.rule, e.begin, e.end, e.node, e.parent,
-                    e.previous, e.child, e.released_first, e.released_count, e.item, e.name);
+  return std::tuple(e.step, e.leaf, e.reused, e.rule, e.begin, e.end, e.node, e.parent, e.previous,
+                    e.child, e.released_first, e.released_count, e.item, e.name);
 }
 
 std::vector<std::int32_t> released_by(const peg::build_trace& trace,
@@ -592,6 +592,20 @@ TEST_P(trace_reading, gives_the_event_of_a_written_line) {
 
 INSTANTIATE_TEST_SUITE_P(lines, trace_reading, ::testing::ValuesIn(read_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Nodes numbered from the pool's blocks, whatever their sizes: one node per block (each its own
+// allocation, at addresses in no order), two, and the default doubling ones.
+TEST(trace, numbers_nodes_in_blocks_of_every_size) {
+  const char text[] = "2*(3+5)-((4))*12 (1+(2*3)+(4 7";
+  for (const peg::node_pool::block_sizes sizes :
+       {peg::node_pool::block_sizes{1, 1}, peg::node_pool::block_sizes{2, 2},
+        peg::node_pool::block_sizes{}}) {
+    peg::trace_context<> context(sizes);
+    peg::cursor at = text;
+    ASSERT_TRUE(peg::parse<expression_parse::expression_list>(at, context));
+    expect_replay_matches(context, text);
+  }
+}
 
 // A sink that throws ends the build there, at the first event or later, with the exception it
 // threw (what json_tree relies on to stop at a failed write); nothing is recorded meanwhile.

@@ -423,9 +423,7 @@ class trace_writer {
     return out_ << id;
   }
 
-  void counts() {
-    out_ << " [allocated " << begins_.size() << " free " << free_ << ']';
-  }
+  void counts() { out_ << " [allocated " << begins_.size() << " free " << free_ << ']'; }
 
   // Where a node's span begins; 0 for a node that the events have not made (a trace that is
   // not one build's), which set_begin leaves so.
@@ -650,8 +648,8 @@ class trace_reader {
   bool counts() {
     std::int32_t allocated = 0;
     std::int32_t free_count = 0;
-    return literal(" [allocated ") && number(allocated) && literal(" free ") && number(free_count) &&
-           literal("]") && rest_.empty();
+    return literal(" [allocated ") && number(allocated) && literal(" free ") &&
+           number(free_count) && literal("]") && rest_.empty();
   }
 
   // A rule by its name in the table, or by number; the name runs up to the span's " @".

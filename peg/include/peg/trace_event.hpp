@@ -167,8 +167,8 @@ struct trace_sink {
   // A sink that calls `object.take(event, released)`; the object outlives the build.
   template <class T>
   static trace_sink to(T& object) noexcept {
-    return {&object, [](void* target, const trace_event& event,
-                        std::span<const std::int32_t> released) {
+    return {&object,
+            [](void* target, const trace_event& event, std::span<const std::int32_t> released) {
               static_cast<T*>(target)->take(event, released);
             }};
   }
