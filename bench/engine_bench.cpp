@@ -47,7 +47,7 @@ void engine_recognizer(benchmark::State& state, const std::string& document) {
 template <engine::tree Kind>
 void engine_tree(benchmark::State& state, const std::string& document) {
   for (auto _ : state) {
-    peg::tree_context context;
+    peg::compact_tree_context context;
     benchmark::DoNotOptimize(engine::build(json_grammar(), Kind, document, context));
     benchmark::DoNotOptimize(context.root());
   }

@@ -31,6 +31,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/grammar.hpp"
+#include "peg/compact_node.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "render/dot_writer.hpp"
@@ -44,14 +45,14 @@ namespace engine = peg_trees::engine;
 
 // A leaf rule's node prints as its text; a node rule's node always as a node, so that an empty
 // one shows as "name<>".
-class grammar_printer : public peg_trees::tree_printer {
+class grammar_printer : public peg_trees::compact_tree_printer {
  public:
   grammar_printer(std::ostream& out, const engine::grammar& g)
-      : tree_printer(out, 80, g.names.data(), g.names.data() + g.names.size(),
-                     peg_trees::line_flush::none),
+      : peg_trees::compact_tree_printer(out, 80, g.names.data(), g.names.data() + g.names.size(),
+                                        peg_trees::line_flush::none),
         grammar_(g) {}
 
-  [[nodiscard]] bool is_leaf(const peg::tree_node& node) const override {
+  [[nodiscard]] bool is_leaf(const peg::compact_node& node) const override {
     return grammar_.rules[static_cast<std::size_t>(node.id)].kind == engine::rule_kind::leaf;
   }
 
@@ -161,7 +162,7 @@ std::size_t default_max_memory(std::size_t text_size) {
   return available > text_size ? (available - text_size) / 2 : 0;
 }
 
-int count_nodes(const peg::tree_node* node) {
+int count_nodes(const peg::compact_node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
     count += 1 + count_nodes(node->child);
@@ -231,13 +232,13 @@ bool read_file(const char* path, std::string& out) {
   return !failed;
 }
 
-void print(const engine::grammar& g, const peg::tree_context& context, const std::string& text,
-           output_format format, bool parse_tree) {
-  const peg::tree_node* const root = context.root();
+void print(const engine::grammar& g, const peg::compact_tree_context& context,
+           const std::string& text, output_format format, bool parse_tree) {
+  const peg::compact_node* const root = context.root();
   const auto* const first = g.names.data();
   const auto* const last = first + g.names.size();
   if (format == output_format::dot) {
-    for (const peg::tree_node* node = root; node != nullptr; node = node->next) {
+    for (const peg::compact_node* node = root; node != nullptr; node = node->next) {
       peg_trees::write_dot(std::cout, *node, first, last);
     }
     return;
@@ -248,7 +249,7 @@ void print(const engine::grammar& g, const peg::tree_context& context, const std
     if (several) {
       std::cout << '[';
     }
-    for (const peg::tree_node* node = root; node != nullptr; node = node->next) {
+    for (const peg::compact_node* node = root; node != nullptr; node = node->next) {
       if (node != root) {
         std::cout << ',';
       }
@@ -265,7 +266,7 @@ void print(const engine::grammar& g, const peg::tree_context& context, const std
   if (root == nullptr) {
     std::cout << "    (no nodes)\n";
   }
-  for (const peg::tree_node* node = root; node != nullptr; node = node->next) {
+  for (const peg::compact_node* node = root; node != nullptr; node = node->next) {
     std::cout << "    ";
     int indent = 4;
     peg_trees::print_tree(*node, printer, indent, 0);
@@ -314,7 +315,9 @@ int run(const options& o) {
     return 2;
   }
   errno = 0;
-  const input in = read_input(file, o.max_input);
+  // A tree's spans are of at most peg::compact_node::max_length bytes: no larger text is read.
+  const std::size_t max_input = std::min(o.max_input, peg::compact_node::max_length);
+  const input in = read_input(file, max_input);
   if (!from_stdin) {
     std::fclose(file);
   }
@@ -325,16 +328,16 @@ int run(const options& o) {
   }
   if (in.end == input::ending::too_large) {
     std::cerr << "peg_run: cannot read " << shown << ": larger than the input limit of "
-              << o.max_input << " bytes\n";
+              << max_input << " bytes\n";
     return 2;
   }
   const std::string& text = in.text;
   const engine::tree kind = o.parse_tree ? engine::tree::parse : engine::tree::syntax;
 
   // The whole text must match: the entry rule's match must end at the text's end.
-  peg::tree_context plain;
-  peg::trace_context<> traced;
-  peg::tree_context& context = o.trace ? traced : plain;
+  peg::compact_tree_context plain;
+  engine::trace_context traced;
+  peg::compact_tree_context& context = o.trace ? traced : plain;
   const std::size_t max_memory = o.max_memory != 0 ? o.max_memory : default_max_memory(text.size());
   context.set_memory_limit(max_memory);
   engine::run_options run_options;

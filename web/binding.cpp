@@ -64,8 +64,9 @@ val bytes_of(const std::string& text) {
                                           reinterpret_cast<const unsigned char*>(text.data())));
 }
 
-// The figures of a pool while its tree is held.
-void set_pool_figures(val& result, const peg::tree_context& context) {
+// The figures of a pool while its tree is held, of either node type's context.
+template <class Context>
+void set_pool_figures(val& result, const Context& context) {
   result.set("in_use", context.allocated_count() - context.free_count());
   result.set("allocated_count", context.allocated_count());
   result.set("free_count", context.free_count());

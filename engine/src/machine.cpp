@@ -90,9 +90,10 @@ struct plain_context : peg::depth_limit, peg::step_budget, peg::text_bound {
 };
 
 template <mode M>
-using context_of =
-    std::conditional_t<M == mode::tree, peg::tree_context,
-                       std::conditional_t<M == mode::traced, peg::trace_context<>, plain_context>>;
+using context_of = std::conditional_t<
+    M == mode::tree, peg::compact_tree_context,
+    std::conditional_t<M == mode::traced, peg::trace_context<peg::compact_tree_context>,
+                       plain_context>>;
 
 // The packrat table: open addressing over (rule, offset), at most `limit` entries stored.
 class memo_table {
@@ -212,7 +213,7 @@ class machine {
     const rule& entry = g_.entry();
     const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
     if constexpr (builds) {
-      peg::tree_node** const link = runtime::tail(context_);
+      peg::compact_node** const link = runtime::tail(context_);
       peg::detail::byte_budget& memory = runtime::memory(context_);
       memory.clear_exceeded();
       bool matched = false;
@@ -275,7 +276,7 @@ class machine {
         return false;
       }
     }
-    peg::tree_node** const link = runtime::tail(context_);
+    peg::compact_node** const link = runtime::tail(context_);
     const bool matched = body(at);
     if (!matched) {
       if (*link != nullptr) {
@@ -323,7 +324,7 @@ class machine {
       furthest_ = saved;
       return matched;
     } else if constexpr (traced) {
-      peg::tree_node** const link = runtime::tail(context_);
+      peg::compact_node** const link = runtime::tail(context_);
       const bool matched = match(o.first, at);
       if (*link != nullptr) {
         recorder().chain_released(*link);
@@ -334,7 +335,7 @@ class machine {
       return matched;
     } else if constexpr (builds) {
       if (g_.ops[o.first].props.links) {
-        peg::tree_node** const link = runtime::tail(context_);
+        peg::compact_node** const link = runtime::tail(context_);
         const bool matched = match(o.first, at);
         if (*link != nullptr) {
           runtime::discard_from(context_, link);
@@ -542,7 +543,7 @@ class machine {
           return false;
         }
         if constexpr (traced) {
-          peg::tree_node** const link = runtime::tail(context_);
+          peg::compact_node** const link = runtime::tail(context_);
           const bool reused = context_.free_count() > 0;
           runtime::add_leaf(context_, r.id, begin, at);
           recorder().node_linked(*link, link, runtime::root_link(context_), reused);
@@ -561,9 +562,9 @@ class machine {
     if constexpr (traced) {
       recorder().rule_entered(r.id, false, begin);
     }
-    peg::tree_node** const link = runtime::tail(context_);
+    peg::compact_node** const link = runtime::tail(context_);
     [[maybe_unused]] const bool reused = context_.free_count() > 0;
-    peg::tree_node* const node = runtime::acquire(context_, r.id, at);
+    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
     *link = node;
     runtime::tail(context_) = &node->child;
     if constexpr (traced) {
@@ -577,9 +578,9 @@ class machine {
       runtime::discard_from(context_, link);
       return false;
     }
-    node->end = at;
+    peg::set_node_end(*node, at);
     const tree_shape shape = Kind == tree::parse ? tree_shape::keep : r.shape;
-    [[maybe_unused]] const peg::tree_node* const first_child = node->child;
+    [[maybe_unused]] const peg::compact_node* const first_child = node->child;
     [[maybe_unused]] const bool one_child = first_child != nullptr && first_child->next == nullptr;
     if constexpr (traced) {
       recorder().node_kept(node, at);
@@ -648,7 +649,7 @@ bool recognize(const grammar& g, std::string_view text, int depth_limit, const r
   return run<mode::recognize, tree::parse>(g, text, context, options, stats);
 }
 
-bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
+bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree_context& context,
            const run_options& options, run_stats* stats) {
   if (kind == tree::parse) {
     return run<mode::tree, tree::parse>(g, text, context, options, stats);
@@ -656,7 +657,7 @@ bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context
   return run<mode::tree, tree::syntax>(g, text, context, options, stats);
 }
 
-bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context) {
+bool build(const grammar& g, tree kind, std::string_view text, trace_context& context) {
   if (kind == tree::parse) {
     return run<mode::traced, tree::parse>(g, text, context, {}, nullptr);
   }
@@ -677,16 +678,20 @@ peg::error_report report_error(const grammar& g, std::string_view text, int dept
     report.reason = peg::error_reason::step_limit;
     return report;
   }
-  report.offset = static_cast<std::size_t>(engine.furthest() - text.data());
+  report.offset = std::min(static_cast<std::size_t>(engine.furthest() - text.data()), text.size());
+  // A pass cut short by the depth limit is reported as that, where the level was refused,
+  // whatever it had read before.
+  if (context.depth_exceeded()) {
+    report.offset = static_cast<std::size_t>(context.depth_exceeded_offset());
+    report.reason = peg::error_reason::depth_limit;
+  } else if (report.offset < text.size() && text[report.offset] == '\0') {
+    report.reason = peg::error_reason::nul_byte;
+  }
   const auto [line, column] = runtime::line_and_column(text, report.offset);
   report.line = line;
   report.column = column;
-  if (report.offset < text.size() && text[report.offset] == '\0') {
-    report.reason = peg::error_reason::nul_byte;
-  }
-  if (context.depth_exceeded() &&
-      static_cast<std::size_t>(context.depth_exceeded_offset()) == report.offset) {
-    report.reason = peg::error_reason::depth_limit;
+  if (report.reason == peg::error_reason::depth_limit) {
+    return report;
   }
   std::string spelling;
   for (const std::uint32_t item : engine.expected()) {

@@ -23,38 +23,39 @@ namespace peg_trees::engine::runtime {
 
 using peg::cursor;
 
-inline peg::tree_node**& tail(peg::tree_context& context) noexcept {
+inline peg::compact_node**& tail(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::tail(context);
 }
-inline peg::tree_node** root_link(peg::tree_context& context) noexcept {
+inline peg::compact_node** root_link(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::root_link(context);
 }
 // A node from the pool (the free list's head, or a new one), not yet linked.
-inline peg::tree_node* acquire(peg::tree_context& context, peg::rule_id id, cursor at) {
+inline peg::compact_node* acquire(peg::compact_tree_context& context, peg::rule_id id, cursor at) {
   return peg::detail::tree_access::pool(context).acquire_node(id, at, at);
 }
-inline void free_node(peg::tree_context& context, peg::tree_node* node) noexcept {
+inline void free_node(peg::compact_tree_context& context, peg::compact_node* node) noexcept {
   peg::detail::tree_access::pool(context).free_node(node);
 }
-inline void add_leaf(peg::tree_context& context, peg::rule_id id, cursor begin, cursor end) {
+inline void add_leaf(peg::compact_tree_context& context, peg::rule_id id, cursor begin,
+                     cursor end) {
   peg::detail::tree_access::add_leaf(context, id, begin, end);
 }
-inline void collapse(peg::tree_context& context, peg::tree_node* node) noexcept {
+inline void collapse(peg::compact_tree_context& context, peg::compact_node* node) noexcept {
   peg::detail::tree_access::collapse(context, node);
 }
-inline void discard_from(peg::tree_context& context, peg::tree_node** link) noexcept {
+inline void discard_from(peg::compact_tree_context& context, peg::compact_node** link) noexcept {
   peg::detail::tree_access::discard_from(context, link);
 }
 
 // A node rule's shapes other than keep, after its node's end is set: each moves the insertion
 // point behind what is left of the node.
-inline void splice(peg::tree_context& context, peg::tree_node** link) noexcept {
+inline void splice(peg::compact_tree_context& context, peg::compact_node** link) noexcept {
   peg::detail::tree_access::splice(context, link);
 }
-inline void drop_if_empty(peg::tree_context& context, peg::tree_node** link) noexcept {
+inline void drop_if_empty(peg::compact_tree_context& context, peg::compact_node** link) noexcept {
   peg::detail::tree_access::drop_if_empty(context, link);
 }
-inline peg::detail::byte_budget& memory(peg::tree_context& context) noexcept {
+inline peg::detail::byte_budget& memory(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::pool(context).budget();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "peg/compact_node.hpp"
 #include "peg/error_report.hpp"
 #include "peg/trace.hpp"
 #include "peg/tree_context.hpp"
@@ -26,15 +27,16 @@ inline std::string shown_offset(std::ptrdiff_t offset, std::size_t size) {
   return std::to_string(std::min(static_cast<std::size_t>(offset), size));
 }
 
-inline std::string dump_tree(const peg::tree_node* node, const char* text, std::size_t size,
-                             const rule_namer& name) {
+template <class Node>
+std::string dump_tree(const Node* node, const char* text, std::size_t size,
+                      const rule_namer& name) {
   std::string out;
   for (; node != nullptr; node = node->next) {
     if (!out.empty()) {
       out += ' ';
     }
-    out += name(node->id) + '[' + shown_offset(node->begin - text, size) + ',' +
-           shown_offset(node->end - text, size) + ')';
+    out += name(node->id) + '[' + shown_offset(peg::node_begin(*node) - text, size) + ',' +
+           shown_offset(peg::node_end(*node) - text, size) + ')';
     if (node->child != nullptr) {
       out += '(' + dump_tree(node->child, text, size, name) + ')';
     }
@@ -67,13 +69,14 @@ inline std::vector<std::string> dump_trace(const peg::build_trace& trace, std::s
 
 // The free list, head first, as the trace numbers its nodes: the nodes are taken off the pool
 // and given back in the reverse order, so that the list is as it was.
-inline std::vector<std::int32_t> free_list(peg::trace_context<>& context) {
-  peg::node_pool& pool = peg::detail::tree_access::pool(context);
-  std::vector<peg::tree_node*> taken;
+template <class TraceContext>
+std::vector<std::int32_t> free_list(TraceContext& context) {
+  auto& pool = peg::detail::tree_access::pool(context);
+  std::vector<peg::node_type_of<TraceContext>*> taken;
   std::vector<std::int32_t> numbers;
   const std::int32_t count = context.free_count();
   for (std::int32_t i = 0; i < count; ++i) {
-    peg::tree_node* const node = pool.acquire_node(0, nullptr, nullptr);
+    auto* const node = pool.acquire_node(0, nullptr, nullptr);
     taken.push_back(node);
     numbers.push_back(context.node_number(node));
   }
@@ -94,13 +97,22 @@ struct build_record {
   bool operator==(const build_record&) const = default;
 };
 
-// A plain build and a traced one of the same text; both must agree, and the traced one gives
-// the events and the free list.
+// The context type that a build takes: the parameter of its call operator.
+template <class Build>
+struct build_context : build_context<decltype(&Build::operator())> {};
+template <class Lambda, class Result, class Context>
+struct build_context<Result (Lambda::*)(Context&) const> {
+  using type = Context;
+};
+
+// A plain build and a traced one of the same text, each in the context that it takes (the
+// compiled grammars' classic nodes or the engine's compact ones); both must agree, and the traced
+// one gives the events and the free list.
 template <class Build, class TracedBuild>
 build_record record_build(const std::string& text, const rule_namer& name, Build build,
                           TracedBuild traced_build, bool with_trace = true) {
   build_record record;
-  peg::tree_context context;
+  typename build_context<Build>::type context;
   record.accepted = build(context);
   record.tree = dump_tree(context.root(), text.c_str(), text.size(), name);
   record.allocated = context.allocated_count();
@@ -108,7 +120,7 @@ build_record record_build(const std::string& text, const rule_namer& name, Build
   if (!with_trace) {
     return record;
   }
-  peg::trace_context<> traced;
+  typename build_context<TracedBuild>::type traced;
   const bool traced_accepted = traced_build(traced);
   if (traced_accepted != record.accepted ||
       dump_tree(traced.root(), text.c_str(), text.size(), name) != record.tree) {

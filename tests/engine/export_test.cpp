@@ -47,26 +47,28 @@ void expect_same(const char* file, const std::vector<std::string>& texts) {
     const auto compiled = support::record_build(
         text, name, [&](peg::tree_context& c) { return peg::parse<parse>(text, c); },
         [&](peg::trace_context<>& c) { return peg::parse<parse>(text, c); });
-    EXPECT_EQ(
-        support::record_build(
-            text, name,
-            [&](peg::tree_context& c) { return engine::build(g, engine::tree::parse, text, c); },
-            [&](peg::trace_context<>& c) {
-              return engine::build(g, engine::tree::parse, text, c);
-            }),
-        compiled);
+    EXPECT_EQ(support::record_build(
+                  text, name,
+                  [&](peg::compact_tree_context& c) {
+                    return engine::build(g, engine::tree::parse, text, c);
+                  },
+                  [&](engine::trace_context& c) {
+                    return engine::build(g, engine::tree::parse, text, c);
+                  }),
+              compiled);
     {
       const auto folded = support::record_build(
           text, name, [&](peg::tree_context& c) { return peg::parse<syntax>(text, c); },
           [&](peg::trace_context<>& c) { return peg::parse<syntax>(text, c); });
-      EXPECT_EQ(
-          support::record_build(
-              text, name,
-              [&](peg::tree_context& c) { return engine::build(g, engine::tree::syntax, text, c); },
-              [&](peg::trace_context<>& c) {
-                return engine::build(g, engine::tree::syntax, text, c);
-              }),
-          folded);
+      EXPECT_EQ(support::record_build(
+                    text, name,
+                    [&](peg::compact_tree_context& c) {
+                      return engine::build(g, engine::tree::syntax, text, c);
+                    },
+                    [&](engine::trace_context& c) {
+                      return engine::build(g, engine::tree::syntax, text, c);
+                    }),
+                folded);
     }
     EXPECT_EQ(engine::recognize(g, text), peg::parse<typename Grammar<peg::recognize>::entry>(
                                               text, *[] {

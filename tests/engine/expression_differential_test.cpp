@@ -70,8 +70,8 @@ testing_support::build_record compiled_build(const std::string& text) {
 testing_support::build_record text_build(const std::string& text, engine::tree kind) {
   return testing_support::record_build(
       text, text_name,
-      [&](peg::tree_context& c) { return engine::build(text_grammar(), kind, text, c); },
-      [&](peg::trace_context<>& c) { return engine::build(text_grammar(), kind, text, c); });
+      [&](peg::compact_tree_context& c) { return engine::build(text_grammar(), kind, text, c); },
+      [&](engine::trace_context& c) { return engine::build(text_grammar(), kind, text, c); });
 }
 
 struct report_context : peg::depth_limit, peg::text_bound {};

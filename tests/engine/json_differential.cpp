@@ -68,8 +68,9 @@ void compare(const engine::grammar& g, const std::string& text, const std::strin
         },
         with_trace);
     const auto loaded = support::record_build(
-        text, text_name, [&](peg::tree_context& c) { return engine::build(g, kind, text, c); },
-        [&](peg::trace_context<>& c) { return engine::build(g, kind, text, c); }, with_trace);
+        text, text_name,
+        [&](peg::compact_tree_context& c) { return engine::build(g, kind, text, c); },
+        [&](engine::trace_context& c) { return engine::build(g, kind, text, c); }, with_trace);
     expect(compiled.accepted == loaded.accepted, "verdicts", name);
     expect(compiled.tree == loaded.tree, is_syntax ? "syntax trees" : "parse trees", name);
     expect(compiled.allocated == loaded.allocated && compiled.free == loaded.free, "pool counts",

@@ -60,14 +60,20 @@ TEST(engine_memo, memoized_trees_equal_plain_ones_and_a_full_table_changes_nothi
       engine::run_stats stats;
       const auto with_memo = support::record_build(
           text, name,
-          [&](peg::tree_context& c) {
+          [&](peg::compact_tree_context& c) {
             return engine::build(g, engine::tree::syntax, text, c, memo, &stats);
           },
-          [&](peg::trace_context<>& c) { return engine::build(g, engine::tree::syntax, text, c); });
+          [&](engine::trace_context& c) {
+            return engine::build(g, engine::tree::syntax, text, c);
+          });
       const auto without = support::record_build(
           text, name,
-          [&](peg::tree_context& c) { return engine::build(g, engine::tree::syntax, text, c); },
-          [&](peg::trace_context<>& c) { return engine::build(g, engine::tree::syntax, text, c); });
+          [&](peg::compact_tree_context& c) {
+            return engine::build(g, engine::tree::syntax, text, c);
+          },
+          [&](engine::trace_context& c) {
+            return engine::build(g, engine::tree::syntax, text, c);
+          });
       EXPECT_EQ(with_memo.accepted, without.accepted);
       EXPECT_EQ(with_memo.tree, without.tree);
       EXPECT_EQ(stats.memo_full, entries == 4 && stats.memo_stored == 4);

@@ -57,16 +57,16 @@ void expect_same(const std::string& text) {
       [&](peg::trace_context<>& c) { return peg::parse<parse::text>(text, c); });
   const auto text_parse = support::record_build(
       text, text_name,
-      [&](peg::tree_context& c) { return engine::build(g, engine::tree::parse, text, c); },
-      [&](peg::trace_context<>& c) { return engine::build(g, engine::tree::parse, text, c); });
+      [&](peg::compact_tree_context& c) { return engine::build(g, engine::tree::parse, text, c); },
+      [&](engine::trace_context& c) { return engine::build(g, engine::tree::parse, text, c); });
   EXPECT_EQ(text_parse, compiled_parse);
   const auto compiled_syntax = support::record_build(
       text, compiled_name, [&](peg::tree_context& c) { return peg::parse<syntax::text>(text, c); },
       [&](peg::trace_context<>& c) { return peg::parse<syntax::text>(text, c); });
   const auto text_syntax = support::record_build(
       text, text_name,
-      [&](peg::tree_context& c) { return engine::build(g, engine::tree::syntax, text, c); },
-      [&](peg::trace_context<>& c) { return engine::build(g, engine::tree::syntax, text, c); });
+      [&](peg::compact_tree_context& c) { return engine::build(g, engine::tree::syntax, text, c); },
+      [&](engine::trace_context& c) { return engine::build(g, engine::tree::syntax, text, c); });
   EXPECT_EQ(text_syntax, compiled_syntax);
   if (!compiled_parse.accepted) {
     // The reader's own report on a grammar with a mistake.

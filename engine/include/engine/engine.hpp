@@ -41,12 +41,15 @@ struct run_stats {
 bool recognize(const grammar& g, std::string_view text, int depth_limit = 1000,
                const run_options& options = {}, run_stats* stats = nullptr);
 
-// The tree of that kind, built into the context (which should be empty).
-bool build(const grammar& g, tree kind, std::string_view text, peg::tree_context& context,
+// The tree of that kind, built into the context (which should be empty), of compact nodes
+// (peg::compact_node): a text of more than peg::compact_node::max_length bytes is refused with
+// std::length_error.
+bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree_context& context,
            const run_options& options = {}, run_stats* stats = nullptr);
 
 // The same build, recorded step by step in the context's trace.
-bool build(const grammar& g, tree kind, std::string_view text, peg::trace_context<>& context);
+using trace_context = peg::trace_context<peg::compact_tree_context>;
+bool build(const grammar& g, tree kind, std::string_view text, trace_context& context);
 
 // Where and why the text is rejected, as peg::report_error gives it for a compiled grammar.
 peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit = 1000);
