@@ -183,13 +183,13 @@ class reader {
 
   std::uint32_t build_item(const peg::tree_node* item) {
     const peg::tree_node* part = item->child;
-    char prefix = 0;
+    char prefix = '\0';
     if (part->id == n::prefix_id) {
       prefix = *part->begin;
       part = part->next;
     }
     const peg::tree_node* primary = part;
-    const char suffix = primary->next != nullptr ? *primary->next->begin : 0;
+    const char suffix = primary->next != nullptr ? *primary->next->begin : '\0';
     if (prefix == '!' && suffix == 0 && primary->id == n::dot_id) {
       op o;
       o.kind = op_kind::end;
@@ -504,14 +504,13 @@ const rule* node_reached(const grammar& g, std::uint32_t index, std::vector<bool
   std::vector<std::uint32_t> calls;
   std::vector<std::uint32_t> sites;
   all_calls(g, index, calls, sites);
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    // What a look-ahead builds is removed again: only calls that link count.
-    const rule& r = g.rules[calls[i]];
+  for (const std::uint32_t callee : calls) {
+    const rule& r = g.rules[callee];
     if (r.kind != rule_kind::plain) {
       return &r;
     }
-    if (!seen[calls[i]]) {
-      seen[calls[i]] = true;
+    if (!seen[callee]) {
+      seen[callee] = true;
       if (const rule* inner = node_reached(g, r.body, seen)) {
         return inner;
       }

@@ -5,9 +5,9 @@
 //   json_tree [--parse-tree] [--trace] [--format text|dot|json] [--max-input BYTES]
 //             [--max-memory BYTES] [FILE]
 //
-// With --trace it first prints every step of the build (peg::print_trace), then the tree. The
-// tree (and the trace) may take --max-memory bytes, by default half of what the machine leaves
-// the process beside its text.
+// With --trace it first prints every step of the build (peg::trace_writer), written while the
+// build runs, then the tree. The tree (and what the trace keeps per node) may take --max-memory
+// bytes, by default half of what the machine leaves the process beside its text.
 //
 // Exit status 0 for a valid text; 1 for an invalid one, for standard output that cannot be
 // written, for a tree larger than its memory limit, and when memory runs out; 2 when the input
@@ -21,6 +21,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -258,6 +260,24 @@ int cannot_write() {
   return 1;
 }
 
+// Thrown by the trace's sink when standard output fails, to end the build there.
+struct output_failed {};
+
+// The trace's sink: each event is written to standard output as the build makes it, and a
+// failed write ends the build rather than letting it run on with nowhere to write.
+class streamed_trace {
+ public:
+  void take(const peg::trace_event& event, std::span<const std::int32_t> released) {
+    writer_.take(event, released);
+    if (!std::cout) {
+      throw output_failed{};
+    }
+  }
+
+ private:
+  peg::trace_writer<decltype(json_rule_names)> writer_{std::cout, json_rule_names};
+};
+
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
            const peg::tree_kind& kind) {
@@ -311,19 +331,23 @@ int run(const char* path, output_format format, const peg::tree_kind& kind, bool
 
   json::tree_context plain;
   json::trace_context traced;
+  streamed_trace sink;
+  traced.set_trace_sink(peg::trace_sink::to(sink));
   json::tree_context& context = trace ? traced : plain;
   if (max_memory == 0) {
     max_memory = default_max_memory(text.size());
   }
   context.set_memory_limit(max_memory);
-  const bool valid = trace ? json::build_tree(kind, text.c_str(), text.size(), traced)
-                           : json::build_tree(kind, text.c_str(), text.size(), plain);
+  bool valid = false;
+  try {
+    valid = trace ? json::build_tree(kind, text.c_str(), text.size(), traced)
+                  : json::build_tree(kind, text.c_str(), text.size(), plain);
+  } catch (const output_failed&) {
+    return cannot_write();
+  }
   if (context.memory_exceeded()) {
     std::cerr << "json_tree: the tree needs more than " << max_memory << " bytes\n";
     return 1;
-  }
-  if (trace) {
-    peg::print_trace(std::cout, traced.trace(), json_rule_names);
   }
   if (!valid) {
     const peg::error_report report = json::report_error(text.c_str(), text.size());

@@ -66,6 +66,47 @@ cut_output)
     run 1 "$cannot_write" 'ulimit -f 8; exec "$program" --format '$format' '"$work/numbers.json"' >"$output"'
   done
   ;;
+trace_full_output)
+  # The trace is written while the tree is built: a write that fails ends the build there, on a
+  # text of one token as on 200000 numbers, whose trace far exceeds every buffer.
+  printf '[' >"$work/trace_numbers.json"
+  seq 1 199999 | sed 's/$/,/' >>"$work/trace_numbers.json"
+  printf '200000]' >>"$work/trace_numbers.json"
+  for source in '"$cases/trace.json"' '"$work/trace_numbers.json"' '- <"$cases/sample.json"'; do
+    run 1 "$cannot_write" 'exec "$program" --trace '"$source"' >/dev/full'
+  done
+  run 1 "$cannot_write" 'exec "$program" --trace "$work/trace_numbers.json" >&-'
+  ;;
+trace_closed_pipe)
+  # A reader that leaves after 100 bytes of the trace of 200000 numbers: SIGPIPE ends the program
+  # at its next write (status 128 + 13, nothing on standard error), or with SIGPIPE ignored the
+  # write fails with EPIPE, which the program reports. What the reader got is the trace's start.
+  printf '[' >"$work/trace_pipe.json"
+  seq 1 199999 | sed 's/$/,/' >>"$work/trace_pipe.json"
+  printf '200000]' >>"$work/trace_pipe.json"
+  for ignored in no yes; do
+    pipe_status=141
+    pipe_error=''
+    if [ $ignored = yes ]; then
+      pipe_status=1
+      pipe_error=$cannot_write
+    fi
+    run 0 '' '{ [ '$ignored' = yes ] && trap "" PIPE; "$program" --trace "$work/trace_pipe.json" \
+      2>"$work/pipe.err"; echo $? >"$work/pipe.status"; } | head -c 100 >"$output"'
+    if [ "$(cat "$work/pipe.status")" != $pipe_status ] ||
+      [ "$(cat "$work/pipe.err")" != "$pipe_error" ]; then
+      echo "FAIL: SIGPIPE ignored: $ignored; status $(cat "$work/pipe.status"), expected" \
+        "$pipe_status; standard error:"
+      cat "$work/pipe.err"
+      exit 1
+    fi
+    if [ "$(head -n 1 "$output")" != 'enter leaf string @0' ]; then
+      echo "FAIL: the trace begins otherwise:"
+      cat "$output"
+      exit 1
+    fi
+  done
+  ;;
 nul_stream)
   # /dev/zero never ends; its first byte makes the text invalid.
   # The line shown is the first 120 bytes of the chunk read, NULs written as '.'.
@@ -199,7 +240,13 @@ tree_memory_limit)
   run 1 'json_tree: the tree needs more than 10255 bytes' \
     'exec "$program" --max-memory 10255 "$cases/sample.json"'
   run 1 'json_tree: the tree needs more than 10256 bytes' \
-    'exec "$program" --trace --max-memory 10256 "$cases/sample.json"'
+    'exec "$program" --trace --max-memory 10256 "$cases/sample.json" >"$output"'
+  # The trace was written while the tree was built, up to where the limit ended the build.
+  if [ "$(head -n 1 "$output")" != 'enter leaf string @0' ]; then
+    echo "FAIL: the trace up to the memory limit begins otherwise:"
+    head -c 200 "$output"
+    exit 1
+  fi
   run 1 'json_tree: the tree needs more than 10255 bytes' \
     'exec "$program" --max-memory 10255 - <"$cases/sample.json"'
   run 0 '' 'exec "$program" --max-memory 10256 "$cases/sample.json" >"$output"'

@@ -2,8 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "grammar/expression_grammar.hpp"
@@ -340,6 +345,288 @@ TEST(trace_replay, rejects_events_that_could_not_have_happened) {
   fold.node = 1;
   fold.child = 0;
   EXPECT_FALSE(replay.apply(trace, fold));
+}
+
+// What a sink is given: every event, and per event the nodes it released.
+struct streamed_events {
+  std::vector<peg::trace_event> events;
+  std::vector<std::vector<std::int32_t>> released;
+
+  void take(const peg::trace_event& event, std::span<const std::int32_t> nodes) {
+    events.push_back(event);
+    released.emplace_back(nodes.begin(), nodes.end());
+  }
+};
+
+// Every field of an event, for comparisons.
+auto fields(const peg::trace_event& e) {
+  return std::tuple(e.step, e.leaf, e.reused, e.rule, e.begin, e.end, e.node, e.parent, e.previous,
+                    e.child, e.released_first, e.released_count, e.item, e.name);
+}
+
+std::vector<std::int32_t> released_by(const peg::build_trace& trace,
+                                      const peg::trace_event& event) {
+  if (event.step != peg::trace_step::rollback) {
+    return {};
+  }
+  const auto nodes = trace.released_nodes(event);
+  return {nodes.begin(), nodes.end()};
+}
+
+// The same build twice, recorded and streamed to a sink: the sink gets the recorded events one
+// for one, field for field, with each rollback's nodes, and the streamed context keeps no
+// events. Then the build once more, written as it runs and read back line by line into a
+// replay, which ends with the context's tree, counts and free list.
+template <class Rule, class Context, class Names>
+void expect_streams_equal_the_recording(const char* text, const peg::trace_filter& filter,
+                                        const Names& names) {
+  Context recorded;
+  recorded.set_trace_filter(filter);
+  peg::cursor recorded_at = text;
+  const bool matched = peg::parse<Rule>(recorded_at, recorded);
+  const peg::build_trace& trace = recorded.trace();
+  ASSERT_FALSE(trace.events().empty());
+
+  streamed_events stream;
+  Context streamed;
+  streamed.set_trace_filter(filter);
+  streamed.set_trace_sink(peg::trace_sink::to(stream));
+  peg::cursor streamed_at = text;
+  EXPECT_EQ(peg::parse<Rule>(streamed_at, streamed), matched);
+  EXPECT_EQ(streamed_at, recorded_at);
+  EXPECT_TRUE(streamed.trace().events().empty());
+  ASSERT_EQ(stream.events.size(), trace.events().size());
+  for (std::size_t i = 0; i < stream.events.size(); ++i) {
+    EXPECT_EQ(fields(stream.events[i]), fields(trace.events()[i])) << "event " << i;
+    EXPECT_EQ(stream.released[i], released_by(trace, trace.events()[i])) << "event " << i;
+  }
+  EXPECT_EQ(dump(streamed.root(), text), dump(recorded.root(), text));
+
+  // Written while the build runs, by a writer that is the sink, and replayed live beside it.
+  std::ostringstream written;
+  peg::trace_writer<Names> writer(written, names);
+  Context replayed;
+  replayed.set_trace_filter(filter);
+  replayed.set_trace_sink(peg::trace_sink::to(writer));
+  peg::cursor replayed_at = text;
+  EXPECT_EQ(peg::parse<Rule>(replayed_at, replayed), matched);
+  std::ostringstream printed;
+  peg::print_trace(printed, trace, names);
+  EXPECT_EQ(written.str(), printed.str());
+
+  std::istringstream in(written.str());
+  peg::trace_reader<Names> reader(in, names);
+  peg::trace_replay replay;
+  std::size_t read = 0;
+  while (reader.next()) {
+    ASSERT_TRUE(replay.apply(reader.event(), reader.released())) << reader.line();
+    ++read;
+  }
+  EXPECT_FALSE(reader.failed()) << reader.line();
+  EXPECT_EQ(read, trace.events().size());
+  EXPECT_EQ(dump(replay, replay.root()), dump(replayed.root(), text));
+  EXPECT_EQ(replay.allocated_count(), replayed.allocated_count());
+  EXPECT_EQ(replay.free_count(), replayed.free_count());
+  EXPECT_EQ(replay.free_list(), take_free_list(replayed));
+}
+
+struct stream_case {
+  const char* name;
+  const char* text;
+};
+
+class streamed_expression_trace : public ::testing::TestWithParam<stream_case> {};
+
+// With and without the terminals and a rule without a node that the filter adds.
+TEST_P(streamed_expression_trace, equals_the_recorded_trace) {
+  const char* const text = GetParam().text;
+  peg::trace_filter filter;
+  filter.include<peg::one<'('>>().include<peg::end_of_text>().include_rule<peg_trees::spacing>();
+  for (const peg::trace_filter& chosen : {peg::trace_filter{}, filter}) {
+    expect_streams_equal_the_recording<expression_parse::expression_list, peg::trace_context<>>(
+        text, chosen, expression_names);
+    expect_streams_equal_the_recording<whole_text, peg::trace_context<>>(text, chosen,
+                                                                         expression_names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, streamed_expression_trace,
+                         ::testing::Values(stream_case{"one_integer", "7"},
+                                           stream_case{"nested", "2*(3+5)-((4))*12"},
+                                           stream_case{"operand_missing", "1+2*3*"},
+                                           stream_case{"unclosed", "(1+(2*3)+(4"},
+                                           stream_case{"rejected_at_first_byte", ")"},
+                                           stream_case{"several", "1+2 (3) 4*5*6 7+"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class streamed_json_trace : public ::testing::TestWithParam<stream_case> {};
+
+// The compact nodes of JSON's context, with its folds, look-aheads and rollbacks.
+TEST_P(streamed_json_trace, equals_the_recorded_trace) {
+  using json_text = peg_trees::json::json_grammar<peg::build_syntax_tree>::text;
+  peg::trace_filter terminals;
+  terminals.terminals = true;
+  for (const peg::trace_filter& chosen : {peg::trace_filter{}, terminals}) {
+    expect_streams_equal_the_recording<json_text,
+                                       peg::trace_context<peg_trees::json::tree_context>>(
+        GetParam().text, chosen, by_id);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    texts, streamed_json_trace,
+    ::testing::Values(stream_case{"document", R"({"a": [1, [2], [[3]]], "b": {"c": "\u00e9"}})"},
+                      stream_case{"one_element_chain", "[[[[{\"k\": [true]}]]]]"},
+                      stream_case{"utf8_string", "[\"\xc3\xa9\xe2\x82\xac\"]"},
+                      stream_case{"rejected_inside", "[1, {\"a\": [2, 3}]"},
+                      stream_case{"trailing_text", "[1] 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A written line read back: the fields it gives, derived from the line by hand (every field
+// not listed keeps its default), or a line that is not an event.
+struct read_case {
+  const char* name;
+  const char* line;
+  bool read;
+  peg::trace_event event;
+  std::vector<std::int32_t> released;
+};
+
+peg::trace_event event_of(peg::trace_step step, std::size_t begin, std::size_t end,
+                          std::int32_t node = peg::no_node) {
+  peg::trace_event event;
+  event.step = step;
+  event.begin = begin;
+  event.end = end;
+  event.node = node;
+  return event;
+}
+
+std::vector<read_case> read_cases() {
+  using peg::trace_step;
+  std::vector<read_case> cases;
+  const auto add = [&](const char* name, const char* line, peg::trace_event event,
+                       std::vector<std::int32_t> released = {}) {
+    cases.push_back({name, line, true, event, std::move(released)});
+  };
+  peg::trace_event e = event_of(trace_step::enter, 3, 3);
+  e.rule = peg_trees::mexpr_id;
+  add("enter_node", "enter node mexpr @3", e);
+  e = event_of(trace_step::match, 0, 1);
+  e.rule = peg_trees::int_id;
+  e.leaf = true;
+  add("match_leaf", "match leaf int @0-1", e);
+  e = event_of(trace_step::fail, 1, 1);
+  e.rule = -100;
+  e.leaf = true;
+  add("fail_leaf_by_number", "fail leaf -100 @1", e);
+  e = event_of(trace_step::acquire, 1, 1, 4);
+  e.rule = peg_trees::expr_id;
+  e.reused = true;
+  add("acquire_reused", "acquire #4 expr @1-1 reused [allocated 7 free 2]", e);
+  e = event_of(trace_step::acquire, 0, 2, 0);
+  e.rule = peg_trees::atom_id;
+  add("acquire_new", "acquire #0 atom @0-2 new [allocated 1 free 0]", e);
+  e = event_of(trace_step::link, 0, 0, 4);
+  e.parent = 0;
+  e.previous = 1;
+  add("link_after", "link #4 under #0 after #1", e);
+  e = event_of(trace_step::link, 0, 0, 3);
+  e.parent = 2;
+  add("link_under", "link #3 under #2 first", e);
+  add("link_top", "link #0 top first", event_of(trace_step::link, 0, 0, 0));
+  add("keep", "keep #2 @0-15", event_of(trace_step::keep, 0, 15, 2));
+  e = event_of(trace_step::fold, 0, 0, 1);
+  e.child = 2;
+  add("fold", "fold #1 takes #2 [allocated 4 free 2]", e);
+  add("splice", "splice #5 [allocated 8 free 3]", event_of(trace_step::splice, 0, 0, 5));
+  add("drop", "drop #6 [allocated 8 free 4]", event_of(trace_step::drop, 0, 0, 6));
+  e = event_of(trace_step::rollback, 0, 0, 1);
+  e.released_count = 3;
+  add("rollback", "rollback #1: #2 #3 #1 [allocated 4 free 3]", e, {2, 3, 1});
+  add("terminal_match", "match terminal '(' @0-1", event_of(trace_step::terminal_match, 0, 1));
+  add("terminal_fail_with_reach", "fail terminal \"true\" @4-6",
+      event_of(trace_step::terminal_fail, 4, 6));
+  add("terminal_with_blanks", "match terminal end of text @3-3",
+      event_of(trace_step::terminal_match, 3, 3));
+  add("terminal_fail", "fail terminal ')' @2", event_of(trace_step::terminal_fail, 2, 2));
+  add("rule_enter", "enter rule spacing @3", event_of(trace_step::rule_enter, 3, 3));
+  add("rule_match", "match rule spacing @3-5", event_of(trace_step::rule_match, 3, 5));
+  for (const auto& [name, line] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"unknown_origin", "acquire #3 expr @0-1 old [allocated 4 free 0]"},
+           {"unknown_place", "link #3 beside #2 first"},
+           {"node_not_a_number", "keep #x @0-1"},
+           {"rollback_without_colon", "rollback #5 #6 [allocated 7 free 2]"},
+           {"counts_missing", "fold #1 takes #2"},
+           {"unknown_rule_name", "match node term @0-1"},
+           {"match_without_end", "match node expr @0"},
+           {"trailing_text", "keep #2 @0-1 more"},
+           {"unknown_step", "shift #1"},
+           {"empty", ""}}) {
+    cases.push_back({name, line, false, {}, {}});
+  }
+  return cases;
+}
+
+class trace_reading : public ::testing::TestWithParam<read_case> {};
+
+TEST_P(trace_reading, gives_the_event_of_a_written_line) {
+  const read_case& c = GetParam();
+  // The line, then one that always reads, so that a failure is seen to stop the reading.
+  std::istringstream in(std::string(c.line) + "\nlink #0 top first\n");
+  peg::trace_reader reader(in, peg_trees::testing::expression_names);
+  ASSERT_EQ(reader.next(), c.read);
+  EXPECT_EQ(reader.failed(), !c.read);
+  if (!c.read) {
+    EXPECT_FALSE(reader.next());
+    return;
+  }
+  EXPECT_EQ(fields(reader.event()), fields(c.event));
+  EXPECT_EQ(std::vector<std::int32_t>(reader.released().begin(), reader.released().end()),
+            c.released);
+  ASSERT_TRUE(reader.next());
+  EXPECT_TRUE(reader.released().empty());
+  EXPECT_FALSE(reader.next());
+  EXPECT_FALSE(reader.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, trace_reading, ::testing::ValuesIn(read_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nodes numbered from the pool's blocks, whatever their sizes: one node per block (each its own
+// allocation, at addresses in no order), two, and the default doubling ones.
+TEST(trace, numbers_nodes_in_blocks_of_every_size) {
+  const char text[] = "2*(3+5)-((4))*12 (1+(2*3)+(4 7";
+  for (const peg::node_pool::block_sizes sizes :
+       {peg::node_pool::block_sizes{1, 1}, peg::node_pool::block_sizes{2, 2},
+        peg::node_pool::block_sizes{}}) {
+    peg::trace_context<> context(sizes);
+    peg::cursor at = text;
+    ASSERT_TRUE(peg::parse<expression_parse::expression_list>(at, context));
+    expect_replay_matches(context, text);
+  }
+}
+
+// A sink that throws ends the build there, at the first event or later, with the exception it
+// threw (what json_tree relies on to stop at a failed write); nothing is recorded meanwhile.
+TEST(trace_sink, that_throws_ends_the_build) {
+  struct refusing {
+    std::size_t left;
+    void take(const peg::trace_event& /*event*/, std::span<const std::int32_t> /*released*/) {
+      if (left-- == 0) {
+        throw std::runtime_error("refused");
+      }
+    }
+  };
+  const char text[] = "2*(3+5)-((4))*12";
+  for (const std::size_t events : {0U, 1U, 7U, 40U}) {
+    refusing sink{events};
+    peg::trace_context<> context;
+    context.set_trace_sink(peg::trace_sink::to(sink));
+    peg::cursor at = text;
+    EXPECT_THROW(peg::parse<whole_text>(at, context), std::runtime_error) << events;
+    EXPECT_TRUE(context.trace().events().empty());
+  }
 }
 
 }  // namespace

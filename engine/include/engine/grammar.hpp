@@ -138,6 +138,6 @@ void write_diagnostics(std::ostream& out, std::string_view name, std::string_vie
 
 // Writes the grammar as a header of compile-time C++ for the runtime: rule ids, the name table
 // and the grammar template over a build policy. `space` names the C++ namespace.
-void emit_cpp(std::ostream& out, const grammar& loaded, std::string_view space);
+void emit_cpp(std::ostream& out, const grammar& g, std::string_view space);
 
 }  // namespace peg_trees::engine

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -78,9 +81,17 @@ struct replayed_node {
 // The tree and the pool that a trace's events make, one event at a time: every node made so far,
 // the top-level chain, and the free list. `apply` checks each event against the state it finds
 // and returns false, leaving the state as it was, when the event could not have happened there.
+// It needs no more of the trace than the event at hand, so it replays a stream (a trace_sink's
+// events, or a written trace read back by trace_reader) as well as a recorded build_trace.
 class trace_replay {
  public:
   bool apply(const build_trace& trace, const trace_event& event) {
+    return apply(event, event.step == trace_step::rollback ? trace.released_nodes(event)
+                                                           : std::span<const std::int32_t>{});
+  }
+
+  // An event with the nodes that it releases, for a rollback (its released_first is not read).
+  bool apply(const trace_event& event, std::span<const std::int32_t> released) {
     switch (event.step) {
       case trace_step::enter:
       case trace_step::match:
@@ -104,7 +115,7 @@ class trace_replay {
       case trace_step::fold:
         return fold(event);
       case trace_step::rollback:
-        return roll_back(trace.released_nodes(event), event.node);
+        return roll_back(released, event.node);
       case trace_step::splice:
         return splice(event.node);
       case trace_step::drop:
@@ -122,6 +133,13 @@ class trace_replay {
     }
     return true;
   }
+
+  // As a trace_sink's object: a replay that follows a build as it happens.
+  void take(const trace_event& event, std::span<const std::int32_t> released) {
+    replayed_ = replayed_ && apply(event, released);
+  }
+  // Whether every event taken so far applied.
+  [[nodiscard]] bool all_applied() const noexcept { return replayed_; }
 
   [[nodiscard]] const std::vector<replayed_node>& nodes() const noexcept { return nodes_; }
   [[nodiscard]] const replayed_node& node(std::int32_t number) const {
@@ -269,12 +287,13 @@ class trace_replay {
   std::vector<replayed_node> nodes_;
   std::vector<std::int32_t> free_;  // the free list, its head at the back
   std::int32_t root_ = no_node;
+  bool replayed_ = true;
 };
 
-// Writes the events one per line: rules by their names in `names`, a range of entries with a
-// `rule_id` and a `name` as the renderer's name tables are (by number where a rule has none),
-// nodes as #number, spans as @begin-end, and after every event that changes the pool the pool's
-// counts as the replay gives them:
+// Writes events one per line as they come: rules by their names in `names`, a range of entries
+// with a `rule_id` and a `name` as the renderer's name tables are (by number where a rule has
+// none), nodes as #number, spans as @begin-end, and after every event that changes the pool the
+// pool's counts after it:
 //
 //   enter node list @0
 //   match leaf name @0-1
@@ -294,22 +313,18 @@ class trace_replay {
 //   splice #5 [allocated 8 free 3]
 //   drop #6 [allocated 8 free 4]
 //   rollback #5: #6 #5 [allocated 7 free 2]
+//
+// The writer is a trace_sink's object (trace_sink::to), so that a build is written while it
+// runs; it holds the pool's two counts and, per node, where its span begins (for keep), so
+// its memory grows with the nodes made and not with the events. The events are those of one
+// build, in order; a stream's errors are the stream's, the writer goes on regardless.
 template <class Names>
-void print_trace(std::ostream& out, const build_trace& trace, const Names& names) {
-  const auto rule = [&](rule_id id) -> std::ostream& {
-    for (const auto& entry : names) {
-      if (entry.rule_id == id) {
-        return out << entry.name;
-      }
-    }
-    return out << id;
-  };
-  trace_replay replay;
-  const auto counts = [&] {
-    out << " [allocated " << replay.allocated_count() << " free " << replay.free_count() << ']';
-  };
-  for (const trace_event& event : trace.events()) {
-    replay.apply(trace, event);
+class trace_writer {
+ public:
+  trace_writer(std::ostream& out, const Names& names) : out_(out), names_(names) {}
+
+  void take(const trace_event& event, std::span<const std::int32_t> released) {
+    std::ostream& out = out_;
     switch (event.step) {
       case trace_step::enter:
       case trace_step::fail:
@@ -322,6 +337,12 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         rule(event.rule) << " @" << event.begin << '-' << event.end;
         break;
       case trace_step::acquire:
+        if (event.reused) {
+          --free_;
+        } else {
+          begins_.push_back(0);
+        }
+        set_begin(event.node, event.begin);
         out << "acquire #" << event.node << ' ';
         rule(event.rule) << " @" << event.begin << '-' << event.end
                          << (event.reused ? " reused" : " new");
@@ -341,32 +362,36 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
         }
         break;
       case trace_step::keep:
-        out << "keep #" << event.node << " @" << replay.node(event.node).begin << '-' << event.end;
+        out << "keep #" << event.node << " @" << begin_of(event.node) << '-' << event.end;
         break;
       case trace_step::fold:
+        set_begin(event.node, begin_of(event.child));
+        ++free_;
         out << "fold #" << event.node << " takes #" << event.child;
         counts();
         break;
       case trace_step::splice:
       case trace_step::drop:
+        ++free_;
         out << (event.step == trace_step::splice ? "splice #" : "drop #") << event.node;
         counts();
         break;
       case trace_step::rollback:
+        free_ += static_cast<std::int32_t>(released.size());
         out << "rollback #" << event.node << ':';
-        for (const std::int32_t number : trace.released_nodes(event)) {
+        for (const std::int32_t number : released) {
           out << " #" << number;
         }
         counts();
         break;
       case trace_step::terminal_match:
       case trace_step::terminal_fail: {
-        std::string spelling;
+        spelling_.clear();
         if (event.item != nullptr) {
-          event.item(spelling);
+          event.item(spelling_);
         }
         out << (event.step == trace_step::terminal_match ? "match terminal " : "fail terminal ")
-            << spelling << " @" << event.begin;
+            << spelling_ << " @" << event.begin;
         if (event.step == trace_step::terminal_match || event.end != event.begin) {
           out << '-' << event.end;
         }
@@ -387,7 +412,277 @@ void print_trace(std::ostream& out, const build_trace& trace, const Names& names
     }
     out << '\n';
   }
+
+ private:
+  std::ostream& rule(rule_id id) {
+    for (const auto& entry : names_) {
+      if (entry.rule_id == id) {
+        return out_ << entry.name;
+      }
+    }
+    return out_ << id;
+  }
+
+  void counts() { out_ << " [allocated " << begins_.size() << " free " << free_ << ']'; }
+
+  // Where a node's span begins; 0 for a node that the events have not made (a trace that is
+  // not one build's), which set_begin leaves so.
+  [[nodiscard]] std::size_t begin_of(std::int32_t number) const noexcept {
+    return known(number) ? begins_[static_cast<std::size_t>(number)] : 0;
+  }
+  void set_begin(std::int32_t number, std::size_t begin) noexcept {
+    if (known(number)) {
+      begins_[static_cast<std::size_t>(number)] = begin;
+    }
+  }
+  [[nodiscard]] bool known(std::int32_t number) const noexcept {
+    return number >= 0 && static_cast<std::size_t>(number) < begins_.size();
+  }
+
+  std::ostream& out_;
+  const Names& names_;
+  std::vector<std::size_t> begins_;  // by node number: where its span begins
+  std::int32_t free_ = 0;
+  std::string spelling_;
+};
+
+// Writes a recorded trace as trace_writer does.
+template <class Names>
+void print_trace(std::ostream& out, const build_trace& trace, const Names& names) {
+  trace_writer<Names> writer(out, names);
+  for (const trace_event& event : trace.events()) {
+    writer.take(event, event.step == trace_step::rollback ? trace.released_nodes(event)
+                                                          : std::span<const std::int32_t>{});
+  }
 }
+
+// Reads back, one line at a time, the events that trace_writer wrote with the same `names`, so
+// that a written trace is replayed as it is read (trace_replay), whatever its length: an event
+// holds what the line says, which is every field that the tree and the pool depend on. A
+// terminal's spelling and a plain rule's name are not read back (item and name stay null), nor
+// are a rollback's released_first and the counts in brackets, which follow from the events.
+//
+//   peg::trace_reader reader(in, names);
+//   while (reader.next()) replay.apply(reader.event(), reader.released());
+//   reader.failed()  // a line that is not an event, rather than the end of the stream
+template <class Names>
+class trace_reader {
+ public:
+  trace_reader(std::istream& in, const Names& names) : in_(in), names_(names) {}
+
+  // Reads the next event: false at the end of the stream, or at a line that is not one of
+  // trace_writer's (then failed()).
+  bool next() {
+    if (failed_ || !std::getline(in_, line_)) {
+      return false;
+    }
+    rest_ = line_;
+    event_ = trace_event{};
+    released_.clear();
+    if (!parse()) {
+      failed_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] const trace_event& event() const noexcept { return event_; }
+  // A rollback's released nodes, in their order; empty for every other event.
+  [[nodiscard]] std::span<const std::int32_t> released() const noexcept { return released_; }
+  [[nodiscard]] bool failed() const noexcept { return failed_; }
+  // The line read last.
+  [[nodiscard]] const std::string& line() const noexcept { return line_; }
+
+ private:
+  bool parse() {
+    const std::string_view step = word();
+    if (step == "enter" || step == "match" || step == "fail") {
+      return rule_event(step);
+    }
+    if (step == "acquire") {
+      if (!node(event_.node) || !literal(" ") || !rule_name(event_.rule) || !span(true)) {
+        return false;
+      }
+      event_.step = trace_step::acquire;
+      const std::string_view origin = word();
+      event_.reused = origin == "reused";
+      return (event_.reused || origin == "new") && counts();
+    }
+    if (step == "link") {
+      event_.step = trace_step::link;
+      if (!node(event_.node)) {
+        return false;
+      }
+      const std::string_view where = word();
+      if (where == "under") {
+        if (!node(event_.parent)) {
+          return false;
+        }
+      } else if (where != "top") {
+        return false;
+      }
+      const std::string_view order = word();
+      if (order == "after") {
+        return node(event_.previous) && rest_.empty();
+      }
+      return order == "first" && rest_.empty();
+    }
+    if (step == "keep") {
+      event_.step = trace_step::keep;
+      std::size_t begin = 0;
+      return node(event_.node) && literal(" @") && number(begin) && literal("-") &&
+             number(event_.end) && rest_.empty();
+    }
+    if (step == "fold") {
+      event_.step = trace_step::fold;
+      return node(event_.node) && literal(" takes") && node(event_.child) && counts();
+    }
+    if (step == "splice" || step == "drop") {
+      event_.step = step == "splice" ? trace_step::splice : trace_step::drop;
+      return node(event_.node) && counts();
+    }
+    if (step == "rollback") {
+      event_.step = trace_step::rollback;
+      if (!node(event_.node) || !literal(":")) {
+        return false;
+      }
+      std::int32_t released = no_node;
+      while (rest_.starts_with(" #")) {
+        if (!node(released)) {
+          return false;
+        }
+        released_.push_back(released);
+      }
+      event_.released_count = static_cast<std::uint32_t>(released_.size());
+      return counts();
+    }
+    return false;
+  }
+
+  // enter, match or fail of a node rule, a leaf rule, a terminal or a plain rule.
+  bool rule_event(std::string_view step) {
+    const std::string_view kind = word();
+    const bool matched = step == "match";
+    if (kind == "node" || kind == "leaf") {
+      event_.step = step == "enter" ? trace_step::enter
+                    : matched       ? trace_step::match
+                                    : trace_step::fail;
+      event_.leaf = kind == "leaf";
+      if (!literal(" ") || !rule_name(event_.rule)) {
+        return false;
+      }
+      return span(matched) && rest_.empty();
+    }
+    if (kind == "terminal" && step != "enter") {
+      // The spelling, which may hold blanks and '@', runs to the last " @".
+      event_.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
+      const std::size_t at = rest_.rfind(" @");
+      if (at == std::string_view::npos) {
+        return false;
+      }
+      rest_.remove_prefix(at);
+      if (!literal(" @") || !number(event_.begin)) {
+        return false;
+      }
+      event_.end = event_.begin;
+      return (literal("-") ? number(event_.end) : !matched) && rest_.empty();
+    }
+    if (kind == "rule") {
+      event_.step = step == "enter" ? trace_step::rule_enter
+                    : matched       ? trace_step::rule_match
+                                    : trace_step::rule_fail;
+      const std::size_t at = rest_.rfind(" @");
+      if (at == std::string_view::npos) {
+        return false;
+      }
+      rest_.remove_prefix(at);
+      return span(matched) && rest_.empty();
+    }
+    return false;
+  }
+
+  // The next word up to a blank, after one blank unless at the line's start.
+  std::string_view word() {
+    if (rest_.data() != line_.data()) {
+      if (!literal(" ")) {
+        return {};
+      }
+    }
+    const std::size_t stop = std::min(rest_.find_first_of(" :"), rest_.size());
+    const std::string_view found = rest_.substr(0, stop);
+    rest_.remove_prefix(stop);
+    return found;
+  }
+
+  bool literal(std::string_view text) {
+    if (!rest_.starts_with(text)) {
+      return false;
+    }
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+
+  template <class Number>
+  bool number(Number& value) {
+    const auto [stop, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+    if (error != std::errc() || stop == rest_.data()) {
+      return false;
+    }
+    rest_.remove_prefix(static_cast<std::size_t>(stop - rest_.data()));
+    return true;
+  }
+
+  // " #N"
+  bool node(std::int32_t& number_read) { return literal(" #") && number(number_read); }
+
+  // " @B" or, when `ended`, " @B-E"; without `ended` the event's end is its begin.
+  bool span(bool ended) {
+    if (!literal(" @") || !number(event_.begin)) {
+      return false;
+    }
+    event_.end = event_.begin;
+    return !ended || (literal("-") && number(event_.end));
+  }
+
+  // " [allocated A free F]" at the line's end.
+  bool counts() {
+    std::int32_t allocated = 0;
+    std::int32_t free_count = 0;
+    return literal(" [allocated ") && number(allocated) && literal(" free ") &&
+           number(free_count) && literal("]") && rest_.empty();
+  }
+
+  // A rule by its name in the table, or by number; the name runs up to the span's " @".
+  bool rule_name(rule_id& id) {
+    const std::size_t stop = rest_.find(" @");
+    if (stop == std::string_view::npos) {
+      return false;
+    }
+    const std::string_view name = rest_.substr(0, stop);
+    for (const auto& entry : names_) {
+      if (name == entry.name) {
+        id = entry.rule_id;
+        rest_.remove_prefix(stop);
+        return true;
+      }
+    }
+    const std::string_view digits = rest_.substr(0, stop);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+      return false;
+    }
+    rest_.remove_prefix(stop);
+    return true;
+  }
+
+  std::istream& in_;
+  const Names& names_;
+  std::string line_;
+  std::string_view rest_;
+  trace_event event_;
+  std::vector<std::int32_t> released_;
+  bool failed_ = false;
+};
 
 // The events with every rule by number.
 inline void print_trace(std::ostream& out, const build_trace& trace) {

@@ -153,7 +153,29 @@ struct trace_filter {
   }
 };
 
-// The events of one build and the nodes that its rollbacks released.
+// Where a trace context sends its events as they happen, instead of recording them: `take` is
+// called with `target` once per event, in the order of the build, and for a rollback with the
+// nodes it releases (released_nodes's list for it; empty for every other event), which live only
+// for the call. The event's released_first counts the nodes of the rollbacks before it, as in a
+// recorded trace, so a sink sees the same events as build_trace holds. `take` may throw to end
+// the build (peg::trace_context describes what the tree is left with then).
+struct trace_sink {
+  void* target = nullptr;
+  void (*take)(void* target, const trace_event& event,
+               std::span<const std::int32_t> released) = nullptr;
+
+  // A sink that calls `object.take(event, released)`; the object outlives the build.
+  template <class T>
+  static trace_sink to(T& object) noexcept {
+    return {&object,
+            [](void* target, const trace_event& event, std::span<const std::int32_t> released) {
+              static_cast<T*>(target)->take(event, released);
+            }};
+  }
+};
+
+// The events of one build and the nodes that its rollbacks released: what a trace context
+// records when it has no sink.
 class build_trace {
  public:
   [[nodiscard]] std::span<const trace_event> events() const noexcept { return events_; }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,15 +19,26 @@ namespace peg::detail {
 
 // The recording half of peg::trace_context: it turns what the traced rules observe of the tree
 // (node pointers and link addresses) into events that name nodes by number. A node's number is
-// given when the pool makes it; the addresses of its two links, which stay the same while the
-// node is free and reused, are noted with it, so that a link address names its place in the tree.
+// given when the pool makes it, and its address stays the same while it is free and reused. The
+// pool makes nodes one behind the other in its blocks, so the recorder notes runs of nodes made
+// at consecutive addresses, one entry per run: a node's number is its run's first number plus
+// its place in the run, and a link address, which lies inside a node, names that node and which
+// of its two links it is.
+//
+// The events go into the recorder's build_trace, or with a sink (set_trace_sink) to the sink as
+// they happen, the build_trace staying empty; what the recorder keeps then is per node only.
 //
 // With a budget (its tree's, which peg::trace_context gives it) the recorder charges its storage
-// before it grows: the lists' new room whole, and for every node a fixed estimate of what the
-// two maps and the list of parents hold for it.
+// before it grows: the recorded lists' new room whole, for every node its share of the list of
+// parents, and for every run a fixed estimate of its map entry. A sink's own storage is its own.
 class trace_recorder {
  public:
   [[nodiscard]] const build_trace& trace() const noexcept { return trace_; }
+
+  // Sends the events from now on to `sink` (a default trace_sink records them again). Set before
+  // the build: the events of one build go to one place.
+  void set_trace_sink(trace_sink sink) noexcept { sink_ = sink; }
+  [[nodiscard]] const trace_sink& sink() const noexcept { return sink_; }
 
   // The budget that the trace's storage is charged to, or null for none.
   void set_trace_budget(byte_budget* budget) noexcept { budget_ = budget; }
@@ -98,8 +111,8 @@ class trace_recorder {
   // seen made.
   template <class Node>
   [[nodiscard]] std::int32_t node_number(const Node* node) const {
-    const auto found = numbers_.find(node);
-    return found == numbers_.end() ? no_node : found->second;
+    const auto [number, link_offset] = locate(address(node));
+    return link_offset == 0 ? number : no_node;
   }
 
   void rule_entered(rule_id id, bool leaf, cursor at) {
@@ -129,7 +142,7 @@ class trace_recorder {
   // top-level link.
   template <class Node>
   void node_linked(const Node* node, Node* const* link, Node* const* root, bool reused) {
-    const std::int32_t number = reused ? numbers_.at(node) : add_node(node);
+    const std::int32_t number = reused ? number_of(node) : add_node(node);
     trace_event acquired;
     acquired.step = trace_step::acquire;
     acquired.node = number;
@@ -143,12 +156,15 @@ class trace_recorder {
     linked.step = trace_step::link;
     linked.node = number;
     if (link != root) {
-      const link_site site = sites_.at(link);
-      if (site.is_child) {
-        linked.parent = site.node;
+      const auto [holder, link_offset] = locate(address(link));
+      if (holder == no_node) {
+        throw std::logic_error("peg::trace_context: a link outside the trace's nodes");
+      }
+      if (link_offset == child_offset_) {
+        linked.parent = holder;
       } else {
-        linked.parent = parents_[static_cast<std::size_t>(site.node)];
-        linked.previous = site.node;
+        linked.parent = parents_[static_cast<std::size_t>(holder)];
+        linked.previous = holder;
       }
     }
     parents_[static_cast<std::size_t>(number)] = linked.parent;
@@ -160,7 +176,7 @@ class trace_recorder {
   void node_kept(const Node* node, cursor end) {
     trace_event event;
     event.step = trace_step::keep;
-    event.node = numbers_.at(node);
+    event.node = number_of(node);
     event.end = offset(end);
     add(event);
   }
@@ -170,11 +186,11 @@ class trace_recorder {
   void node_folded(const Node* node, const Node* child) {
     trace_event event;
     event.step = trace_step::fold;
-    event.node = numbers_.at(node);
-    event.child = numbers_.at(child);
+    event.node = number_of(node);
+    event.child = number_of(child);
     for (const Node* grandchild = node->child; grandchild != nullptr;
          grandchild = grandchild->next) {
-      parents_[static_cast<std::size_t>(numbers_.at(grandchild))] = event.node;
+      parents_[static_cast<std::size_t>(number_of(grandchild))] = event.node;
     }
     add(event);
   }
@@ -184,12 +200,12 @@ class trace_recorder {
   void node_spliced(const Node* node) {
     trace_event event;
     event.step = trace_step::splice;
-    event.node = numbers_.at(node);
+    event.node = number_of(node);
     const std::int32_t parent = parents_[static_cast<std::size_t>(event.node)];
     for (const Node* child = node->child; child != nullptr; child = child->next) {
-      parents_[static_cast<std::size_t>(numbers_.at(child))] = parent;
+      parents_[static_cast<std::size_t>(number_of(child))] = parent;
     }
-    trace_.add(event);
+    add(event);
   }
 
   // `node`, which has no children, about to be removed.
@@ -197,8 +213,8 @@ class trace_recorder {
   void node_dropped(const Node* node) {
     trace_event event;
     event.step = trace_step::drop;
-    event.node = numbers_.at(node);
-    trace_.add(event);
+    event.node = number_of(node);
+    add(event);
   }
 
   // The chain that begins at `first`, about to be released, in the order in which
@@ -207,27 +223,62 @@ class trace_recorder {
   void chain_released(const Node* first) {
     trace_event event;
     event.step = trace_step::rollback;
-    event.node = numbers_.at(first);
-    event.released_first = trace_.released_size();
+    event.node = number_of(first);
+    event.released_first = released_total_;
+    released_.clear();
     add_post_order(first);
-    event.released_count = trace_.released_size() - event.released_first;
-    add(event);
+    event.released_count = released_total_ - event.released_first;
+    if (sink_.take != nullptr) {
+      sink_.take(sink_.target, event, released_);
+    } else {
+      add(event);
+    }
   }
 
  private:
-  struct link_site {
-    std::int32_t node;  // the node whose link it is
-    bool is_child;      // its `child` link, else its `next` link
+  // Nodes made one behind the other from `first` on, numbered from `number`.
+  struct node_run {
+    std::int32_t number;
+    std::int32_t count;
   };
+
+  template <class T>
+  static std::uintptr_t address(const T* pointer) noexcept {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+  }
+
+  // The node whose storage holds `at` and how far into it `at` lies; no_node for an address in
+  // no node the recorder has seen made.
+  [[nodiscard]] std::pair<std::int32_t, std::size_t> locate(std::uintptr_t at) const noexcept {
+    auto run = runs_.upper_bound(at);
+    if (run == runs_.begin()) {
+      return {no_node, 0};
+    }
+    --run;
+    const std::size_t place = (at - run->first) / node_size_;
+    if (place >= static_cast<std::size_t>(run->second.count)) {
+      return {no_node, 0};
+    }
+    return {run->second.number + static_cast<std::int32_t>(place), (at - run->first) % node_size_};
+  }
+
+  template <class Node>
+  [[nodiscard]] std::int32_t number_of(const Node* node) const {
+    const std::int32_t number = node_number(node);
+    if (number == no_node) {
+      throw std::logic_error("peg::trace_context: a node made outside the trace");
+    }
+    return number;
+  }
 
   [[nodiscard]] std::size_t offset(cursor at) const noexcept {
     return static_cast<std::size_t>(at - origin_);
   }
 
-  // What the maps take per entry: a heap node of a link and the pair, and a share of the
-  // buckets (about one per entry, the array doubling).
-  static constexpr std::size_t map_entry_bytes = 6 * sizeof(void*);
-  static constexpr std::size_t node_bytes = 2 * map_entry_bytes + sizeof(std::int32_t);
+  // What a run's map entry takes: a tree node of three links, its colour and the pair; and what a
+  // node's parent takes in its list, whose room doubles.
+  static constexpr std::size_t run_bytes = 6 * sizeof(void*);
+  static constexpr std::size_t node_bytes = 2 * sizeof(std::int32_t);
 
   // The room a list grows to from `room`, as a vector grows it, charged first.
   std::size_t grown_room(std::size_t room, std::size_t element_bytes) {
@@ -239,6 +290,10 @@ class trace_recorder {
   }
 
   void add(const trace_event& event) {
+    if (sink_.take != nullptr) {
+      sink_.take(sink_.target, event, {});
+      return;
+    }
     if (trace_.event_count() == trace_.event_room()) {
       trace_.reserve_events(grown_room(trace_.event_room(), sizeof(trace_event)));
     }
@@ -246,6 +301,11 @@ class trace_recorder {
   }
 
   void add_released_node(std::int32_t number) {
+    ++released_total_;
+    if (sink_.take != nullptr) {
+      released_.push_back(number);
+      return;
+    }
     if (trace_.released_size() == trace_.released_room()) {
       trace_.reserve_released(grown_room(trace_.released_room(), sizeof(std::int32_t)));
     }
@@ -254,13 +314,21 @@ class trace_recorder {
 
   template <class Node>
   std::int32_t add_node(const Node* node) {
+    const bool extends = !runs_.empty() && address(node) == next_made_;
     if (budget_ != nullptr) {
-      budget_->charge(node_bytes);
+      budget_->charge(extends ? node_bytes : node_bytes + run_bytes);
     }
     const auto number = static_cast<std::int32_t>(parents_.size());
-    numbers_.emplace(node, number);
-    sites_.emplace(&node->child, link_site{number, true});
-    sites_.emplace(&node->next, link_site{number, false});
+    if (runs_.empty()) {
+      node_size_ = sizeof(Node);
+      child_offset_ = address(&node->child) - address(node);
+    }
+    if (extends) {
+      ++last_run_->second.count;
+    } else {
+      last_run_ = runs_.insert_or_assign(address(node), node_run{number, 1}).first;
+    }
+    next_made_ = address(node) + sizeof(Node);
     parents_.push_back(no_node);
     return number;
   }
@@ -269,14 +337,20 @@ class trace_recorder {
   void add_post_order(const Node* first) {
     for (const Node* node = first; node != nullptr; node = node->next) {
       add_post_order(node->child);
-      add_released_node(numbers_.at(node));
+      add_released_node(number_of(node));
     }
   }
 
   build_trace trace_;
+  trace_sink sink_;
+  std::uint32_t released_total_ = 0;    // the nodes of every rollback so far
+  std::vector<std::int32_t> released_;  // with a sink: the nodes of the rollback being sent
   cursor origin_ = nullptr;
-  std::unordered_map<const void*, std::int32_t> numbers_;
-  std::unordered_map<const void*, link_site> sites_;
+  std::map<std::uintptr_t, node_run> runs_;  // by the address of a run's first node
+  std::map<std::uintptr_t, node_run>::iterator last_run_;
+  std::uintptr_t next_made_ = 0;  // where a node made behind the last one would be
+  std::size_t node_size_ = 1;
+  std::size_t child_offset_ = 0;       // of a node's `child` link in its storage
   std::vector<std::int32_t> parents_;  // by node number: the parent, or no_node at the top level
   trace_filter filter_;
   std::unordered_map<void (*)(std::string&), bool> recorded_;  // the filter's verdicts so far
