@@ -12,6 +12,8 @@ import expression_grammar from '../../grammars/expression.peg';
 export const default_grammar = expression_grammar;
 export const default_text = '2*(3+5)';
 
+// The longest text whose builds the player is given (the player's own limit for JSON).
+const longest_player_text = 20000;
 // The most lines of a tree's outline the page writes; the rest is counted.
 const outline_limit = 2000;
 
@@ -74,6 +76,8 @@ export class grammar_view {
     text.addEventListener('input', () => this.update());
     export_button.addEventListener('click', () => this.export_cpp());
     this.on_change = () => {};
+    this.on_analysis = () => {};
+    this.last_analysis = null;
   }
 
   get grammar_text() {
@@ -103,6 +107,29 @@ export class grammar_view {
       return;
     }
     this.show(grammar, text, answer);
+    this.last_analysis = null;
+    if (!answer.error && answer.load.loaded) {
+      const bytes = to_bytes(text);
+      const recorded =
+        bytes.length <= longest_player_text
+          ? await this.ask('grammar_traces', { grammar, text })
+          : {};
+      if (generation !== this.generation) {
+        return;
+      }
+      // What the player plays, in the shape of the page's analyses of the built-in grammars.
+      this.last_analysis = {
+        grammar: 'custom',
+        text,
+        bytes,
+        refused: null,
+        accepted: answer.syntax.matched,
+        names: answer.load.names,
+        trees: null,
+        recorded: recorded.parse ? recorded : null,
+      };
+    }
+    this.on_analysis(this.last_analysis);
     this.elements.panel.dataset.state = 'ready';
     this.on_change();
   }

@@ -597,6 +597,12 @@ for (const radio of document.querySelectorAll('input[name="grammar"]')) {
         return;
       }
       update_fragment();
+      if (state.grammar === radio.value) {
+        // The player goes back to the start of the built-in grammar's build.
+        state.trace = null;
+        analyse();
+        return;
+      }
     }
     if (radio.checked && state.grammar !== radio.value) {
       state.grammar = radio.value;
@@ -809,6 +815,15 @@ const player = new player_view(core, {
   },
   on_rule: (name) => notation.mark(name),
 });
+// The player plays the builds of the user's grammar while it is chosen.
+grammar_info.custom = { names: {}, inner: new Set(), classify: () => '' };
+custom.view.on_analysis = (analysis) => {
+  grammar_info.custom.names = analysis?.names ?? {};
+  player.show(analysis ?? { refused: 'no grammar', grammar: 'custom' }, null);
+};
+if (custom.active && custom.view.last_analysis) {
+  custom.view.on_analysis(custom.view.last_analysis);
+}
 
 new console_benchmark(
   core,

@@ -9,7 +9,7 @@ import { tree_view } from './tree_view.js';
 
 const decoder = new TextDecoder('utf-8');
 // The longest text whose build the player records: a trace holds several events a byte.
-export const longest_traced = { expr: 1044, json: 20000 };
+export const longest_traced = { expr: 1044, json: 20000, custom: 20000 };
 // The time between two events while playing, in milliseconds, at the speed of 1×; the speed
 // menu divides it.
 const play_interval = 450;
@@ -162,7 +162,10 @@ export class player_view {
       };
     }
     try {
-      const recorded = this.core.trace_build(grammar === 'json', this.kind, analysis.text);
+      // A grammar of the user's is recorded in the worker, both kinds ahead (grammar_view.js).
+      const recorded =
+        analysis.recorded?.[this.kind] ??
+        this.core.trace_build(grammar === 'json', this.kind, analysis.text);
       this.format ??= this.core.trace_format();
       const events = read_trace(recorded.events, recorded.released, this.format, recorded.items);
       return {
@@ -214,7 +217,11 @@ export class player_view {
     if (analysis === null || analysis.refused) {
       this.trace = null;
       this.elements.event.textContent =
-        analysis === null ? 'Reading the text ...' : 'No build: the text is refused.';
+        analysis === null
+          ? 'Reading the text ...'
+          : analysis.grammar === 'custom'
+            ? 'No build: the grammar does not load.'
+            : 'No build: the text is refused.';
       this.set_enabled(false);
       this.view.draw(null, '', { no_tree: 'No build to show.' });
       this.clear_side();
@@ -264,8 +271,11 @@ export class player_view {
       return analysis.grammar === 'expr'
         ? 'The build is finished: the text does not begin with an expression, so no tree is ' +
             'kept; the console rejects it.'
-        : 'The build is finished: the text is not JSON, so no tree is kept; the error report ' +
-            'above says where it went wrong.';
+        : analysis.grammar === 'json'
+          ? 'The build is finished: the text is not JSON, so no tree is kept; the error report ' +
+            'above says where it went wrong.'
+          : 'The build is finished: the entry rule does not match all of the text, so no tree ' +
+            'is kept; the error report above says where it went wrong.';
     }
     const end = analysis.trees?.[this.kind]?.end ?? trace.bytes.length;
     const quoted = (begin, stop) => {

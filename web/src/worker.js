@@ -70,10 +70,18 @@ const handlers = {
     const bytes = module.grammar_cpp(grammar, 'peg_grammar');
     return [{ bytes }, [bytes.buffer]];
   },
-  // {grammar, tree, text} -> the engine's build recorded for the player (trace_build's shape).
-  grammar_trace(module, { grammar, tree, text }) {
-    const trace = module.grammar_trace(grammar, tree, text);
-    return trace.loaded ? [trace, [trace.events.buffer, trace.released.buffer]] : trace;
+  // {grammar, text} -> {parse, syntax}: the engine's build of each tree recorded for the player
+  // (trace_build's shape, and `loaded`).
+  grammar_traces(module, { grammar, text }) {
+    const result = {};
+    const transfer = [];
+    for (const tree of ['parse', 'syntax']) {
+      result[tree] = module.grammar_trace(grammar, tree, text);
+      if (result[tree].loaded) {
+        transfer.push(result[tree].events.buffer, result[tree].released.buffer);
+      }
+    }
+    return [result, transfer];
   },
   // {grammar, text} -> {rows, resolution}: the builders timed on the text, and the resolution of
   // the worker's timer in milliseconds.

@@ -357,3 +357,34 @@ test('the built-in grammars are shown in the notation, the player marking the ru
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The player's last event of each build of the expression grammar's parse tree, derived by hand:
+// 2*(3+5) acquires its 14 nodes and frees none; on 2* the atom after `*` (#5) and the operator
+// (#4) are rolled back, then the whole text fails at `!.` and the rest (#0-#3) goes too.
+const player_ends = [
+  ['2*(3+5)', 'nodes in use 14 · allocated_count 14 · free_count 0', /the whole text matched/],
+  ['2*', 'nodes in use 0 · allocated_count 6 · free_count 6', /entry rule does not match all/],
+];
+
+test('the player plays the builds of your grammar', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  for (const [text, pool, end] of player_ends) {
+    await edit(page, null, text);
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    await page.waitForFunction(() =>
+      /^0 \/ \d+$/.test(document.getElementById('player-count').textContent),
+    );
+    await page.click('#player-last');
+    assert.equal(await page.textContent('#player-pool'), pool, text);
+    assert.match(await page.textContent('#player-event'), end, text);
+  }
+  await page.screenshot({ path: join(settings.out, 'grammar-player-1366.png'), fullPage: true });
+  // Back on the built-in expressions, the player plays their build again.
+  await page.check('input[name="grammar"][value="expr"]');
+  await page.waitForFunction(() =>
+    /^0 \/ 82$/.test(document.getElementById('player-count').textContent),
+  );
+  assert.deepEqual(errors, []);
+  await page.close();
+});
