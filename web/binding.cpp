@@ -519,8 +519,7 @@ val grammar_load(const std::string& grammar_text) {
   for (const engine::diagnostic& found : loaded.diagnostics) {
     val row = val::object();
     row.set("offset", static_cast<std::int32_t>(found.offset));
-    row.set("severity",
-            found.level == engine::diagnostic::severity::error ? "error" : "warning");
+    row.set("severity", found.level == engine::diagnostic::severity::error ? "error" : "warning");
     row.set("message", found.message);
     diagnostics.call<void>("push", row);
   }
@@ -546,8 +545,8 @@ val grammar_load(const std::string& grammar_text) {
 
 // The tree of the kind ('parse' or 'syntax') that the grammar builds of `text`, as
 // json_tree_nodes gives JSON's (every top-level node in turn), and for a rejected text the
-// engine's report: {loaded, matched, roots, nodes, in_use, allocated_count, free_count, report}. A grammar that does not load gives
-// {loaded: false}.
+// engine's report: {loaded, matched, roots, nodes, in_use, allocated_count, free_count, report}. A
+// grammar that does not load gives {loaded: false}.
 val grammar_tree(const std::string& grammar_text, const std::string& kind,
                  const std::string& text) {
   val result = val::object();
