@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { browser, server, settings } from './setup.mjs';
+import { axe_violations, browser, server, settings } from './setup.mjs';
 
 const expression_grammar = await readFile(
   new URL('../../grammars/expression.peg', import.meta.url),
@@ -315,6 +315,7 @@ test('screenshots of the grammar view at 1366 and 390 pixels', async () => {
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
     );
     assert.equal(overflow, 0, `${width} px`);
+    assert.deepEqual(await axe_violations(page), [], `${width} px`);
     await page.close();
   }
 });
