@@ -17,6 +17,10 @@ export function grammar_page(ask, element) {
     report: element('grammar-report'),
     export_button: element('grammar-export'),
     trees: { parse: element('grammar-parse'), syntax: element('grammar-syntax') },
+    drawings: {
+      parse: element('grammar-parse-drawing'),
+      syntax: element('grammar-syntax-drawing'),
+    },
   });
   const page = {
     active: false,

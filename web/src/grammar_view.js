@@ -3,9 +3,10 @@
 // grammar's own errors and warnings, each with its line and column and a button that selects it
 // in the editor. The engine runs in the worker, under the tree context's step budget and depth
 // limit: a grammar that backtracks without bound ends there, and the page never waits on it.
-import { place_of } from './analysis.js';
+import { place_of, source_of } from './analysis.js';
 import { to_bytes, to_text } from './bytes.js';
-import { read_tree } from './tree_data.js';
+import { collapsed_for, read_tree } from './tree_data.js';
+import { tree_view } from './tree_view.js';
 import expression_grammar from '../../grammars/expression.peg';
 
 // The grammar the editor starts with, and its text.
@@ -75,6 +76,16 @@ export class grammar_view {
     grammar.addEventListener('input', () => this.update());
     text.addEventListener('input', () => this.update());
     export_button.addEventListener('click', () => this.export_cpp());
+    // A tree of one top-level node is also drawn as the built-in grammars' trees are; the parse
+    // tree marks the nodes that the syntax tree folds away.
+    this.drawings = {};
+    for (const kind of ['parse', 'syntax']) {
+      this.drawings[kind] = new tree_view(elements.drawings[kind], {
+        kind,
+        marks_folds: kind === 'parse',
+        on_select: () => {},
+      });
+    }
     this.on_change = () => {};
     this.on_analysis = () => {};
     this.last_analysis = null;
@@ -169,6 +180,7 @@ export class grammar_view {
       report.textContent = '';
       for (const kind of ['parse', 'syntax']) {
         trees[kind].textContent = 'No tree: the grammar has errors.';
+        this.elements.drawings[kind].hidden = true;
       }
       return;
     }
@@ -188,6 +200,14 @@ export class grammar_view {
     for (const kind of ['parse', 'syntax']) {
       const tree = answer[kind];
       const roots = tree.matched ? read_forest(tree.nodes, names, inner) : [];
+      this.elements.drawings[kind].hidden = roots.length !== 1;
+      if (roots.length === 1) {
+        this.drawings[kind].draw(roots[0], source_of(to_bytes(text)), {
+          collapsed: collapsed_for(roots[0], 4000),
+        });
+      } else {
+        this.drawings[kind].draw(null, '');
+      }
       const lines = [];
       let count = 0;
       for (const root of roots) {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { axe_violations, browser, server, settings } from './setup.mjs';
+import { axe_violations, browser, drawn_nodes, server, settings } from './setup.mjs';
 
 const expression_grammar = await readFile(
   new URL('../../grammars/expression.peg', import.meta.url),
@@ -118,6 +118,33 @@ test('starts with the shipped expression grammar and builds both trees of 2*(3+5
     'add_op',
     'int',
   ]);
+  // The drawings show the same nodes: the parse tree marks as folded the nodes of one child
+  // (expr [0,7), the atoms of 2 and (3+5), and mexpr and atom over 3 and over 5).
+  const parse = await drawn_nodes(page, 'grammar-parse-drawing');
+  assert.deepEqual(
+    parse.map(({ label, folded }) => `${label}${folded ? ' (folded)' : ''}`),
+    [
+      'expr (folded)',
+      'mexpr',
+      'atom (folded)',
+      '2',
+      '*',
+      'atom (folded)',
+      'expr',
+      'mexpr (folded)',
+      'atom (folded)',
+      '3',
+      '+',
+      'mexpr (folded)',
+      'atom (folded)',
+      '5',
+    ],
+  );
+  const syntax = await drawn_nodes(page, 'grammar-syntax-drawing');
+  assert.deepEqual(
+    syntax.map(({ label }) => label),
+    ['mexpr', '2', '*', 'expr', '3', '+', '5'],
+  );
   assert.deepEqual(errors, []);
   await page.close();
 });
