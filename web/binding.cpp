@@ -65,7 +65,8 @@ val bytes_of(const std::string& text) {
 }
 
 // The figures of a pool while its tree is held.
-void set_pool_figures(val& result, const peg::tree_context& context) {
+template <class Node>
+void set_pool_figures(val& result, const peg::basic_tree_context<Node>& context) {
   result.set("in_use", context.allocated_count() - context.free_count());
   result.set("allocated_count", context.allocated_count());
   result.set("free_count", context.free_count());
