@@ -86,8 +86,7 @@ void register_rows() {
   register_json_row("engine/recognizer", engine_recognizer);
   register_json_row("engine/syntax_tree", engine_tree<engine::tree::syntax>);
   register_json_row("engine/parse_tree", engine_tree<engine::tree::parse>);
-  benchmark::RegisterBenchmark("engine/load/json", engine_load_json)
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("engine/load/json", engine_load_json)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("engine/exponential/plain", engine_exponential, false)
       ->DenseRange(4, 12, 4)
       ->Unit(benchmark::kMicrosecond);

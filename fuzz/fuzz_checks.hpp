@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "peg/tree_context.hpp"
 #include "peg/compact_node.hpp"
+#include "peg/tree_context.hpp"
 #include "peg/tree_node.hpp"
 
 // Property checks shared by the fuzz targets: a violated property is reported by name and aborts,
