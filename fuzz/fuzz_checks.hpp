@@ -29,8 +29,9 @@ int count_children(const Node& node) {
 
 // Releases the context's tree through the pool's post-order release and drain: afterwards the
 // pool must hold no node, in use or free.
-inline void dispose_and_check(peg::tree_context& context) {
-  peg::node_pool& pool = peg::detail::tree_access::pool(context);
+template <class Node>
+void dispose_and_check(peg::basic_tree_context<Node>& context) {
+  peg::basic_node_pool<Node>& pool = peg::detail::tree_access::pool(context);
   pool.release_chain(context.root());
   *peg::detail::tree_access::root_link(context) = nullptr;
   peg::detail::tree_access::tail(context) = peg::detail::tree_access::root_link(context);
