@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "peg/tree_context.hpp"
 #include "peg/compact_node.hpp"
+#include "peg/tree_context.hpp"
 #include "peg/tree_node.hpp"
 
 // Property checks shared by the fuzz targets: a violated property is reported by name and aborts,
@@ -29,8 +29,9 @@ int count_children(const Node& node) {
 
 // Releases the context's tree through the pool's post-order release and drain: afterwards the
 // pool must hold no node, in use or free.
-inline void dispose_and_check(peg::tree_context& context) {
-  peg::node_pool& pool = peg::detail::tree_access::pool(context);
+template <class Node>
+void dispose_and_check(peg::basic_tree_context<Node>& context) {
+  peg::basic_node_pool<Node>& pool = peg::detail::tree_access::pool(context);
   pool.release_chain(context.root());
   *peg::detail::tree_access::root_link(context) = nullptr;
   peg::detail::tree_access::tail(context) = peg::detail::tree_access::root_link(context);

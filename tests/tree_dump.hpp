@@ -5,8 +5,8 @@
 #include <string>
 
 #include "grammar/rule_ids.hpp"
-#include "peg/trace.hpp"
 #include "peg/compact_node.hpp"
+#include "peg/trace.hpp"
 #include "peg/tree_node.hpp"
 
 namespace peg_trees::testing {
@@ -65,8 +65,7 @@ void append_chain(std::string& out, Node first, Node none, const Fields& fields,
 
 // Of either node type, peg::tree_node or peg::compact_node.
 template <class Node, class Names = std::span<const dump_name>>
-std::string dump_chain(const Node* first, const char* text,
-                       const Names& names = expression_names) {
+std::string dump_chain(const Node* first, const char* text, const Names& names = expression_names) {
   struct fields {
     peg::rule_id id;
     std::ptrdiff_t begin;
