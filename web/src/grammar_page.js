@@ -3,6 +3,7 @@
 // holds the grammar and the text (grammar_link.js), and "Copy a link" copies it only when both fit.
 import { grammar_view } from './grammar_view.js';
 import { grammar_link_of, is_grammar_link, read_grammar_link } from './grammar_link.js';
+import { starting_points } from './shipped_grammars.js';
 import { longest_link, size_text } from './url_state.js';
 
 export { is_grammar_link };
@@ -21,6 +22,18 @@ export function grammar_page(ask, element) {
       parse: element('grammar-parse-drawing'),
       syntax: element('grammar-syntax-drawing'),
     },
+  });
+  // The shipped grammars to start from: picking one replaces the grammar and the text.
+  const start = element('grammar-start');
+  start.replaceChildren(
+    new Option('Pick one ...', ''),
+    ...starting_points.map(({ name }, i) => new Option(name, String(i))),
+  );
+  start.addEventListener('change', () => {
+    const picked = starting_points[Number(start.value)];
+    if (start.value !== '' && picked) {
+      view.set_texts(picked.grammar, picked.text);
+    }
   });
   const page = {
     active: false,

@@ -416,3 +416,26 @@ test('the player plays the builds of your grammar', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a shipped grammar can be picked to start from', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  const ini = await readFile(new URL('../../grammars/ini.peg', import.meta.url), 'utf8');
+  await page.selectOption('#grammar-start', { label: 'INI-like configuration' });
+  await page.waitForFunction((ini) => document.getElementById('grammar-text').value === ini, ini);
+  await settled(page);
+  const panel = await panel_of(page);
+  assert.equal(panel.text, '[server]\nport = 8080\n');
+  assert.match(panel.status, /^Accepted/);
+  // config keeps its node: the whole text of 21 bytes, a section and then an entry.
+  assert.equal(panel.syntax.split('\n')[0], 'config [0, 21)');
+  assert.deepEqual(
+    panel.syntax
+      .split('\n')
+      .filter((line) => /^ {2}\S/.test(line))
+      .map((line) => line.trim().split(' ')[0]),
+    ['section', 'entry'],
+  );
+  assert.deepEqual(errors, []);
+  await page.close();
+});
