@@ -11,24 +11,22 @@
 // default half of what the machine leaves beside the text), and when memory runs out; 2 when the
 // grammar or the input cannot be read or the input is larger than the input limit, and for a wrong
 // command line; 3 when the grammar has errors.
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "cli/memory.hpp"
+#include "cli/options.hpp"
 #include "engine/engine.hpp"
 #include "engine/grammar.hpp"
 #include "peg/compact_node.hpp"
@@ -40,6 +38,11 @@
 #include "render/tree_printer.hpp"
 
 namespace {
+
+using peg_trees::cli::default_max_memory;
+using peg_trees::cli::output_format;
+using peg_trees::cli::parse_format;
+using peg_trees::cli::parse_size;
 
 namespace engine = peg_trees::engine;
 
@@ -104,91 +107,12 @@ input read_input(std::FILE* file, std::size_t max_input) {
   return result;
 }
 
-// The least of `bound` and the number in the file at `path`; `bound` when there is none (a
-// cgroup's "max" among them).
-std::size_t least_with_file(std::size_t bound, const std::string& path) {
-  std::ifstream file(path);
-  unsigned long long value = 0;
-  if (file >> value && value < bound) {
-    return static_cast<std::size_t>(value);
-  }
-  return bound;
-}
-
-// The memory that the process can have: the least of the machine's physical memory, its memory
-// cgroup's limit (cgroup v2's memory.max or v1's memory.limit_in_bytes, at the process's own
-// cgroup and at the root that a container shows) and its address-space and data-size limits
-// (ulimit -v, ulimit -d).
-std::size_t memory_available() {
-  std::size_t least = std::numeric_limits<std::size_t>::max();
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) {
-    least = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size);
-  }
-  least = least_with_file(least, "/sys/fs/cgroup/memory.max");
-  least = least_with_file(least, "/sys/fs/cgroup/memory/memory.limit_in_bytes");
-  std::ifstream cgroups("/proc/self/cgroup");
-  std::string line;
-  while (std::getline(cgroups, line)) {
-    // "0::PATH" in cgroup v2, "N:CONTROLLERS:PATH" in v1.
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) {
-      continue;
-    }
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::string path = line.substr(second + 1);
-    if (controllers.empty()) {
-      least = least_with_file(least, "/sys/fs/cgroup" + path + "/memory.max");
-    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      least = least_with_file(least, "/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes");
-    }
-  }
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < least) {
-      least = static_cast<std::size_t>(limit.rlim_cur);
-    }
-  }
-  return least;
-}
-
-// The default memory limit of the tree of a text of `text_size` bytes: half of what the process
-// can have beside the text, so that the rest of the program, and the machine, keep room.
-std::size_t default_max_memory(std::size_t text_size) {
-  const std::size_t available = memory_available();
-  return available > text_size ? (available - text_size) / 2 : 0;
-}
-
 int count_nodes(const peg::compact_node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
     count += 1 + count_nodes(node->child);
   }
   return count;
-}
-
-enum class output_format { text, dot, json };
-
-bool parse_format(std::string_view value, output_format& format) {
-  if (value == "text") {
-    format = output_format::text;
-  } else if (value == "dot") {
-    format = output_format::dot;
-  } else if (value == "json") {
-    format = output_format::json;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool parse_size(std::string_view value, std::size_t& size) {
-  const char* const end = value.data() + value.size();
-  const auto [stop, error] = std::from_chars(value.data(), end, size);
-  return error == std::errc() && stop == end && size > 0;
 }
 
 int usage() {
