@@ -11,7 +11,6 @@
 // default half of what the machine leaves beside the text), and when memory runs out; 2 when the
 // grammar or the input cannot be read or the input is larger than the input limit, and for a wrong
 // command line; 3 when the grammar has errors.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/input.hpp"
 #include "cli/memory.hpp"
 #include "cli/options.hpp"
 #include "engine/engine.hpp"
@@ -40,6 +40,7 @@
 namespace {
 
 using peg_trees::cli::default_max_memory;
+using peg_trees::cli::input;
 using peg_trees::cli::output_format;
 using peg_trees::cli::parse_format;
 using peg_trees::cli::parse_size;
@@ -64,48 +65,6 @@ class grammar_printer : public peg_trees::compact_tree_printer {
 };
 
 constexpr std::size_t default_max_input = std::size_t{1} << 30;
-
-struct input {
-  enum class ending { whole, has_nul, too_large, read_error };
-  std::string text;
-  ending end = ending::whole;
-  int error = 0;
-};
-
-// Reads until the end, or until a chunk with a NUL byte: no grammar matches a NUL, so the text
-// is rejected at or before it whatever follows, and what was read decides the report. More than
-// `max_input` bytes are never read.
-input read_input(std::FILE* file, std::size_t max_input) {
-  input result;
-  struct stat status {};
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    result.text.reserve(std::min(static_cast<std::size_t>(status.st_size), max_input) + 1);
-  }
-  constexpr std::size_t chunk = std::size_t{1} << 20;
-  for (;;) {
-    const std::size_t size = result.text.size();
-    const std::size_t wanted = std::min(chunk, max_input + 1 - size);
-    result.text.resize(size + wanted);
-    const std::size_t got = std::fread(result.text.data() + size, 1, wanted, file);
-    result.text.resize(size + got);
-    if (got == 0) {
-      break;
-    }
-    if (std::memchr(result.text.data() + size, '\0', got) != nullptr) {
-      result.end = input::ending::has_nul;
-      return result;
-    }
-    if (result.text.size() > max_input) {
-      result.end = input::ending::too_large;
-      return result;
-    }
-  }
-  if (std::ferror(file) != 0) {
-    result.end = input::ending::read_error;
-    result.error = errno;
-  }
-  return result;
-}
 
 int count_nodes(const peg::compact_node* node) {
   int count = 0;
@@ -241,7 +200,7 @@ int run(const options& o) {
   errno = 0;
   // A tree's spans are of at most peg::compact_node::max_length bytes: no larger text is read.
   const std::size_t max_input = std::min(o.max_input, peg::compact_node::max_length);
-  const input in = read_input(file, max_input);
+  const input in = peg_trees::cli::read_input(file, max_input);
   if (!from_stdin) {
     std::fclose(file);
   }

@@ -12,7 +12,6 @@
 // Exit status 0 for a valid text; 1 for an invalid one, for standard output that cannot be
 // written, for a tree larger than its memory limit, and when memory runs out; 2 when the input
 // cannot be read or is larger than the input limit, and for a wrong command line.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/input.hpp"
 #include "cli/memory.hpp"
 #include "cli/options.hpp"
 #include "json/json.hpp"
@@ -46,6 +46,7 @@
 namespace {
 
 using peg_trees::cli::default_max_memory;
+using peg_trees::cli::input;
 using peg_trees::cli::output_format;
 using peg_trees::cli::parse_format;
 using peg_trees::cli::parse_size;
@@ -73,14 +74,6 @@ class json_printer : public peg_trees::compact_tree_printer {
 // The default input limit, 1 GiB: a larger text is not read.
 constexpr std::size_t default_max_input = std::size_t{1} << 30;
 
-// What reading the input gave: the bytes read, and why reading stopped.
-struct input {
-  enum class ending { whole, invalid, too_large, read_error };
-  std::string text;
-  ending end = ending::whole;
-  int error = 0;  // errno of a read error, or 0
-};
-
 // Whether `byte` can begin a JSON text: JSON's blanks come before it, then one of these.
 bool may_start_text(char byte) {
   return std::strchr("{[\"-0123456789tfn", byte) != nullptr && byte != '\0';
@@ -88,69 +81,6 @@ bool may_start_text(char byte) {
 
 bool is_blank(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
-// Reads the input in chunks until its end, stopping early after a chunk that makes the text
-// invalid whatever follows it: one with a NUL byte (never part of a JSON text), or one whose
-// first byte after the leading blanks cannot begin a JSON text. What was read then decides the
-// verdict and the stop point as the whole input would, since both lie at or before that byte.
-// More than `max_input` bytes are never read: one byte beyond the limit ends the reading.
-// A regular file is read into storage of its size (and the terminating NUL) reserved at once,
-// the probe for its end included, so that reading it costs its size once.
-input read_input(std::FILE* file, std::size_t max_input) {
-  input result;
-  struct stat status {};
-  bool reserved = false;
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    result.text.reserve(std::min(static_cast<std::size_t>(status.st_size), max_input) + 1);
-    reserved = true;
-  }
-  constexpr std::size_t chunk = std::size_t{1} << 20;
-  bool seen_start = false;
-  for (;;) {
-    const std::size_t size = result.text.size();
-    // Room for the chunk, and never more than one byte past the limit. The text never holds
-    // more than the limit here, so the room left is exact; one more byte is added only when it
-    // is below a chunk, so no limit up to SIZE_MAX wraps.
-    const std::size_t room = max_input - size;
-    std::size_t wanted = room < chunk ? room + 1 : chunk;
-    // Within the reserved storage while it lasts: its last byte is the probe for the end.
-    const std::size_t spare = result.text.capacity() - size;
-    if (reserved && spare > 0 && spare < wanted) {
-      wanted = spare;
-    }
-    result.text.resize(size + wanted);
-    const std::size_t got = std::fread(result.text.data() + size, 1, wanted, file);
-    result.text.resize(size + got);
-    if (got == 0) {
-      break;
-    }
-    const char* const first = result.text.data() + size;
-    const char* const last = first + got;
-    if (std::memchr(first, '\0', got) != nullptr) {
-      result.end = input::ending::invalid;
-      return result;
-    }
-    if (!seen_start) {
-      const char* const start = std::find_if_not(first, last, is_blank);
-      if (start != last) {
-        seen_start = true;
-        if (!may_start_text(*start)) {
-          result.end = input::ending::invalid;
-          return result;
-        }
-      }
-    }
-    if (result.text.size() > max_input) {
-      result.end = input::ending::too_large;
-      return result;
-    }
-  }
-  if (std::ferror(file) != 0) {
-    result.end = input::ending::read_error;
-    result.error = errno;
-  }
-  return result;
 }
 
 int count_nodes(const peg::compact_node* node) {
@@ -235,7 +165,22 @@ int run(const char* path, output_format format, const peg::tree_kind& kind, bool
     return 2;
   }
   errno = 0;
-  const input in = read_input(file, max_input);
+  // A chunk ends the reading when the first byte after the leading blanks cannot begin a JSON
+  // text: the text is invalid at or before it whatever follows.
+  bool seen_start = false;
+  const input in =
+      peg_trees::cli::read_input(file, max_input, [&seen_start](std::string_view chunk) {
+        if (seen_start) {
+          return false;
+        }
+        const char* const end = chunk.data() + chunk.size();
+        const char* const start = std::find_if_not(chunk.data(), end, is_blank);
+        if (start == end) {
+          return false;
+        }
+        seen_start = true;
+        return !may_start_text(*start);
+      });
   if (!from_stdin) {
     std::fclose(file);
   }
