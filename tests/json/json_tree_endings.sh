@@ -44,7 +44,7 @@ repeat() {
 cannot_write='json_tree: cannot write to standard output'
 a_value="'\"', '-', '0', [1-9], '{', '[', \"true\", \"false\" or \"null\""
 out_of_memory='json_tree: out of memory'
-export program cases output work
+export program cases output work case_name
 
 case $case_name in
 full_output)
@@ -92,12 +92,12 @@ trace_closed_pipe)
       pipe_error=$cannot_write
     fi
     run 0 '' '{ [ '$ignored' = yes ] && trap "" PIPE; "$program" --trace "$work/trace_pipe.json" \
-      2>"$work/pipe.err"; echo $? >"$work/pipe.status"; } | head -c 100 >"$output"'
-    if [ "$(cat "$work/pipe.status")" != $pipe_status ] ||
-      [ "$(cat "$work/pipe.err")" != "$pipe_error" ]; then
-      echo "FAIL: SIGPIPE ignored: $ignored; status $(cat "$work/pipe.status"), expected" \
+      2>"$work/$case_name.pipe.err"; echo $? >"$work/$case_name.pipe.status"; } | head -c 100 >"$output"'
+    if [ "$(cat "$work/$case_name.pipe.status")" != $pipe_status ] ||
+      [ "$(cat "$work/$case_name.pipe.err")" != "$pipe_error" ]; then
+      echo "FAIL: SIGPIPE ignored: $ignored; status $(cat "$work/$case_name.pipe.status"), expected" \
         "$pipe_status; standard error:"
-      cat "$work/pipe.err"
+      cat "$work/$case_name.pipe.err"
       exit 1
     fi
     if [ "$(head -n 1 "$output")" != 'enter leaf string @0' ]; then
@@ -172,13 +172,13 @@ closed_pipe)
       pipe_status=1
       pipe_error=$cannot_write
     fi
-    run 0 '' '{ [ '$ignored' = yes ] && trap "" PIPE; "$program" "$work/pipe_numbers.json" 2>"$work/pipe.err";
-      echo $? >"$work/pipe.status"; } | head -c 1 >/dev/null'
-    if [ "$(cat "$work/pipe.status")" != $pipe_status ] ||
-      [ "$(cat "$work/pipe.err")" != "$pipe_error" ]; then
-      echo "FAIL: SIGPIPE ignored: $ignored; status $(cat "$work/pipe.status"), expected" \
+    run 0 '' '{ [ '$ignored' = yes ] && trap "" PIPE; "$program" "$work/pipe_numbers.json" 2>"$work/$case_name.pipe.err";
+      echo $? >"$work/$case_name.pipe.status"; } | head -c 1 >/dev/null'
+    if [ "$(cat "$work/$case_name.pipe.status")" != $pipe_status ] ||
+      [ "$(cat "$work/$case_name.pipe.err")" != "$pipe_error" ]; then
+      echo "FAIL: SIGPIPE ignored: $ignored; status $(cat "$work/$case_name.pipe.status"), expected" \
         "$pipe_status; standard error:"
-      cat "$work/pipe.err"
+      cat "$work/$case_name.pipe.err"
       exit 1
     fi
   done
