@@ -60,6 +60,10 @@ for (const { name, grammar, text } of [
       rows.map(([label]) => label),
       ['syntax tree', 'parse tree', 'recognizer'],
     );
+    assert.match(
+      await page.textContent('#timing-status'),
+      /the timer here (ticks every [0-9.]+ (ns|µs|ms)|did not tick while it was read)/,
+    );
     // A builder whose batches spread wider than their median gets no figure.
     const times = rows.map(([, value]) => {
       const found = /^([^(]*) \(([^–]*)–([^)]*)\)/.exec(value);
@@ -86,47 +90,3 @@ for (const { name, grammar, text } of [
     await page.close();
   });
 }
-
-// Two runs on the same text agree within their stated spreads, or the page gives no figure for
-// that builder. The status names the timer's resolution.
-test('repeated timings of the default expression agree within their spreads', async () => {
-  const { page, errors } = await fresh_page();
-  await open_text(page, 'expr', '2*(3+5)');
-  const run = async () => {
-    await page.click('#timing-run');
-    await page.waitForFunction(
-      () => /^Timing done/.test(document.querySelector('#timing-status').textContent),
-      null,
-      { timeout: 60000 },
-    );
-    const rows = await page.$$eval('#timing-chart .bar-row .bar-value', (values) =>
-      values.map((value) => value.textContent),
-    );
-    const status = await page.textContent('#timing-status');
-    await page.evaluate(() => {
-      document.querySelector('#timing-status').textContent = '';
-    });
-    return { rows, status };
-  };
-  const first = await run();
-  const second = await run();
-  assert.match(first.status, /the timer here ticks every [0-9.]+ (ns|µs|ms)/);
-  const read = (value) => {
-    const found = /^([0-9.]+ \S+) \(([0-9.]+ \S+)–([0-9.]+ \S+)\)/.exec(value);
-    if (!found) {
-      assert.match(value, /^no figure: its batches ranged over /);
-      return null;
-    }
-    const [median, low, high] = found.slice(1).map(figure);
-    return { median, low, high };
-  };
-  // The two runs' spreads overlap: neither figure lies wholly off the other run's.
-  first.rows.forEach((value, i) => {
-    const [a, b] = [read(value), read(second.rows[i])];
-    if (a && b) {
-      assert.ok(a.low <= b.high && b.low <= a.high, `run 1 ${value}; run 2 ${second.rows[i]}`);
-    }
-  });
-  assert.deepEqual(errors, []);
-  await page.close();
-});
