@@ -556,23 +556,22 @@ inline const bool cpu_has_avx2 = [] {
 #endif
 
 // The end of the run of the class at `end`, by the widest kernel the processor has. The first
-// thirty-two bytes are tested two words at a time, inline: most runs of a grammar's tokens (and
-// the indentation of most lines) end within them, and there the words' two independent chains
-// of arithmetic end sooner than a vector test's chain of compare, mask and move to a register
-// (measured on the JSON documents of the benchmarks). A run longer than that goes on in the
-// AVX2 kernel, a call, where the processor has AVX2, else in the SSE2 kernel.
-inline constexpr int words_steps_first = 2;
+// thirty-two bytes are tested sixteen at a time with SSE2, inline: most runs of a grammar's
+// tokens (and the indentation of most lines) end within them, and one vector test is half the
+// instructions of two words' arithmetic (measured on the JSON documents of the benchmarks, where
+// the words were slower by a tenth to a fifth). A run longer than that goes on in the AVX2
+// kernel, a call, where the processor has AVX2, else in the SSE2 kernel.
+inline constexpr int vector_steps_first = 2;
 
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor class_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
-  for (int step = 0; step < words_steps_first && text_end - end >= step_bytes; ++step) {
-    const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
-    const std::uint64_t second = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
-    if ((first | second) != 0) {
-      return end + (first != 0 ? first_byte(first) : 8 + first_byte(second));
+  for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
+    const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
+    if (stops != 0) {
+      return end + std::countr_zero(stops);
     }
-    end += step_bytes;
+    end += 16;
   }
   if (cpu_has_avx2 && text_end - end >= 32) {
     return class_run_end_avx2<Lo, Hi, Except...>(end, text_end);
@@ -584,19 +583,18 @@ PEG_ALWAYS_INLINE inline cursor class_run_end(cursor end, cursor text_end) noexc
 }
 
 // The end of the UTF-8 run at `end`, which begins a character, by the widest kernel the
-// processor has: the first sixteen bytes as two words inline, as class_run_end, which is where
-// most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen, the
-// AVX2 kernel where the processor has AVX2, else the SSE2 kernel.
+// processor has: the first sixteen bytes as one SSE2 test inline, as class_run_end, which is
+// where most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen,
+// the AVX2 kernel where the processor has AVX2, else the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor utf8_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
-  if (text_end - end >= step_bytes) {
-    const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
-    const std::uint64_t second = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
-    if ((first | second) == 0) {
-      end += step_bytes;
+  if (text_end - end >= 16) {
+    const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
+    if (stops == 0) {
+      end += 16;
     } else {
-      end += first != 0 ? first_byte(first) : 8 + first_byte(second);
+      end += std::countr_zero(stops);
       if (code_at(end) < 0x80) {
         return end;  // ASCII that stops the run
       }
