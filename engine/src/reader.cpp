@@ -825,15 +825,6 @@ void place_skips(grammar& g) {
 
 // The names that error reports give terminals: a rule with a display name whose body is one
 // terminal names that terminal wherever it is tried, as a compiled grammar's name table does.
-void name_terminals(grammar& g);
-
-}  // namespace
-
-// How an error report spells an instruction; defined with the engine.
-void spell(const grammar& g, std::uint32_t index, std::string& out);
-
-namespace {
-
 void name_terminals(grammar& g) {
   for (const rule& r : g.rules) {
     g.names.push_back({r.id, r.name.c_str()});

@@ -252,4 +252,26 @@ TEST(custom_trace, records_the_rules_without_a_node_that_the_filter_names) {
             "fail rule command @0\n");
 }
 
+// With plain_rules every rule without a node is recorded, the entry included, without naming
+// each; the end of text that closes the entry reads no byte.
+TEST(custom_trace, records_every_rule_without_a_node_with_plain_rules) {
+  peg::trace_filter every_rule;
+  every_rule.plain_rules = true;
+  peg::trace_context<> context;
+  context.set_trace_filter(every_rule);
+  peg::cursor at = "select 123";
+  EXPECT_TRUE(peg::parse<parse_tree::statement>(at, context));
+  std::ostringstream out;
+  peg::print_trace(out, context.trace(), names);
+  EXPECT_EQ(out.str(),
+            "enter rule statement @0\n"
+            "enter rule command @0\n"
+            "enter leaf code @7\n"
+            "acquire #0 code @7-10 new [allocated 1 free 0]\n"
+            "link #0 top first\n"
+            "match leaf code @7-10\n"
+            "match rule command @0-10\n"
+            "match rule statement @0-10\n");
+}
+
 }  // namespace

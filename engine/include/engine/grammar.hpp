@@ -136,6 +136,11 @@ load_result load(std::string_view text);
 void write_diagnostics(std::ostream& out, std::string_view name, std::string_view text,
                        const load_result& result);
 
+// Appends instruction `index` as error reports and traces spell it: a terminal as the runtime
+// spells one ("'('", "[0-9]", "\"true\"", "any character", "end of text"), a sequence or a
+// choice in parentheses, a plain rule's call as its body.
+void spell(const grammar& g, std::uint32_t index, std::string& out);
+
 // Writes the grammar as a header of compile-time C++ for the runtime: rule ids, the name table
 // and the grammar template over a build policy. `space` names the C++ namespace.
 void emit_cpp(std::ostream& out, const grammar& g, std::string_view space);

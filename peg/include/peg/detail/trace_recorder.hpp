@@ -107,6 +107,35 @@ class trace_recorder {
     add(event);
   }
 
+  // The same events for a grammar loaded at run time: a rule by its id, a terminal by a number
+  // of the grammar's (trace_event describes both).
+  void numbered_rule_entered(rule_id id, cursor at) {
+    if (origin_ == nullptr) {
+      origin_ = at;
+    }
+    trace_event event;
+    event.step = trace_step::rule_enter;
+    event.rule = id;
+    event.begin = offset(at);
+    add(event);
+  }
+  void numbered_rule_ended(rule_id id, cursor begin, cursor end, bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::rule_match : trace_step::rule_fail;
+    event.rule = id;
+    event.begin = offset(begin);
+    event.end = matched ? offset(end) : offset(begin);
+    add(event);
+  }
+  void numbered_terminal_tested(std::int32_t number, cursor begin, cursor end, bool matched) {
+    trace_event event;
+    event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
+    event.rule = number;
+    event.begin = offset(begin);
+    event.end = offset(end);
+    add(event);
+  }
+
   // The number under which the trace names a node of the pool, or no_node for one it has not
   // seen made.
   template <class Node>
