@@ -202,6 +202,10 @@ trace_full_output)
   done
   run 1 '' 'peg_run: cannot write to standard output' \
     'exec "$program" --trace "$grammars/json.peg" "$work/trace_numbers.json" >&-'
+  # A file size limit of a few blocks: the write past it fails rather than SIGXFSZ ending the
+  # program.
+  run 1 '*' 'peg_run: cannot write to standard output' \
+    'ulimit -f 8; exec "$program" --trace "$grammars/json.peg" "$work/trace_numbers.json" >"$output"'
   ;;
 trace_closed_pipe)
   # A reader that leaves after 100 bytes of the trace of 200000 numbers: SIGPIPE ends the program
