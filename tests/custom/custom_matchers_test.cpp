@@ -165,11 +165,12 @@ struct rule_name {
 };
 constexpr rule_name names[] = {{digit_id, "digit"}, {code_id, "code"}};
 
+template <class Entry = parse_tree::command>
 std::string trace_of(const char* text, const peg::trace_filter& filter) {
   peg::trace_context<> context;
   context.set_trace_filter(filter);
   peg::cursor at = text;
-  EXPECT_TRUE(peg::parse<parse_tree::command>(at, context));
+  EXPECT_TRUE(peg::parse<Entry>(at, context));
   peg::trace_replay replay;
   EXPECT_TRUE(replay.apply_all(context.trace()));
   std::ostringstream out;
@@ -257,13 +258,7 @@ TEST(custom_trace, records_the_rules_without_a_node_that_the_filter_names) {
 TEST(custom_trace, records_every_rule_without_a_node_with_plain_rules) {
   peg::trace_filter every_rule;
   every_rule.plain_rules = true;
-  peg::trace_context<> context;
-  context.set_trace_filter(every_rule);
-  peg::cursor at = "select 123";
-  EXPECT_TRUE(peg::parse<parse_tree::statement>(at, context));
-  std::ostringstream out;
-  peg::print_trace(out, context.trace(), names);
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(trace_of<parse_tree::statement>("select 123", every_rule),
             "enter rule statement @0\n"
             "enter rule command @0\n"
             "enter leaf code @7\n"

@@ -180,26 +180,27 @@ TEST(expression_differential, nesting_around_the_depth_limit) {
   }
 }
 
-TEST(expression_differential, random_texts) {
-  // Texts over the grammar's bytes and a few others, mostly short, a few long.
-  std::mt19937 random(20261225);
+// A text over the grammar's bytes and a few others, shorter than `limit`.
+std::string random_text(std::mt19937& random, std::size_t limit) {
   const std::string alphabet = "0123456789+-*()  \n\r\tx";
+  const std::size_t length = random() % limit;
+  std::string text;
+  for (std::size_t j = 0; j < length; ++j) {
+    text += alphabet[random() % alphabet.size()];
+  }
+  return text;
+}
+
+TEST(expression_differential, random_texts) {
+  // Mostly short, a few long.
+  std::mt19937 random(20261225);
   for (int i = 0; i < 10000; ++i) {
-    const std::size_t length = random() % (i % 100 == 0 ? 200 : 24);
-    std::string text;
-    for (std::size_t j = 0; j < length; ++j) {
-      text += alphabet[random() % alphabet.size()];
-    }
-    expect_same(text);
+    expect_same(random_text(random, i % 100 == 0 ? 200 : 24));
     if (HasFailure()) {
       return;
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Texts where each terminal matches and fails: digits, operators and parentheses, blanks, the
 // end of text found and missed, nesting.
@@ -215,14 +216,8 @@ INSTANTIATE_TEST_SUITE_P(texts, expression_terminals,
 
 TEST(expression_differential, random_texts_trace_the_same_terminals) {
   std::mt19937 random(20261226);
-  const std::string alphabet = "0123456789+-*()  \n\r\tx";
   for (int i = 0; i < 2000; ++i) {
-    const std::size_t length = random() % 24;
-    std::string text;
-    for (std::size_t j = 0; j < length; ++j) {
-      text += alphabet[random() % alphabet.size()];
-    }
-    expect_same_terminals(text);
+    expect_same_terminals(random_text(random, 24));
     if (HasFailure()) {
       return;
     }

@@ -112,6 +112,31 @@ struct grammar {
   [[nodiscard]] const rule* find(std::string_view name) const;
 };
 
+// Calls `visit` with each operand instruction of instruction `index`, in order: a sequence's or
+// a choice's elements, the one operand of a repetition, an option or a look-ahead; none for a
+// terminal or a call.
+template <class Visit>
+void for_each_operand(const grammar& g, std::uint32_t index, Visit visit) {
+  const op& o = g.ops[index];
+  switch (o.kind) {
+    case op_kind::sequence:
+    case op_kind::choice:
+      for (std::uint32_t i = 0; i < o.count; ++i) {
+        visit(g.operands[o.first + i]);
+      }
+      return;
+    case op_kind::star:
+    case op_kind::plus:
+    case op_kind::optional:
+    case op_kind::at:
+    case op_kind::not_at:
+      visit(o.first);
+      return;
+    default:
+      return;
+  }
+}
+
 struct diagnostic {
   enum class severity : std::uint8_t { error, warning };
   severity level = severity::error;
