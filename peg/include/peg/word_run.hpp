@@ -131,8 +131,8 @@ struct indent_run : detail::runtime_terminal {
   }
 
  private:
-  // A line break and its indentation go on to the vector test at once: testing the first four
-  // bytes one at a time, as before, was slower by a tenth on indented documents.
+  // A line break and its indentation go on to the vector test after two single tests; more
+  // single tests help text indented by two blanks per level and slow text indented by four.
   static constexpr int bytes_one_at_a_time = 2;
 
   static constexpr std::array<bool, 256> in_run_table = [] {

@@ -558,8 +558,8 @@ inline const bool cpu_has_avx2 = [] {
 // The end of the run of the class at `end`, by the widest kernel the processor has. The first
 // thirty-two bytes are tested sixteen at a time with SSE2, inline: most runs of a grammar's
 // tokens (and the indentation of most lines) end within them, and one vector test is half the
-// instructions of two words' arithmetic (measured on the JSON documents of the benchmarks, where
-// the words were slower by a tenth to a fifth). A run longer than that goes on in the AVX2
+// instructions of two words' arithmetic (a quarter fewer instructions per JSON document, the
+// same time within the machine's noise). A run longer than that goes on in the AVX2
 // kernel, a call, where the processor has AVX2, else in the SSE2 kernel.
 inline constexpr int vector_steps_first = 2;
 
