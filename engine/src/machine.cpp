@@ -791,7 +791,7 @@ class fast_machine {
     return o.skip >= 0 && !member(static_cast<std::uint32_t>(o.skip), at);
   }
 
-  bool attempt(std::uint32_t index, cursor& at) {
+  PEG_ALWAYS_INLINE bool attempt(std::uint32_t index, cursor& at) {
     const fast_op& o = ops_[index];
     if (cannot_start(o, at)) {
       return false;
@@ -801,30 +801,11 @@ class fast_machine {
         return attempt_scoped(at, o.first_test, [&](cursor& c) { return match(index, c); });
       }
     }
-    return step(index, at);
+    return step_into(index, at);
   }
 
-  // match, with the commonest terminals tested in place.
-  PEG_ALWAYS_INLINE bool step(std::uint32_t index, cursor& at) {
-    const fast_op& o = ops_[index];
-    if (o.kind == fast_kind::byte_class) {
-      if (member(o.first, at)) {
-        ++at;
-        return true;
-      }
-      return false;
-    }
-    if (o.kind == fast_kind::class_star) {
-      if (member(o.first, at)) {
-        at = run_end(classes_[o.first], at + 1, text_end_);
-      }
-      return true;
-    }
-    return match(index, at);
-  }
-
-  bool match(std::uint32_t index, cursor& at) {
-    const fast_op& o = ops_[index];
+  // The terminals: every kind up to `end`, which neither acquire a node nor count anything.
+  PEG_ALWAYS_INLINE bool terminal(const fast_op& o, cursor& at) {
     switch (o.kind) {
       case fast_kind::byte_class:
         if (member(o.first, at)) {
@@ -880,17 +861,59 @@ class fast_machine {
         return false;
       case fast_kind::end:
         return at == text_end_;
-      case fast_kind::sequence: {
-        const cursor start = at;
-        const std::uint32_t* const elements = operands_ + o.first;
-        for (std::uint32_t i = 0; i < o.count; ++i) {
-          if (!step(elements[i], at)) {
-            at = start;
-            return false;
-          }
-        }
-        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The elements in order; on a failure the cursor goes back to the start.
+  PEG_ALWAYS_INLINE bool sequence(const fast_op& o, cursor& at) {
+    const cursor start = at;
+    const std::uint32_t* const elements = operands_ + o.first;
+    for (std::uint32_t i = 0; i < o.count; ++i) {
+      if (!step(elements[i], at)) {
+        at = start;
+        return false;
       }
+    }
+    return true;
+  }
+
+  // match, with the terminals tested in place and a sequence run in place: where an attempt or
+  // a rule's body is a sequence, its elements are stepped here.
+  PEG_ALWAYS_INLINE bool step_into(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    if (o.kind == fast_kind::sequence) {
+      return sequence(o, at);
+    }
+    return step(index, at);
+  }
+
+  // match, with the terminals tested in place.
+  PEG_ALWAYS_INLINE bool step(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    if (o.kind <= fast_kind::end) {
+      return terminal(o, at);
+    }
+    return match(index, at);
+  }
+
+  bool match(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    switch (o.kind) {
+      case fast_kind::byte_class:
+      case fast_kind::class_run:
+      case fast_kind::class_star:
+      case fast_kind::class_opt:
+      case fast_kind::class_seq:
+      case fast_kind::at_class:
+      case fast_kind::not_class:
+      case fast_kind::literal:
+      case fast_kind::any:
+      case fast_kind::end:
+        return terminal(o, at);
+      case fast_kind::sequence:
+        return sequence(o, at);
       case fast_kind::choice: {
         const std::uint32_t* const alternatives = operands_ + o.first;
         std::uint32_t i =
@@ -906,10 +929,10 @@ class fast_machine {
         if (i != last || cannot_start(ops_[alternatives[last]], at)) {
           return false;
         }
-        return match(alternatives[last], at);
+        return step_into(alternatives[last], at);
       }
       case fast_kind::plus:
-        if (!match(o.first, at)) {
+        if (!step_into(o.first, at)) {
           return false;
         }
         [[fallthrough]];
@@ -975,14 +998,14 @@ class fast_machine {
       }
       if (r.kind == rule_kind::leaf) {
         const cursor begin = at;
-        if (!match(body, at)) {
+        if (!step_into(body, at)) {
           return false;
         }
         runtime::add_leaf(context_, r.id, begin, at);
         return true;
       }
     }
-    return match(body, at);
+    return step_into(body, at);
   }
 
   bool node_rule(const rule& r, std::uint32_t body, cursor& at) {
@@ -990,7 +1013,7 @@ class fast_machine {
     peg::compact_node* const node = runtime::acquire(context_, r.id, at);
     *link = node;
     runtime::tail(context_) = &node->child;
-    if (!match(body, at)) {
+    if (!step_into(body, at)) {
       runtime::discard_from(context_, link);
       return false;
     }

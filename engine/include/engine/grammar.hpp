@@ -128,7 +128,8 @@ enum class fast_kind : std::uint8_t {
 
 // A class as the engine tests it: a byte table, and where every byte of the class is ASCII and
 // the class has at most `max_ranges` ranges, those ranges for testing many bytes at a time.
-struct fast_class {
+// Aligned so that a class's table is found by a shift of its index.
+struct alignas(256) fast_class {
   static constexpr std::size_t max_ranges = 4;
   std::array<std::uint8_t, 256> member{};
   std::uint8_t range_count = 0;  // 0: tested a byte at a time
