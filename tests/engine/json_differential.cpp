@@ -1,9 +1,8 @@
 // JSON written as text (grammars/json.peg) against the compiled grammar of examples/json: on
 // every case in a folder (the JSONTestSuite cases that export_suite.mjs writes) and on the
 // benchmark documents, both builds of both engines give the same verdicts (as the engine's
-// recognizer does), trees, pool counts
-// and free lists, the same traces on the suite's cases, and the same error reports for the
-// rejected ones.
+// recognizer does), trees, pool counts and free lists, the same traces on the suite's cases, and
+// the same error reports for the rejected ones.
 //
 //   engine_json_differential GRAMMAR [CASES_DIR]
 #include <cstdlib>
