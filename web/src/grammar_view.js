@@ -5,7 +5,7 @@
 // limit: a grammar that backtracks without bound ends there, and the page never waits on it.
 import { place_of, source_of } from './analysis.js';
 import { to_bytes, to_text } from './bytes.js';
-import { collapsed_for, read_tree } from './tree_data.js';
+import { collapsed_for, forest_id, read_forest_tree } from './tree_data.js';
 import { tree_view } from './tree_view.js';
 import expression_grammar from '../../grammars/expression.peg';
 
@@ -49,21 +49,6 @@ export function outline_of(root, text, limit = outline_limit) {
   return { lines, count };
 }
 
-// The top-level trees of the numbers that the binding hands over, one tree after another: each
-// is read as a tree of its own.
-export function read_forest(numbers, names, inner) {
-  const roots = [];
-  for (let at = 0; at < numbers.length / 4;) {
-    let end = at;
-    for (let open = 1; open > 0; ++end) {
-      open += numbers[4 * end + 3] - 1;
-    }
-    roots.push(read_tree(numbers.subarray(4 * at, 4 * end), names, inner));
-    at = end;
-  }
-  return roots;
-}
-
 export class grammar_view {
   // `ask(kind, fields)` asks the worker; `elements` are the panel's parts by role.
   constructor(ask, elements) {
@@ -76,13 +61,15 @@ export class grammar_view {
     grammar.addEventListener('input', () => this.update());
     text.addEventListener('input', () => this.update());
     export_button.addEventListener('click', () => this.export_cpp());
-    // A tree of one top-level node is also drawn as the built-in grammars' trees are; the parse
-    // tree marks the nodes that the syntax tree folds away.
+    // The trees are also drawn as the built-in grammars' trees are (several top-level nodes
+    // under a node marked as the page's own); the parse tree marks the nodes that the syntax
+    // tree folds away.
     this.drawings = {};
     for (const kind of ['parse', 'syntax']) {
       this.drawings[kind] = new tree_view(elements.drawings[kind], {
         kind,
         marks_folds: kind === 'parse',
+        classify: (data) => (data.id === forest_id ? 'forest' : ''),
         on_select: () => {},
       });
     }
@@ -199,15 +186,13 @@ export class grammar_view {
     }
     for (const kind of ['parse', 'syntax']) {
       const tree = answer[kind];
-      const roots = tree.matched ? read_forest(tree.nodes, names, inner) : [];
-      this.elements.drawings[kind].hidden = roots.length !== 1;
-      if (roots.length === 1) {
-        this.drawings[kind].draw(roots[0], source_of(to_bytes(text)), {
-          collapsed: collapsed_for(roots[0], 4000),
-        });
-      } else {
-        this.drawings[kind].draw(null, '');
-      }
+      // Several top-level nodes are drawn side by side under a node of the page's own.
+      const drawn = tree.matched ? read_forest_tree(tree.nodes, names, inner) : null;
+      const roots = drawn === null ? [] : drawn.id === forest_id ? drawn.children : [drawn];
+      this.elements.drawings[kind].hidden = drawn === null;
+      this.drawings[kind].draw(drawn, source_of(to_bytes(text)), {
+        collapsed: collapsed_for(drawn, 4000),
+      });
       const lines = [];
       let count = 0;
       for (const root of roots) {

@@ -5,6 +5,7 @@
 import { tried_rule } from './notation_view.js';
 import { describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
 import { show_pool } from './pool_view.js';
+import { forest_id } from './tree_data.js';
 import { tree_view } from './tree_view.js';
 
 const decoder = new TextDecoder('utf-8');
@@ -337,7 +338,9 @@ export class player_view {
     const current = event?.node ?? -1;
     const mark = (node) => {
       const marks = [];
-      if (!node.kept && !node.leaf) {
+      if (node.id === forest_id) {
+        marks.push('forest');
+      } else if (!node.kept && !node.leaf) {
         marks.push('open');
       }
       if (doomed.has(node.number)) {

@@ -3,6 +3,8 @@
 // parent's chain, dropped and rolled back) give the tree, the pool's free list in its order and
 // its counts after each event. Nodes are named by number, the order in which the pool made them.
 
+import { forest_id } from './tree_data.js';
+
 export const no_node = -1;
 
 // The events from the binding's numbers, each with the nodes its rollback released (from
@@ -236,7 +238,8 @@ function apply(state, event, index) {
 
 // The tree that stands after a replay, as read_tree gives it ({id, name, begin, end, children},
 // plus the node's number and whether its rule has matched yet); `names` names inner nodes.
-// Null when no node is linked at the top. Several top-level nodes hang under one unnamed root.
+// Null when no node is linked at the top. Several top-level nodes hang under a node of the
+// page's own, as read_forest_tree puts them: of id forest_id, named "(N top-level nodes)".
 export function tree_of(state, names) {
   const build = (number) => {
     const node = state.nodes[number];
@@ -259,7 +262,22 @@ export function tree_of(state, names) {
   if (state.top === no_node) {
     return null;
   }
-  return build(state.top);
+  if (state.nodes[state.top].next === no_node) {
+    return build(state.top);
+  }
+  const roots = [];
+  for (let at = state.top; at !== no_node; at = state.nodes[at].next) {
+    roots.push(build(at));
+  }
+  return {
+    id: forest_id,
+    name: `(${roots.length} top-level nodes)`,
+    begin: roots[0].begin,
+    end: roots[roots.length - 1].end,
+    children: roots,
+    kept: true,
+    leaf: false,
+  };
 }
 
 // For every node number, the events at which it was acquired and at which it went back to the

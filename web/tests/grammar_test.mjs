@@ -149,6 +149,75 @@ test('starts with the shipped expression grammar and builds both trees of 2*(3+5
   await page.close();
 });
 
+// Grammars whose trees have several top-level nodes, and the labels of each drawing in
+// pre-order, derived by hand: an entry rule without a mark builds nothing of its own, so its
+// body's nodes are the top level; a splice at the root puts the root's children there in the
+// syntax tree, while the parse tree keeps the root.
+const forests = [
+  {
+    name: 'an entry rule without a mark over two leaves',
+    grammar: "text <- word ' ' word !.\nleaf word <- [a-z]+\n",
+    text: 'ab cd',
+    parse: ['(2 top-level nodes)', 'ab', 'cd'],
+    syntax: ['(2 top-level nodes)', 'ab', 'cd'],
+  },
+  {
+    name: 'an entry rule without a mark over node rules',
+    grammar: "text <- pair* !.\nnode pair <- 'a' 'b'?\n",
+    text: 'aab',
+    parse: ['(2 top-level nodes)', 'pair', 'pair'],
+    syntax: ['(2 top-level nodes)', 'pair', 'pair'],
+  },
+  {
+    name: 'a splice at the root',
+    grammar: 'node:splice list <- item+ !.\nleaf item <- [a-z]\n',
+    text: 'xyz',
+    parse: ['list', 'x', 'y', 'z'],
+    syntax: ['(3 top-level nodes)', 'x', 'y', 'z'],
+  },
+];
+
+test("several top-level nodes are drawn side by side under a node marked as the page's", async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  for (const { name, grammar, text, parse, syntax } of forests) {
+    await edit(page, grammar, text);
+    assert.match((await panel_of(page)).status, /^Accepted/, name);
+    for (const [kind, labels] of [
+      ['parse', parse],
+      ['syntax', syntax],
+    ]) {
+      const id = `grammar-${kind}-drawing`;
+      assert.equal(await page.isVisible(`#${id}`), true, `${name}: ${kind}`);
+      const drawn = await drawn_nodes(page, id);
+      assert.deepEqual(
+        drawn.map(({ label }) => label),
+        labels,
+        `${name}: ${kind}`,
+      );
+      // Only the node over a forest is marked as the page's own.
+      const marked = await page.$$eval(`#${id} g.node.forest text`, (found) =>
+        found.map((label) => label.textContent),
+      );
+      assert.deepEqual(marked, labels[0].startsWith('(') ? [labels[0]] : [], `${name}: ${kind}`);
+    }
+  }
+  // The player's tree at the end of the splice's syntax-tree build stands the same way.
+  await page.locator('#player-heading').scrollIntoViewIfNeeded();
+  await page.selectOption('#player-kind', 'syntax');
+  await page.waitForFunction(() =>
+    /^0 \/ \d+$/.test(document.getElementById('player-count').textContent),
+  );
+  await page.click('#player-last');
+  assert.deepEqual(
+    (await drawn_nodes(page, 'player-tree')).map(({ label }) => label.replace(/^#\d+ /, '')),
+    ['(3 top-level nodes)', 'x', 'y', 'z'],
+  );
+  await page.screenshot({ path: join(settings.out, 'grammar-forest-1366.png'), fullPage: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a rejected text gets the engine report with its line and column in characters', async () => {
   const { page } = await open_page();
   await choose_custom(page);
