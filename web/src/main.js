@@ -28,13 +28,16 @@ const core = await instantiate(wasm_module);
 const grammar_info = grammars_of(core);
 const client = new worker_client(wasm_module);
 const ask = (kind, fields) => client.ask(kind, fields);
-// The third choice, a grammar of the user's, has its own panel and links.
-const custom = grammar_page(ask, element);
 const notation = new notation_view(element('notation-text'), element('notation-status'));
 // The kinds of tree, from the module's table: [{kind, title, keeps_every_node, command}].
 const tree_kinds = core.tree_kinds();
 // The player plays the build of a tree that keeps every node first.
 const default_tree = (tree_kinds.find((row) => row.keeps_every_node) ?? tree_kinds[0]).kind;
+// The third choice, a grammar of the user's, has its own panel and links.
+const custom = grammar_page(ask, element, {
+  tree_kinds: tree_kinds.map(({ kind }) => kind),
+  default_tree,
+});
 
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
@@ -807,10 +810,18 @@ const player = new player_view(core, {
   names: (grammar) => grammar_info[grammar].names,
   classify: (grammar, data) => grammar_info[grammar].classify(data),
   on_step: (step) => {
+    if (custom.active) {
+      custom.player.trace = step;
+      return;
+    }
     state.trace = step;
     update_fragment();
   },
   on_kind: (kind) => {
+    if (custom.active) {
+      custom.player.tree = kind;
+      return;
+    }
     state.tree = kind;
   },
   on_rule: (name) => notation.mark(name),
@@ -819,7 +830,13 @@ const player = new player_view(core, {
 grammar_info.custom = { names: {}, inner: new Set(), classify: () => '' };
 custom.view.on_analysis = (analysis) => {
   grammar_info.custom.names = analysis?.names ?? {};
-  player.show(analysis ?? { refused: 'no grammar', grammar: 'custom' }, null);
+  // A link's tree and event hold for the build of its grammar and text; after an edit the
+  // player starts that build afresh.
+  const asked = custom.player_from_link ? custom.player : { tree: player.kind, trace: null };
+  custom.player_from_link = false;
+  custom.player = { ...asked };
+  player.set_kind(asked.tree);
+  player.show(analysis ?? { refused: 'no grammar', grammar: 'custom' }, asked.trace);
 };
 if (custom.active && custom.view.last_analysis) {
   custom.view.on_analysis(custom.view.last_analysis);

@@ -334,22 +334,70 @@ function scrambled(length) {
   return letters.join('');
 }
 
-test('the copied link opens the same grammar, text and trees; a long one is compressed', async () => {
+// The player as it shows a build: its tree, where it stands, what it says, the pool.
+async function player_of(page) {
+  await page.locator('#player-heading').scrollIntoViewIfNeeded();
+  await page.waitForFunction(() =>
+    /^\d+ \/ \d+$/.test(document.getElementById('player-count').textContent),
+  );
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).textContent;
+    return {
+      tree: document.getElementById('player-kind').value,
+      count: text('player-count'),
+      event: text('player-event'),
+      stack: text('player-stack'),
+      free: text('player-free'),
+      pool: text('player-pool'),
+      drawn: [...document.querySelectorAll('#player-tree g.node text')].map(
+        (label) => label.textContent,
+      ),
+    };
+  });
+}
+
+test('the copied link opens the same grammar, text, trees and player; a long one is compressed', async () => {
   const long_grammar = `${expression_grammar}\n# ${'a comment that makes the grammar long. '.repeat(60)}\n`;
-  for (const [grammar, text, packed] of [
-    ["text <- pair* !.\nnode pair <- 'a' 'b'?\n", 'aab', 'u.'],
-    [long_grammar, '(1+2)*3', 'z.'],
+  // Each view with the player's tree and the steps taken in it, and what the link then holds.
+  // The entry rule of the first builds nothing of its own: two top-level nodes, `a` and then `ab`.
+  for (const [grammar, text, packed, tree, steps, tail, syntax] of [
+    [
+      "text <- pair* !.\nnode pair <- 'a' 'b'?\n",
+      'aab',
+      'u.',
+      'syntax',
+      3,
+      '&tree=syntax&trace=3',
+      'pair [0, 1)\npair [1, 3)',
+    ],
+    [long_grammar, '(1+2)*3', 'z.', 'parse', 40, '&trace=40', null],
+    // A player not used: the link holds no tree and no event.
+    ["text <- 'a'+ !.\n", 'aa', 'u.', null, 0, '', null],
   ]) {
     const { page } = await open_page();
     await choose_custom(page);
     await edit(page, grammar, text);
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    if (tree !== null) {
+      await page.selectOption('#player-kind', tree);
+    }
+    await page.waitForFunction(() =>
+      /^0 \/ \d+$/.test(document.getElementById('player-count').textContent),
+    );
+    for (let step = 0; step < steps; ++step) {
+      await page.click('#player-forward');
+    }
     const before = await panel_of(page);
+    const played = await player_of(page);
+    assert.equal(played.count.split(' ')[0], String(steps));
     await page.click('#share');
     await page.waitForFunction(() =>
       /Link copied/.test(document.getElementById('share-status').textContent),
     );
     const link = await page.evaluate(() => navigator.clipboard.readText());
     assert.ok(link.includes(`rules=${packed}`), link.slice(0, 200));
+    // After the text come the player's fields, as the built-in grammars' links write them.
+    assert.equal(link.slice(link.indexOf('&text=')).replace(/^&text=[^&]*/, ''), tail);
     const opened = await context.newPage();
     await opened.goto(link);
     await opened.waitForSelector('body[data-ready="true"]');
@@ -359,10 +407,10 @@ test('the copied link opens the same grammar, text and trees; a long one is comp
       'custom',
     );
     assert.deepEqual(await panel_of(opened), before);
+    assert.deepEqual(await player_of(opened), played);
     assert.equal(before.grammar, grammar);
-    if (packed === 'u.') {
-      // The entry rule builds nothing of its own: two top-level nodes, `a` and then `ab`.
-      assert.equal(before.syntax, 'pair [0, 1)\npair [1, 3)');
+    if (syntax !== null) {
+      assert.equal(before.syntax, syntax);
     }
     await opened.close();
     await page.close();
