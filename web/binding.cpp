@@ -90,19 +90,43 @@ const tree_builder& expression_builder(const std::string& kind) {
   return builder_of(kind_named(tree_kinds, kind));
 }
 
+// Whether the policy of `kind` gives every rule in `ids` the shape `shape`.
+bool shapes_all(const peg::tree_kind& kind, std::span<const peg::rule_id> ids, peg::shape shape) {
+  return std::all_of(ids.begin(), ids.end(),
+                     [&](peg::rule_id id) { return kind.shape(id) == shape; });
+}
+
 // One of a grammar's kinds of tree: {kind (the name the page asks for it by), title,
 // keeps_every_node (whether its policy keeps the node of every rule in `ids`: the page then marks
-// the nodes that other kinds may fold)}.
-val kind_row(const peg::tree_kind& kind, std::span<const peg::rule_id> ids) {
-  bool keeps_every_node = true;
-  for (const peg::rule_id id : ids) {
-    keeps_every_node = keeps_every_node && kind.shape(id) == peg::shape::keep;
-  }
+// the nodes that a kind that folds may fold), folds_every_node (whether it folds every node of
+// exactly one child, as the page's legend says of the marked nodes)}.
+val kind_row(const char* name, const char* title, bool keeps_every_node, bool folds_every_node) {
   val row = val::object();
-  row.set("kind", kind.name);
-  row.set("title", kind.title);
+  row.set("kind", std::string(name));
+  row.set("title", std::string(title));
   row.set("keeps_every_node", keeps_every_node);
+  row.set("folds_every_node", folds_every_node);
   return row;
+}
+val kind_row(const peg::tree_kind& kind, std::span<const peg::rule_id> ids) {
+  return kind_row(kind.name, kind.title, shapes_all(kind, ids, peg::shape::keep),
+                  shapes_all(kind, ids, peg::shape::fold));
+}
+
+// The rows of a grammar's table in the order the page shows them: the kinds that keep every node
+// first (the tree the others are made from), then the rest, each group in the table's order.
+template <class Row>
+val page_order(std::span<const peg::tree_kind> kinds, std::span<const peg::rule_id> ids,
+               Row row_of) {
+  val list = val::array();
+  for (const bool keeps : {true, false}) {
+    for (const peg::tree_kind& kind : kinds) {
+      if (shapes_all(kind, ids, peg::shape::keep) == keeps) {
+        list.call<void>("push", row_of(kind));
+      }
+    }
+  }
+  return list;
 }
 
 constexpr peg::rule_id expression_ids[] = {atom_id, mexpr_id, int_id, expr_id, operator_id};
@@ -110,38 +134,35 @@ constexpr peg::rule_id json_ids[] = {json::object_id, json::array_id,  json::mem
                                      json::key_id,    json::string_id, json::number_id,
                                      json::true_id,   json::false_id,  json::null_id};
 
-// The trees the expression grammar builds, from the table the console and -p use, in its order,
-// each with the console command that prints it ("-t", "-a").
+// The trees the expression grammar builds, from the table the console and -p use, in the page's
+// order, each with the console command that prints it ("-t", "-a"), if any.
 val tree_kind_list() {
-  val list = val::array();
-  for (const peg::tree_kind& kind : tree_kinds) {
+  return page_order(tree_kinds, expression_ids, [](const peg::tree_kind& kind) {
     val row = kind_row(kind, expression_ids);
     for (const tree_command& command : tree_commands) {
       if (std::string_view(command.kind) == kind.name) {
         row.set("command", std::string{'-', command.letter});
       }
     }
-    list.call<void>("push", row);
-  }
-  return list;
+    return row;
+  });
 }
 
-// The trees the JSON grammar builds, from the table json_tree uses.
+// The trees the JSON grammar builds, from the table json_tree uses, in the page's order.
 val json_tree_kind_list() {
-  val list = val::array();
-  for (const peg::tree_kind& kind : json::tree_kinds) {
-    list.call<void>("push", kind_row(kind, json_ids));
-  }
-  return list;
+  return page_order(json::tree_kinds, json_ids,
+                    [](const peg::tree_kind& kind) { return kind_row(kind, json_ids); });
 }
 
-// The builders that the page times, in the order of its rows: each tree kind of the grammar's
-// table, then the recognizer: [{builder (the name repeat_build takes), label}].
-val timed_builder_list() {
+// The builders that the page times for a grammar (JSON's when `json_text`, the expression
+// grammar's otherwise), in the order of its rows: each tree kind of the grammar's table, then the
+// recognizer: [{builder (the name repeat_build takes), label}].
+val timed_builder_list(bool json_text) {
   val list = val::array();
-  for (const peg::tree_kind& kind : tree_kinds) {
+  for (const peg::tree_kind& kind :
+       json_text ? std::span<const peg::tree_kind>(json::tree_kinds) : tree_kinds) {
     val row = val::object();
-    row.set("builder", kind.name);
+    row.set("builder", std::string(kind.name));
     row.set("label", std::string(kind.name) + " tree");
     list.call<void>("push", row);
   }
@@ -504,8 +525,25 @@ val trace_build(bool json_text, const std::string& kind, const std::string& text
 // holds no grammar between calls. Every build runs under the tree context's step budget and
 // depth limit, so that no grammar runs without end; the page calls them in its worker.
 
+// The engine's tree of the kind called `kind`, a row of engine::tree_kinds.
 engine::tree engine_tree(const std::string& kind) {
-  return kind == "parse" ? engine::tree::parse : engine::tree::syntax;
+  for (const engine::tree_kind& row : engine::tree_kinds) {
+    if (kind == row.name) {
+      return row.built;
+    }
+  }
+  PEG_FATAL_CHECK(false);
+  return engine::tree::parse;
+}
+
+// The trees the engine builds of a grammar of the user's, from its table, in its order: the
+// parse tree keeps every node; what the other folds depends on the grammar's marks.
+val grammar_tree_kind_list() {
+  val list = val::array();
+  for (const engine::tree_kind& row : engine::tree_kinds) {
+    list.call<void>("push", kind_row(row.name, row.title, row.built == engine::tree::parse, false));
+  }
+  return list;
 }
 
 // {loaded, diagnostics: [{offset (a byte of the grammar text), severity ('error' or 'warning'),
@@ -685,6 +723,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("rule_ids", &rule_ids);
   emscripten::function("tree_kinds", &tree_kind_list);
   emscripten::function("json_tree_kinds", &json_tree_kind_list);
+  emscripten::function("grammar_tree_kinds", &grammar_tree_kind_list);
   emscripten::function("timed_builders", &timed_builder_list);
   emscripten::constant("json_max_bytes", json_max_bytes);
   emscripten::constant("json_max_nesting", json::max_nesting);

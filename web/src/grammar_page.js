@@ -5,13 +5,18 @@
 import { grammar_view } from './grammar_view.js';
 import { grammar_link_of, is_grammar_link, read_grammar_link } from './grammar_link.js';
 import { starting_points } from './shipped_grammars.js';
+import { grammar_tree_block } from './tree_panels.js';
 import { longest_link, size_text } from './url_state.js';
 
 export { is_grammar_link };
 
-// `tree_kinds` are the names of the kinds of tree, `default_tree` the player's first choice.
-export function grammar_page(ask, element, { tree_kinds, default_tree }) {
-  const view = new grammar_view(ask, {
+// `kinds` are the engine's kinds of tree, from the module's table ({kind, title,
+// keeps_every_node}), `default_tree` the player's first choice.
+export function grammar_page(ask, element, { kinds, default_tree }) {
+  const tree_kinds = kinds.map(({ kind }) => kind);
+  element('grammar-trees').replaceChildren(...kinds.flatMap(grammar_tree_block));
+  const by_kind = (id) => Object.fromEntries(tree_kinds.map((kind) => [kind, element(id(kind))]));
+  const view = new grammar_view(ask, kinds, {
     panel: element('grammar-panel'),
     grammar: element('grammar-text'),
     text: element('grammar-input'),
@@ -19,11 +24,8 @@ export function grammar_page(ask, element, { tree_kinds, default_tree }) {
     status: element('grammar-status'),
     report: element('grammar-report'),
     export_button: element('grammar-export'),
-    trees: { parse: element('grammar-parse'), syntax: element('grammar-syntax') },
-    drawings: {
-      parse: element('grammar-parse-drawing'),
-      syntax: element('grammar-syntax-drawing'),
-    },
+    trees: by_kind((kind) => `grammar-${kind}`),
+    drawings: by_kind((kind) => `grammar-${kind}-drawing`),
   });
   // The shipped grammars to start from: picking one replaces the grammar and the text.
   const start = element('grammar-start');

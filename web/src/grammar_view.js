@@ -50,9 +50,11 @@ export function outline_of(root, text, limit = outline_limit) {
 }
 
 export class grammar_view {
-  // `ask(kind, fields)` asks the worker; `elements` are the panel's parts by role.
-  constructor(ask, elements) {
+  // `ask(kind, fields)` asks the worker; `kinds` are the engine's kinds of tree ({kind,
+  // keeps_every_node}); `elements` are the panel's parts by role, `trees` and `drawings` by kind.
+  constructor(ask, kinds, elements) {
     this.ask = ask;
+    this.kinds = kinds;
     this.elements = elements;
     this.generation = 0;
     const { grammar, text, export_button } = elements;
@@ -65,10 +67,10 @@ export class grammar_view {
     // under a node marked as the page's own); the parse tree marks the nodes that the syntax
     // tree folds away.
     this.drawings = {};
-    for (const kind of ['parse', 'syntax']) {
+    for (const { kind, keeps_every_node } of kinds) {
       this.drawings[kind] = new tree_view(elements.drawings[kind], {
         kind,
-        marks_folds: kind === 'parse',
+        marks_folds: keeps_every_node,
         classify: (data) => (data.id === forest_id ? 'forest' : ''),
         on_select: () => {},
       });
@@ -121,10 +123,10 @@ export class grammar_view {
         text,
         bytes,
         refused: null,
-        accepted: answer.syntax.matched,
+        accepted: Object.values(answer.trees)[0].matched,
         names: answer.load.names,
         trees: null,
-        recorded: recorded.parse ? recorded : null,
+        recorded: Object.keys(recorded).length > 0 ? recorded : null,
       };
     }
     this.on_analysis(this.last_analysis);
@@ -138,7 +140,7 @@ export class grammar_view {
     if (answer.error) {
       status.textContent = `The module could not run this grammar: ${answer.error}.`;
       report.textContent = '';
-      for (const kind of ['parse', 'syntax']) {
+      for (const { kind } of this.kinds) {
         trees[kind].textContent = '';
       }
       return;
@@ -165,7 +167,7 @@ export class grammar_view {
       const errors = load.diagnostics.filter((found) => found.severity === 'error').length;
       status.textContent = `The grammar does not load: ${errors} error${errors === 1 ? '' : 's'}.`;
       report.textContent = '';
-      for (const kind of ['parse', 'syntax']) {
+      for (const { kind } of this.kinds) {
         trees[kind].textContent = 'No tree: the grammar has errors.';
         this.elements.drawings[kind].hidden = true;
       }
@@ -173,19 +175,20 @@ export class grammar_view {
     }
     const names = load.names;
     const inner = new Set(load.inner);
-    const syntax = answer.syntax;
-    if (syntax.matched) {
+    // Every tree's build matches or fails alike: the text is accepted or rejected.
+    const verdict = Object.values(answer.trees)[0];
+    if (verdict.matched) {
       status.textContent = `Accepted: the entry rule ${load.entry} matches all of the text.`;
       report.textContent = '';
     } else {
-      const place = place_in(text, syntax.report.offset);
+      const place = place_in(text, verdict.report.offset);
       status.textContent =
-        `Rejected at line ${place.line}, column ${place.column} (byte ${syntax.report.offset}): ` +
-        syntax.report.message;
-      report.textContent = to_text(syntax.report.written);
+        `Rejected at line ${place.line}, column ${place.column} (byte ${verdict.report.offset}): ` +
+        verdict.report.message;
+      report.textContent = to_text(verdict.report.written);
     }
-    for (const kind of ['parse', 'syntax']) {
-      const tree = answer[kind];
+    for (const { kind } of this.kinds) {
+      const tree = answer.trees[kind];
       // Several top-level nodes are drawn side by side under a node of the page's own.
       const drawn = tree.matched ? read_forest_tree(tree.nodes, names, inner) : null;
       const roots = drawn === null ? [] : drawn.id === forest_id ? drawn.children : [drawn];
