@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <sstream>
 #include <string>
@@ -444,53 +445,66 @@ val trace_format() {
   return format;
 }
 
-// The build of `text` recorded event by event, every terminal tested included, for the player:
-// {matched, events, released, items}. `events` holds the numbers of trace_fields for each event
-// and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
-// `released` the nodes of the rollbacks in the order they went onto the free list.
 // The recording of a trace as the player reads it: the numbers of trace_fields for each event
 // and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
-// and the nodes of the rollbacks in the order they went onto the free list.
+// and the nodes of the rollbacks in the order they went onto the free list. It keeps the first
+// `most_events` events and counts the rest, so that what a build costs the page is bounded
+// whatever the text; as a trace_sink's object it holds no more than that while the build runs.
 class trace_recording {
  public:
+  explicit trace_recording(std::size_t most_events = std::numeric_limits<std::size_t>::max())
+      : most_events_(most_events) {}
+
   void record(const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
-      for (const trace_field& field : trace_fields) {
-        numbers_.push_back(field.value(event));
-      }
-      std::int32_t item = -1;
-      if (event.item != nullptr || event.name != nullptr) {
-        std::string spelling;
-        if (event.item != nullptr) {
-          event.item(spelling);
-        } else {
-          spelling = event.name();
-        }
-        const auto known = std::find(spellings_.begin(), spellings_.end(), spelling);
-        item = static_cast<std::int32_t>(known - spellings_.begin());
-        if (known == spellings_.end()) {
-          items_.call<void>("push", spelling);
-          spellings_.push_back(std::move(spelling));
-        }
-      }
-      numbers_.push_back(item);
-      for (const std::int32_t node : trace.released_nodes(event)) {
-        released_.push_back(node);
-      }
+      take(event, trace.released_nodes(event));
     }
   }
 
-  // {matched, events, released, items}
+  void take(const peg::trace_event& event, std::span<const std::int32_t> released) {
+    ++total_;
+    if (recorded_ == most_events_) {
+      return;
+    }
+    ++recorded_;
+    for (const trace_field& field : trace_fields) {
+      numbers_.push_back(field.value(event));
+    }
+    std::int32_t item = -1;
+    if (event.item != nullptr || event.name != nullptr) {
+      std::string spelling;
+      if (event.item != nullptr) {
+        event.item(spelling);
+      } else {
+        spelling = event.name();
+      }
+      const auto known = std::find(spellings_.begin(), spellings_.end(), spelling);
+      item = static_cast<std::int32_t>(known - spellings_.begin());
+      if (known == spellings_.end()) {
+        items_.call<void>("push", spelling);
+        spellings_.push_back(std::move(spelling));
+      }
+    }
+    numbers_.push_back(item);
+    released_.insert(released_.end(), released.begin(), released.end());
+  }
+
+  // {matched, events, released, items, total_events (the build's events, those not kept
+  // included)}
   [[nodiscard]] val result(bool matched) const {
     val result = val::object();
     result.set("matched", matched);
     result.set("events", int32_array(numbers_));
     result.set("released", int32_array(released_));
     result.set("items", items_);
+    result.set("total_events", static_cast<double>(total_));
     return result;
   }
 
  private:
+  std::size_t most_events_;
+  std::size_t recorded_ = 0;
+  std::size_t total_ = 0;
   std::vector<std::int32_t> numbers_;
   std::vector<std::int32_t> released_;
   std::vector<std::string> spellings_;
@@ -616,8 +630,17 @@ val grammar_tree(const std::string& grammar_text, const std::string& kind,
   return result;
 }
 
+// The most events of a build of a grammar of the user's that the player is given: the first
+// 2^18 (262,144) of them. The page keeps each event as an object of its own (some 250 bytes),
+// for both trees, and a step back or a jump replays the build up to the event shown: at this
+// many the two recordings take some 130 MB of the page's memory, and such a step a few hundred
+// milliseconds. The build itself runs to its end under the step budget, its further events
+// counted, not kept.
+constexpr std::int32_t player_most_events = 1 << 18;
+
 // The engine's build of `text` recorded for the player, as trace_build records a compiled
-// grammar's; {loaded: false} for a grammar that does not load.
+// grammar's, its first player_most_events events kept (and total_events counting them all);
+// {loaded: false} for a grammar that does not load.
 val grammar_trace(const std::string& grammar_text, const std::string& kind,
                   const std::string& text) {
   const engine::load_result loaded = engine::load(grammar_text);
@@ -630,9 +653,9 @@ val grammar_trace(const std::string& grammar_text, const std::string& kind,
   peg::trace_filter every_terminal;
   every_terminal.terminals = true;
   context.set_trace_filter(every_terminal);
+  trace_recording recording(player_most_events);
+  context.set_trace_sink(peg::trace_sink::to(recording));
   const bool matched = engine::build(*loaded.loaded, engine_tree(kind), text, context);
-  trace_recording recording;
-  recording.record(context.trace());
   val result = recording.result(matched);
   result.set("loaded", true);
   return result;
@@ -727,6 +750,7 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("timed_builders", &timed_builder_list);
   emscripten::constant("json_max_bytes", json_max_bytes);
   emscripten::constant("json_max_nesting", json::max_nesting);
+  emscripten::constant("player_most_events", player_most_events);
   emscripten::function("json_rule_names", &json_rule_names);
   emscripten::function("json_inner_ids", &json_inner_ids);
   emscripten::function("json_check", &json_check);

@@ -13,8 +13,6 @@ import expression_grammar from '../../grammars/expression.peg';
 export const default_grammar = expression_grammar;
 export const default_text = '2*(3+5)';
 
-// The longest text whose builds the player is given (the player's own limit for JSON).
-const longest_player_text = 20000;
 // The most lines of a tree's outline the page writes; the rest is counted.
 const outline_limit = 2000;
 
@@ -110,10 +108,8 @@ export class grammar_view {
     this.last_analysis = null;
     if (!answer.error && answer.load.loaded) {
       const bytes = to_bytes(text);
-      const recorded =
-        bytes.length <= longest_player_text
-          ? await this.ask('grammar_traces', { grammar, text })
-          : {};
+      // The builds' first events, as many as the module gives the player (player_most_events).
+      const recorded = await this.ask('grammar_traces', { grammar, text });
       if (generation !== this.generation) {
         return;
       }

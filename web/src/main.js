@@ -862,6 +862,7 @@ const player = new player_view(core, {
     free: element('player-free'),
     tree: element('player-tree'),
     intro: element('player-intro'),
+    limit: element('player-limit'),
     section: element('player-heading').closest('section'),
   },
   names: (grammar) => grammar_info[grammar].names,

@@ -36,7 +36,8 @@ export function read_trace(numbers, released, { fields, steps }, items = []) {
 
 // The state after the first `count` events: every node made so far by number ({rule, begin,
 // end, parent, first, next, in_use, kept}), the first top-level node, the free list from its
-// head, the pool's counts, the rules being tried (innermost last) and the cursor's offset.
+// head, the pool's counts, the rules being tried (innermost last), the cursor's offset, and
+// after a fold the rules of its node and child before it (last_fold: {node, child}).
 // An event that contradicts the state (a reused node that is not the free list's head, a link
 // to a node not in use) throws: the trace is not of this runtime.
 export function replay(events, count = events.length) {
@@ -47,8 +48,16 @@ export function replay(events, count = events.length) {
     allocated_count: 0,
     stack: [],
     cursor: 0,
+    last_fold: null,
   };
-  for (let i = 0; i < Math.min(count, events.length); ++i) {
+  return advance(state, events, 0, count);
+}
+
+// The state after `from` events (as replay gives it) brought, in place, to the state after
+// `count` events (count >= from), and returned: a player that steps forward applies one event,
+// not the whole trace again.
+export function advance(state, events, from, count) {
+  for (let i = from; i < Math.min(count, events.length); ++i) {
     apply(state, events[i], i);
   }
   state.free_count = state.free.length;
@@ -186,6 +195,7 @@ function apply(state, event, index) {
       if (node.first !== event.child || child.next !== no_node) {
         throw fault(index, `node ${event.node} folded, but ${event.child} is not its only child`);
       }
+      state.last_fold = { node: node.rule, child: child.rule };
       Object.assign(node, {
         rule: child.rule,
         begin: child.begin,

@@ -37,7 +37,7 @@ async function settled(page) {
   await page.waitForFunction(
     () => document.getElementById('grammar-panel').dataset.state === 'ready',
     null,
-    { timeout: 60000 },
+    { timeout: 60000, polling: 100 },
   );
 }
 
@@ -527,9 +527,57 @@ test('the player plays the builds of your grammar', async () => {
   await page.screenshot({ path: join(settings.out, 'grammar-player-1366.png'), fullPage: true });
   // Back on the built-in expressions, the player plays their build again.
   await page.check('input[name="grammar"][value="expr"]');
-  await page.waitForFunction(() =>
-    /^0 \/ 82$/.test(document.getElementById('player-count').textContent),
+  await page.waitForFunction(
+    () => /^0 \/ 82$/.test(document.getElementById('player-count').textContent),
+    null,
+    { polling: 100 },
   );
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Builds whose events are counted by hand: under `node text <- item*` with `leaf item <- 'a'`,
+// text's node takes 3 events (enter, acquire, link), each `a` 4 (enter, acquire, link, match),
+// the failed try after the last 2 (enter, fail), and text's end 2 (keep, match): 4n + 7 events
+// for n letters. The player is given the first 2^18 = 262,144 events of a build.
+const letters_grammar = "node text <- item*\nleaf item <- 'a'\n";
+const recordings = [
+  // Longer than the 20,000 bytes the player once took, and played in full.
+  { letters: 30000, shown: '0 / 120007', notice: null },
+  {
+    letters: 100000,
+    shown: '0 / 262144',
+    notice: "The player holds the first 262,144 of this build's 400,007 events",
+  },
+];
+
+test('the player plays long texts, and says so when it holds only the first events', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  await edit(page, letters_grammar, 'a');
+  for (const { letters, shown, notice } of recordings) {
+    await edit(page, null, 'a'.repeat(letters));
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    await page.waitForFunction(
+      (shown) => document.getElementById('player-count').textContent === shown,
+      shown,
+      { timeout: 60000, polling: 100 },
+    );
+    assert.equal(await page.isVisible('#player-limit'), notice !== null, `${letters}`);
+    await page.click('#player-last');
+    const event = await page.textContent('#player-event');
+    if (notice === null) {
+      assert.match(event, /The build is finished: the whole text matched/);
+    } else {
+      assert.ok((await page.textContent('#player-limit')).startsWith(notice));
+      assert.match(await page.textContent('#player-limit'), /recorded up to 262,144 events/);
+      assert.doesNotMatch(event, /finished/);
+      // Event 3 + 4k + j is step j (1 enter, 2 acquire, 3 link, 4 match) of the letter at
+      // offset k: the last one kept, 262,144 = 3 + 4 * 65,535 + 1, is the try at offset 65,535.
+      assert.match(event, /^Event 262144: trying leaf `item` at offset 65535:/);
+    }
+  }
+  await page.screenshot({ path: join(settings.out, 'grammar-player-limit-1366.png') });
   assert.deepEqual(errors, []);
   await page.close();
 });

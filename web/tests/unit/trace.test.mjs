@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
+  advance,
   describe as tell,
   doomed_at,
   read_trace,
@@ -231,6 +232,24 @@ describe('replay', () => {
       [0, 1],
     );
     assert.equal(tree_of(replay(events, 2), names).number, 0, 'one top-level node is the root');
+  });
+
+  test('a state brought forward event by event equals the state replayed afresh', () => {
+    const state = replay(build_of_7, 0);
+    for (let count = 1; count <= build_of_7.length; ++count) {
+      advance(state, build_of_7, count - 1, count);
+      assert.deepEqual(state, replay(build_of_7, count), `after ${count} events`);
+    }
+    // A jump forward of several events too.
+    assert.deepEqual(advance(replay(build_of_7, 3), build_of_7, 3, 17), replay(build_of_7, 17));
+  });
+
+  test('after a fold, the rules of its node and child as they were before it', () => {
+    // Event 11 folds mexpr (#1, rule 1) into the leaf 7 (#2, rule 2); event 19 folds expr (#0,
+    // rule 3) into #1, which holds rule 2 by then.
+    assert.deepEqual(replay(build_of_7, 11).last_fold, null);
+    assert.deepEqual(replay(build_of_7, 12).last_fold, { node: 1, child: 2 });
+    assert.deepEqual(replay(build_of_7, 20).last_fold, { node: 3, child: 2 });
   });
 
   test('a drop empties the link that held the node and frees it', () => {
