@@ -562,7 +562,9 @@ val grammar_tree_kind_list() {
 
 // {loaded, diagnostics: [{offset (a byte of the grammar text), severity ('error' or 'warning'),
 // message}], written (every diagnostic as peg_run writes it, with its line and caret), names
-// (the rule names by id), inner (the ids of node rules), entry (the entry rule's name)}.
+// (the rule names by id), inner (the ids of node rules), folding (the ids of the node rules whose
+// shape is fold: their nodes of one child fold in the syntax tree), entry (the entry rule's
+// name)}.
 val grammar_load(const std::string& grammar_text) {
   const engine::load_result loaded = engine::load(grammar_text);
   val result = val::object();
@@ -582,14 +584,19 @@ val grammar_load(const std::string& grammar_text) {
   if (loaded.loaded) {
     val names = val::object();
     val inner = val::array();
+    val folding = val::array();
     for (const engine::rule& rule : loaded.loaded->rules) {
       names.set(rule.id, rule.name);
       if (rule.kind == engine::rule_kind::node) {
         inner.call<void>("push", rule.id);
+        if (rule.shape == engine::tree_shape::fold) {
+          folding.call<void>("push", rule.id);
+        }
       }
     }
     result.set("names", names);
     result.set("inner", inner);
+    result.set("folding", folding);
     result.set("entry", loaded.loaded->entry().name);
   }
   return result;

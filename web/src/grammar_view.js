@@ -68,11 +68,14 @@ export class grammar_view {
     for (const { kind, keeps_every_node } of kinds) {
       this.drawings[kind] = new tree_view(elements.drawings[kind], {
         kind,
-        marks_folds: keeps_every_node,
+        // A node of one child is marked only when its rule folds it (a mark may keep it).
+        marks_folds: keeps_every_node && ((data) => this.folding.has(data.id)),
         classify: (data) => (data.id === forest_id ? 'forest' : ''),
         on_select: () => {},
       });
     }
+    // The ids of the node rules whose nodes of one child the syntax tree folds.
+    this.folding = new Set();
     this.on_change = () => {};
     this.on_analysis = () => {};
     this.last_analysis = null;
@@ -171,6 +174,7 @@ export class grammar_view {
     }
     const names = load.names;
     const inner = new Set(load.inner);
+    this.folding = new Set(load.folding);
     // Every tree's build matches or fails alike: the text is accepted or rejected.
     const verdict = Object.values(answer.trees)[0];
     if (verdict.matched) {

@@ -218,6 +218,34 @@ test("several top-level nodes are drawn side by side under a node marked as the 
   await page.close();
 });
 
+test('the parse tree marks as folded only the nodes whose rule the syntax tree folds', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  // Both `kept` and `folded` have one child; the mark keeps `kept` in the syntax tree, where
+  // `folded` becomes its leaf b.
+  await edit(
+    page,
+    'node top <- kept folded !.\nnode:keep kept <- item\nnode folded <- item\nleaf item <- [a-z]\n',
+    'ab',
+  );
+  const label = ({ label, folded }) => `${label}${folded ? ' (folded)' : ''}`;
+  assert.deepEqual((await drawn_nodes(page, 'grammar-parse-drawing')).map(label), [
+    'top',
+    'kept',
+    'a',
+    'folded (folded)',
+    'b',
+  ]);
+  assert.deepEqual((await drawn_nodes(page, 'grammar-syntax-drawing')).map(label), [
+    'top',
+    'kept',
+    'a',
+    'b',
+  ]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a rejected text gets the engine report with its line and column in characters', async () => {
   const { page } = await open_page();
   await choose_custom(page);
