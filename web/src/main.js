@@ -75,7 +75,7 @@ const state = {
   // The example picked for each grammar's text, by its index, until the text is edited.
   picked: { expr: null, json: null },
   // The analysis of the current text: {grammar, text, bytes, refused, accepted, report, validate,
-  // trees: {parse, syntax}}, each tree {root, matched, end, pool}; null while a JSON text is read.
+  // trees (by kind)}, each tree {root, matched, end, pool}; null while a JSON text is read.
   analysis: null,
   selection: null, // the selected node {kind, begin, end, ...} or null
   edit_large: false, // a large JSON text goes into the text box all the same
