@@ -95,7 +95,7 @@ class basic_node_pool {
   // otherwise a new one. Throws memory_limit_reached when a new block would take the budget's
   // bytes past its limit, and std::bad_alloc when the heap is exhausted; the counts are then
   // unchanged.
-  Node* acquire_node(rule_id id, const char* begin, const char* end) {
+  PEG_ALWAYS_INLINE Node* acquire_node(rule_id id, const char* begin, const char* end) {
     if (free_list_ != nullptr) {
       Node* const node = free_list_;
       free_list_ = node->next;
@@ -115,7 +115,7 @@ class basic_node_pool {
   }
 
   // Pushes one node onto the free list, without looking at its children or siblings.
-  void free_node(Node* node) noexcept {
+  PEG_ALWAYS_INLINE void free_node(Node* node) noexcept {
     node->next = free_list_;
     free_list_ = node;
     node->child = nullptr;
