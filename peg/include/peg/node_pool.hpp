@@ -182,10 +182,12 @@ class basic_node_pool {
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
   // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
   // Every block has that distance of spare storage behind its last slot, so the address asked
-  // for always lies inside the block's allocation and the test costs nothing.
+  // for always lies inside the block's allocation and the test costs nothing. The function is
+  // always inlined: to g++ a function that only prefetches has no effect, so a call of it that is
+  // not inlined is deleted, and the prefetch with it.
   static constexpr std::size_t prefetch_distance = 64 * sizeof(Node);
 
-  void prefetch_ahead() const noexcept {
+  PEG_ALWAYS_INLINE void prefetch_ahead() const noexcept {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(next_slot_ + prefetch_distance, 1, 3);
 #endif
