@@ -4,7 +4,6 @@
 // with every node's rule by name and its span, the pool's counts, the free list in its order (by
 // the trace's node numbers), the trace's events, and the error report of a rejected text.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,11 +20,10 @@ namespace peg_trees::testing {
 
 using rule_namer = std::function<std::string(peg::rule_id)>;
 
-// Offsets are shown up to the text's size: the runtime's end_of_text moves the cursor one past
-// the terminating NUL, so that a compiled rule whose body ends with it spans one byte more than
-// the text, where the engine's end of text moves nothing. Both sides are shown alike.
-inline std::string shown_offset(std::ptrdiff_t offset, std::size_t size) {
-  return std::to_string(std::min(static_cast<std::size_t>(offset), size));
+// Offsets are shown as they are: neither side's end of text moves the cursor, so a span past the
+// text's size is a fault that the comparison shows.
+inline std::string shown_offset(std::ptrdiff_t offset, std::size_t /*size*/) {
+  return std::to_string(offset);
 }
 
 template <class Node>
