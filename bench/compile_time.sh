@@ -9,10 +9,12 @@
 # TREE is a checkout of the project (default: the one this script is in); give two, an older
 # one first, to compare them in one run, their compiles interleaved so that the load of the
 # machine falls on both alike. Each figure is the least user+sys seconds of RUNS compiles
-# (default 3), pinned to CORE (default 13). -i adds each compile's instruction count, from
+# (default 3), pinned to CORE (default 13); "-" stands for a unit that a tree does not have. -i adds
+# each compile's instruction count, from
 # valgrind's callgrind summed over the compiler's processes: a figure that the machine's load
 # does not move, at about fifty times the compile's time. UNITS is a list of units to measure
-# (default: all), of tree_builders, driver, json, json_diagnostics, pegtl_driver.
+# (default: all), of tree_builders, traced_builders, driver, json, json_trace, json_diagnostics and
+# pegtl_driver.
 #
 # A tree without the driver (an older checkout) compiles this script's own driver with its own
 # headers; its version header is generated as CMake would.
@@ -22,7 +24,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 runs=3
 core=13
 instructions=0
-units="tree_builders driver json json_diagnostics pegtl_driver"
+units="tree_builders traced_builders driver json json_trace json_diagnostics pegtl_driver"
 while getopts n:c:iu: option; do
   case $option in
     n) runs=$OPTARG ;;
@@ -54,6 +56,7 @@ source_of() {
   tree=$1
   case $2 in
     tree_builders) echo "$tree/grammar/tree_builders.cpp" ;;
+    traced_builders) echo "$tree/grammar/traced_builders.cpp" ;;
     driver)
       if [ -f "$tree/bench/compile_time/expression_driver.cpp" ]; then
         echo "$tree/bench/compile_time/expression_driver.cpp"
@@ -61,6 +64,7 @@ source_of() {
         echo "$here/bench/compile_time/expression_driver.cpp"
       fi ;;
     json) echo "$tree/examples/json/json.cpp" ;;
+    json_trace) echo "$tree/examples/json/json_trace.cpp" ;;
     json_diagnostics) echo "$tree/examples/json/json_diagnostics.cpp" ;;
     pegtl_driver) echo "$here/bench/compile_time/pegtl_driver.cpp" ;;
   esac
@@ -103,6 +107,7 @@ for unit in $units; do
     run=0
     while [ $run -lt "$runs" ]; do
       for tree in "$@"; do
+        [ -f "$(source_of "$tree" "$unit")" ] || continue
         # shellcheck disable=SC2046
         compile "$compiler" "$(source_of "$tree" "$unit")" $(flags_of "$tree") \
           >>"$work/best.$(echo "$tree" | tr / _)"
@@ -111,7 +116,9 @@ for unit in $units; do
     done
     for tree in "$@"; do
       best=$(sort -n "$work/best.$(echo "$tree" | tr / _)" | head -1)
-      if [ "$instructions" = 1 ]; then
+      if [ -z "$best" ]; then
+        best=-
+      elif [ "$instructions" = 1 ]; then
         # shellcheck disable=SC2046
         best="$best s $(count "$compiler" "$(source_of "$tree" "$unit")" $(flags_of "$tree"))"
       else
