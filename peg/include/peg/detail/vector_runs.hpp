@@ -277,9 +277,11 @@ PEG_ALWAYS_INLINE inline unsigned stops_sse2(cursor at) noexcept {
          0xFFFFU;
 }
 
-// The SSE2 kernel: sixteen bytes at a time while sixteen lie before text_end.
+// The SSE2 kernel: sixteen bytes at a time while sixteen lie before text_end. A call of its own,
+// as the AVX2 kernel is: it runs only past the inline first steps, and inlined at every run of a
+// grammar it would be compiled, and optimised, once for each.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-PEG_ALWAYS_INLINE inline cursor class_run_end_sse2(cursor end, cursor text_end) noexcept {
+PEG_NEVER_INLINE cursor class_run_end_sse2(cursor end, cursor text_end) noexcept {
   while (text_end - end >= 16) {
     const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
     if (stops != 0) {
@@ -353,9 +355,10 @@ PEG_ALWAYS_INLINE inline utf8_block_masks utf8_masks_sse2(__m128i bytes, __m128i
 }
 
 // The SSE2 kernel of the UTF-8 run: a block of sixteen bytes at a time while sixteen lie before
-// text_end, then a byte at a time, as also from a block whose bytes are not all well-formed.
+// text_end, then a byte at a time, as also from a block whose bytes are not all well-formed. A
+// call of its own, as class_run_end_sse2 is.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
-PEG_ALWAYS_INLINE inline cursor utf8_run_end_sse2(cursor end, cursor text_end) noexcept {
+PEG_NEVER_INLINE cursor utf8_run_end_sse2(cursor end, cursor text_end) noexcept {
   while (text_end - end >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
     const __m128i in = in_class_sse2<Lo, Hi, Except...>(bytes);
