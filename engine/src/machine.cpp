@@ -213,7 +213,7 @@ class machine {
     const rule& entry = g_.entry();
     const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
     if constexpr (builds) {
-      peg::compact_node** const link = runtime::tail(context_);
+      peg::compact_link* const link = runtime::tail(context_);
       peg::detail::byte_budget& memory = runtime::memory(context_);
       memory.clear_exceeded();
       bool matched = false;
@@ -232,7 +232,7 @@ class machine {
       if (count_exceeded() || memory.exceeded() || at != text_end) {
         if constexpr (traced) {
           if (*link != nullptr) {
-            recorder().chain_released(*link);
+            recorder().chain_released(static_cast<peg::compact_node*>(*link));
           }
         }
         runtime::discard_from(context_, link);
@@ -276,12 +276,12 @@ class machine {
         return false;
       }
     }
-    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_link* const link = runtime::tail(context_);
     const bool matched = body(at);
     if (!matched) {
       if (*link != nullptr) {
         if constexpr (traced) {
-          recorder().chain_released(*link);
+          recorder().chain_released(static_cast<peg::compact_node*>(*link));
         }
         runtime::discard_from(context_, link);
       } else {
@@ -324,10 +324,10 @@ class machine {
       furthest_ = saved;
       return matched;
     } else if constexpr (traced) {
-      peg::compact_node** const link = runtime::tail(context_);
+      peg::compact_link* const link = runtime::tail(context_);
       const bool matched = match(o.first, at);
       if (*link != nullptr) {
-        recorder().chain_released(*link);
+        recorder().chain_released(static_cast<peg::compact_node*>(*link));
         runtime::discard_from(context_, link);
       } else {
         runtime::tail(context_) = link;
@@ -335,7 +335,7 @@ class machine {
       return matched;
     } else if constexpr (builds) {
       if (g_.ops[o.first].props.links) {
-        peg::compact_node** const link = runtime::tail(context_);
+        peg::compact_link* const link = runtime::tail(context_);
         const bool matched = match(o.first, at);
         if (*link != nullptr) {
           runtime::discard_from(context_, link);
@@ -543,10 +543,11 @@ class machine {
           return false;
         }
         if constexpr (traced) {
-          peg::compact_node** const link = runtime::tail(context_);
+          peg::compact_link* const link = runtime::tail(context_);
           const bool reused = context_.free_count() > 0;
           runtime::add_leaf(context_, r.id, begin, at);
-          recorder().node_linked(*link, link, runtime::root_link(context_), reused);
+          recorder().node_linked(static_cast<peg::compact_node*>(*link), link,
+                                 runtime::root_link(context_), reused);
           recorder().rule_ended(r.id, true, begin, at, true);
         } else {
           runtime::add_leaf(context_, r.id, begin, at);
@@ -562,7 +563,7 @@ class machine {
     if constexpr (traced) {
       recorder().rule_entered(r.id, false, begin);
     }
-    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_link* const link = runtime::tail(context_);
     [[maybe_unused]] const bool reused = context_.free_count() > 0;
     peg::compact_node* const node = runtime::acquire(context_, r.id, at);
     *link = node;

@@ -98,8 +98,8 @@ TYPED_TEST(node_pool, drain_deletes_only_free_nodes) {
 TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
   // Small blocks so that the test crosses several of them.
   peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
-  TypeParam* first = nullptr;
-  TypeParam** link = &first;
+  peg::link_of<TypeParam> first = nullptr;
+  peg::link_of<TypeParam>* link = &first;
   for (int i = 0; i < 25; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
@@ -118,8 +118,8 @@ TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
 
 TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again) {
   peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
-  TypeParam* first = nullptr;
-  TypeParam** link = &first;
+  peg::link_of<TypeParam> first = nullptr;
+  peg::link_of<TypeParam>* link = &first;
   for (int i = 0; i < 11; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
@@ -142,8 +142,10 @@ TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_
   EXPECT_EQ(pool.acquire_node(8, text, text), fresh);
 }
 
-// The compact node's layout: 32 bytes, the span's end kept as a length beside the id.
-static_assert(sizeof(peg::compact_node) == 32);
+// The compact node's layout: a pointer and four 32-bit fields (the id, the span's length and the
+// two links), 24 bytes with 64-bit pointers.
+static_assert(sizeof(peg::compact_node) == sizeof(const char*) + 4 * 4);
+static_assert(sizeof(peg::compact_link) == 4);
 static_assert(!std::is_polymorphic_v<peg::compact_node>);
 static_assert(std::is_polymorphic_v<peg::tree_node>);
 

@@ -54,7 +54,7 @@ class node_scope {
   }
 
  private:
-  Node** link_;  // where the scope's node is stored; null once the node is kept
+  link_of<Node>* link_;  // where the scope's node is stored; null once the node is kept
   basic_tree_context<Node>& context_;
 };
 
@@ -84,7 +84,7 @@ class rollback_scope {
   }
 
  private:
-  Node** link_;  // the insertion point when the attempt began; null once it is kept
+  link_of<Node>* link_;  // the insertion point when the attempt began; null once it is kept
   basic_tree_context<Node>& context_;
 };
 
