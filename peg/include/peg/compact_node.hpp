@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -111,7 +112,7 @@ class compact_chunk_table {
     numbers& s = state();
     const std::size_t given = (s.next - 1) - s.returned.size();
     if (s.returned.capacity() < given + count) {
-      s.returned.reserve(given + count);
+      s.returned.reserve(std::max(given + count, 2 * s.returned.capacity()));
     }
   }
 
