@@ -565,8 +565,7 @@ class machine {
     }
     peg::compact_link* const link = runtime::tail(context_);
     [[maybe_unused]] const bool reused = context_.free_count() > 0;
-    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
-    *link = node;
+    peg::compact_node* const node = runtime::acquire_at(context_, link, r.id, at);
     runtime::tail(context_) = &node->child;
     if constexpr (traced) {
       recorder().node_linked(node, link, runtime::root_link(context_), reused);

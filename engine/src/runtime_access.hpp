@@ -29,9 +29,10 @@ inline peg::compact_link*& tail(peg::compact_tree_context& context) noexcept {
 inline peg::compact_link* root_link(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::root_link(context);
 }
-// A node from the pool (the free list's head, or a new one), not yet linked.
-inline peg::compact_node* acquire(peg::compact_tree_context& context, peg::rule_id id, cursor at) {
-  return peg::detail::tree_access::pool(context).acquire_node(id, at, at);
+// A node from the pool (the free list's head, or a new one), linked at `link`.
+inline peg::compact_node* acquire_at(peg::compact_tree_context& context, peg::compact_link* link,
+                                     peg::rule_id id, cursor at) {
+  return peg::detail::tree_access::pool(context).acquire_node_at(link, id, at, at);
 }
 inline void free_node(peg::compact_tree_context& context, peg::compact_node* node) noexcept {
   peg::detail::tree_access::pool(context).free_node(node);

@@ -170,6 +170,12 @@ class compact_link {
 
   // The link's 32 bits; 0 for null.
   [[nodiscard]] std::uint32_t value() const noexcept { return value_; }
+  // The link of the given 32 bits, which the pool knows of the nodes it carves.
+  [[nodiscard]] static compact_link of_value(std::uint32_t value) noexcept {
+    compact_link link;
+    link.value_ = value;
+    return link;
+  }
 
  private:
   static std::uint32_t encode(const compact_node* node) noexcept {

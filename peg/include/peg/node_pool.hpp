@@ -110,14 +110,52 @@ class basic_node_pool {
     void* const slot = next_slot_;
     prefetch_ahead();
     next_slot_ += sizeof(Node);
+    if constexpr (chunked) {
+      next_link_ += sizeof(Node) / detail::compact_offset_unit;
+    }
     ++allocated_count_;
     return ::new (slot) Node(id, begin, end);
   }
 
+  // As acquire_node, and stores the node's link at `at`. For compact nodes this is cheaper than
+  // assigning the node to the link, since the pool knows the link of the node it hands out.
+  PEG_ALWAYS_INLINE Node* acquire_node_at(link_of<Node>* at, rule_id id, const char* begin,
+                                          const char* end) {
+    if constexpr (chunked) {
+      if (free_list_ != nullptr) {
+        const link_of<Node> link = free_list_;
+        Node* const node = link;
+        free_list_ = node->next;
+        node->next = nullptr;
+        --free_count_;
+        node->~Node();
+        *at = link;
+        return ::new (static_cast<void*>(node)) Node(id, begin, end);
+      }
+      if (next_slot_ == block_end_) {
+        add_block();
+      }
+      void* const slot = next_slot_;
+      prefetch_ahead();
+      next_slot_ += sizeof(Node);
+      *at = compact_link::of_value(next_link_);
+      next_link_ += sizeof(Node) / detail::compact_offset_unit;
+      ++allocated_count_;
+      return ::new (slot) Node(id, begin, end);
+    } else {
+      Node* const node = acquire_node(id, begin, end);
+      *at = node;
+      return node;
+    }
+  }
+
   // Pushes one node onto the free list, without looking at its children or siblings.
-  void free_node(Node* node) noexcept {
+  void free_node(Node* node) noexcept { free_linked(node, node); }
+
+  // As free_node, for the node that `link` designates, `node`.
+  void free_linked(link_of<Node> link, Node* node) noexcept {
     node->next = free_list_;
-    free_list_ = node;
+    free_list_ = link;
     node->child = nullptr;
     ++free_count_;
   }
@@ -125,13 +163,14 @@ class basic_node_pool {
   // Frees `first`, the siblings after it and all their descendants, in post-order: a node's
   // subtree before the node, siblings first to last. Recurses on `child` only, so the depth of
   // the recursion is the depth of the tree. The caller clears the link that held `first`.
-  void release_chain(Node* first) noexcept {
-    Node* node = first;
-    while (node != nullptr) {
+  void release_chain(link_of<Node> first) noexcept {
+    link_of<Node> link = first;
+    while (link != nullptr) {
+      Node* const node = link;
       release_chain(node->child);
-      Node* const next = node->next;
-      free_node(node);
-      node = next;
+      const link_of<Node> next = node->next;
+      free_linked(link, node);
+      link = next;
     }
   }
 
@@ -161,6 +200,7 @@ class basic_node_pool {
     block_end_ = nullptr;
     next_chunk_ = nullptr;
     nodes_to_carve_ = 0;
+    next_link_ = 0;
     next_block_nodes_ = sizes_.first();
   }
 
@@ -230,6 +270,7 @@ class basic_node_pool {
     if constexpr (chunked) {
       next_chunk_ = chunk + detail::compact_chunk_bytes;
       nodes_to_carve_ = nodes - here;
+      next_link_ = detail::compact_chunk_table::link_of(next_slot_);
     }
   }
 
@@ -303,6 +344,7 @@ class basic_node_pool {
   // the chunks behind it.
   std::byte* next_chunk_ = nullptr;
   std::size_t nodes_to_carve_ = 0;
+  std::uint32_t next_link_ = 0;    // the link of the slot at next_slot_
   header_type* blocks_ = nullptr;  // newest block first
   std::size_t next_block_nodes_ = block_sizes{}.first();
   block_sizes sizes_{};

@@ -109,8 +109,7 @@ class basic_tree_context : private detail::tree_state<Node>,
 
   // Links a childless node at the insertion point and moves the insertion point behind it.
   void add_leaf(rule_id id, const char* begin, const char* end) {
-    Node* const leaf = pool_.acquire_node(id, begin, end);
-    *tail_ = leaf;
+    Node* const leaf = pool_.acquire_node_at(tail_, id, begin, end);
     tail_ = &leaf->next;
   }
 
@@ -119,15 +118,19 @@ class basic_tree_context : private detail::tree_state<Node>,
   // pool. Nodes with no child or with several are left as they are.
   void collapse(Node* node) noexcept {
     PEG_FATAL_CHECK(node->next == nullptr);
-    Node* const only = node->child;
-    if (only == nullptr || only->next != nullptr) {
+    const link_of<Node> link = node->child;
+    if (link == nullptr) {
+      return;
+    }
+    Node* const only = link;
+    if (only->next != nullptr) {
       return;
     }
     node->id = only->id;
     node->next = only->next;
     node->child = only->child;
     copy_span(*node, *only);
-    pool_.free_node(only);
+    pool_.free_linked(link, only);
   }
 
   // Puts the children of the node stored in `link` in its place, in their order, and returns the
@@ -135,20 +138,22 @@ class basic_tree_context : private detail::tree_state<Node>,
   // the end of the node's chain of children, as when its rule's body has just matched; it is then
   // the end of the chain that holds them, or `link` when there were none.
   void splice(link_of<Node>* link) noexcept {
-    Node* const node = *link;
+    const link_of<Node> held = *link;
+    Node* const node = held;
     PEG_FATAL_CHECK(node->next == nullptr);
     if (node->child == nullptr) {
       tail_ = link;
     }
     *link = node->child;
-    pool_.free_node(node);
+    pool_.free_linked(held, node);
   }
 
   // Removes the node stored in `link` when it has no children, returning it to the pool and
   // making `link` the insertion point again; a node with children stays, and the insertion
   // point moves behind it.
   void drop_if_empty(link_of<Node>* link) noexcept {
-    Node* const node = *link;
+    const link_of<Node> held = *link;
+    Node* const node = held;
     PEG_FATAL_CHECK(node->next == nullptr);
     if (node->child != nullptr) {
       tail_ = &node->next;
@@ -156,7 +161,7 @@ class basic_tree_context : private detail::tree_state<Node>,
     }
     *link = nullptr;
     tail_ = link;
-    pool_.free_node(node);
+    pool_.free_linked(held, node);
   }
 
   // Releases whatever is stored in `link` (a node and everything linked after it and below it),
