@@ -2,9 +2,13 @@
 // its parse tree) under the grammar, or why the text is rejected; or writes the grammar as
 // compile-time C++.
 //
-//   peg_run [--parse-tree] [--trace] [--memoize] [--format text|dot|json] [--max-input BYTES]
-//           [--max-memory BYTES] GRAMMAR [FILE]
+//   peg_run [--parse-tree] [--trace | --trace-all] [--memoize] [--format text|dot|json]
+//           [--max-input BYTES] [--max-memory BYTES] GRAMMAR [FILE]
 //   peg_run --emit-cpp [--namespace NAME] GRAMMAR
+//
+// With --trace it first prints every step of the build (peg::trace_writer), written while the
+// build runs, then the tree; --trace-all adds every terminal tested and every rule without a
+// node entered, matched or failed.
 //
 // Exit status 0 for an accepted text (and a written header); 1 for a rejected one, for standard
 // output that cannot be written, for a tree larger than its memory limit (--max-memory, by
@@ -35,6 +39,7 @@
 #include "render/dot_writer.hpp"
 #include "render/json_writer.hpp"
 #include "render/layout.hpp"
+#include "render/streamed_trace.hpp"
 #include "render/tree_printer.hpp"
 
 namespace {
@@ -76,19 +81,21 @@ int count_nodes(const peg::compact_node* node) {
 
 int usage() {
   std::cerr
-      << "usage: peg_run [--parse-tree] [--trace] [--memoize] [--format text|dot|json]\n"
-         "               [--max-input BYTES] [--max-memory BYTES] GRAMMAR [FILE]\n"
+      << "usage: peg_run [--parse-tree] [--trace | --trace-all] [--memoize]\n"
+         "               [--format text|dot|json] [--max-input BYTES] [--max-memory BYTES]\n"
+         "               GRAMMAR [FILE]\n"
          "       peg_run --emit-cpp [--namespace NAME] GRAMMAR\n"
          "Reads a grammar from GRAMMAR and a text from FILE, or from standard input without\n"
          "FILE or with \"-\", and prints the text's syntax tree, or with --parse-tree its parse\n"
-         "tree. --trace first prints every step of the build; --memoize remembers each rule's\n"
-         "outcome at each offset where the rule builds no node. --format dot writes the tree\n"
-         "alone as a graphviz digraph, --format json as JSON. Input larger than BYTES (default\n"
-         "1073741824) is not read; the tree and the trace may take --max-memory BYTES\n"
-         "(default half the memory the machine leaves). --emit-cpp writes the grammar as a\n"
-         "C++ header. Exit status: 0 accepted, 1 rejected (or output not writable, or the tree\n"
-         "too large, or out of memory), 2 grammar or input not readable or too large, 3 errors\n"
-         "in the grammar.\n";
+         "tree. --trace first prints every step of the build as it happens; --trace-all also\n"
+         "every terminal tested and every rule without a node entered, matched or failed.\n"
+         "--memoize remembers each rule's outcome at each offset where the rule builds no\n"
+         "node. --format dot writes the tree alone as a graphviz digraph, --format json as\n"
+         "JSON. Input larger than BYTES (default 1073741824) is not read; the tree and the\n"
+         "trace may take --max-memory BYTES (default half the memory the machine leaves).\n"
+         "--emit-cpp writes the grammar as a C++ header. Exit status: 0 accepted, 1 rejected\n"
+         "(or output not writable, or the tree too large, or out of memory), 2 grammar or\n"
+         "input not readable or too large, 3 errors in the grammar.\n";
   return 2;
 }
 
@@ -162,6 +169,7 @@ void print(const engine::grammar& g, const peg::compact_tree_context& context,
 struct options {
   bool parse_tree = false;
   bool trace = false;
+  bool trace_all = false;  // terminals and rules without a node too
   bool memoize = false;
   bool emit = false;
   output_format format = output_format::text;
@@ -220,20 +228,33 @@ int run(const options& o) {
   // The whole text must match: the entry rule's match must end at the text's end.
   peg::compact_tree_context plain;
   engine::trace_context traced;
-  peg::compact_tree_context& context = o.trace ? traced : plain;
+  // Each event is written as the build makes it; a failed write ends the build.
+  peg_trees::streamed_trace<decltype(g.names)> sink(std::cout, g.names,
+                                                    engine::terminal_speller(g));
+  traced.set_trace_sink(peg::trace_sink::to(sink));
+  if (o.trace_all) {
+    peg::trace_filter everything;
+    everything.terminals = true;
+    everything.plain_rules = true;
+    traced.set_trace_filter(everything);
+  }
+  const bool trace = o.trace || o.trace_all;
+  peg::compact_tree_context& context = trace ? traced : plain;
   const std::size_t max_memory = o.max_memory != 0 ? o.max_memory : default_max_memory(text.size());
   context.set_memory_limit(max_memory);
   engine::run_options run_options;
   run_options.memoize = o.memoize;
   engine::run_stats stats;
-  const bool accepted = o.trace ? engine::build(g, kind, text, traced)
-                                : engine::build(g, kind, text, plain, run_options, &stats);
+  bool accepted = false;
+  try {
+    accepted = trace ? engine::build(g, kind, text, traced)
+                     : engine::build(g, kind, text, plain, run_options, &stats);
+  } catch (const peg_trees::output_failed&) {
+    return cannot_write();
+  }
   if (context.memory_exceeded()) {
     std::cerr << "peg_run: the tree needs more than " << max_memory << " bytes\n";
     return 1;
-  }
-  if (o.trace) {
-    peg::print_trace(std::cout, traced.trace(), g.names);
   }
   if (!accepted) {
     const peg::error_report report = engine::report_error(g, text);
@@ -266,6 +287,8 @@ int main(int argc, char** argv) {
       o.parse_tree = true;
     } else if (argument == "--trace" && !o.trace && before_files) {
       o.trace = true;
+    } else if (argument == "--trace-all" && !o.trace_all && before_files) {
+      o.trace_all = true;
     } else if (argument == "--memoize" && !o.memoize && before_files) {
       o.memoize = true;
     } else if (argument == "--emit-cpp" && !o.emit && before_files) {
@@ -294,8 +317,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  const bool emit_alone =
-      !o.parse_tree && !o.trace && !o.memoize && !format_given && !limit_given && !memory_given;
+  const bool emit_alone = !o.parse_tree && !o.trace && !o.trace_all && !o.memoize &&
+                          !format_given && !limit_given && !memory_given;
   if (o.grammar_path == nullptr || (o.emit && !emit_alone) || (space_given && !o.emit)) {
     return usage();
   }

@@ -588,10 +588,9 @@ val grammar_trace(const std::string& grammar_text, const std::string& kind,
     result.set("loaded", loaded.loaded.has_value());
     return result;
   }
+  // The rules' and the nodes' events alone: the engine numbers its terminals rather than
+  // spelling them (engine::terminal_speller), which the recording does not read.
   engine::trace_context context;
-  peg::trace_filter every_terminal;
-  every_terminal.terminals = true;
-  context.set_trace_filter(every_terminal);
   const bool matched = engine::build(*loaded.loaded, engine_tree(kind), text, context);
   trace_recording recording;
   recording.record(context.trace());

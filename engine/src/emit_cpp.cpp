@@ -193,28 +193,13 @@ std::string expression(const grammar& g, std::uint32_t index) {
 // defined before it.
 void direct_calls(const grammar& g, std::uint32_t index, std::vector<std::uint32_t>& out) {
   const op& o = g.ops[index];
-  switch (o.kind) {
-    case op_kind::call:
-      if (!o.counts_depth) {
-        out.push_back(o.first);
-      }
-      return;
-    case op_kind::sequence:
-    case op_kind::choice:
-      for (std::uint32_t i = 0; i < o.count; ++i) {
-        direct_calls(g, g.operands[o.first + i], out);
-      }
-      return;
-    case op_kind::star:
-    case op_kind::plus:
-    case op_kind::optional:
-    case op_kind::at:
-    case op_kind::not_at:
-      direct_calls(g, o.first, out);
-      return;
-    default:
-      return;
+  if (o.kind == op_kind::call) {
+    if (!o.counts_depth) {
+      out.push_back(o.first);
+    }
+    return;
   }
+  for_each_operand(g, index, [&](std::uint32_t operand) { direct_calls(g, operand, out); });
 }
 
 }  // namespace

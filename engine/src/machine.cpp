@@ -81,6 +81,21 @@ namespace {
 
 using runtime::cursor;
 
+// The instructions that the runtime would run as one terminal each.
+bool is_terminal(op_kind kind) noexcept {
+  switch (kind) {
+    case op_kind::literal:
+    case op_kind::byte_class:
+    case op_kind::class_run:
+    case op_kind::class_star:
+    case op_kind::any:
+    case op_kind::end:
+      return true;
+    default:
+      return false;
+  }
+}
+
 enum class mode : std::uint8_t { recognize, tree, traced, errors };
 
 // The recognizer's context, and the error pass's: the depth count, the step budget and the
@@ -161,8 +176,26 @@ class machine {
   using context_type = context_of<M>;
 
  public:
-  machine(const grammar& g, context_type& context, const char* text) noexcept
-      : g_(g), context_(context), text_(text) {}
+  machine(const grammar& g, context_type& context, const char* text)
+      : g_(g), context_(context), text_(text) {
+    if constexpr (traced) {
+      // The trace filter's choice, made once per instruction: the terminals it records by their
+      // spelling, and whether it records the rules without a node.
+      const peg::trace_filter& filter = recorder().filter();
+      traces_plain_rules_ = filter.plain_rules;
+      if (filter.terminals) {
+        traced_terminals_.assign(g.ops.size(), false);
+        std::string spelling;
+        for (std::uint32_t i = 0; i < g.ops.size(); ++i) {
+          if (is_terminal(g.ops[i].kind)) {
+            spelling.clear();
+            spell(g, i, spelling);
+            traced_terminals_[i] = filter.records(spelling);
+          }
+        }
+      }
+    }
+  }
 
   void use_memo(memo_table* memo, run_stats* stats) noexcept {
     memo_ = memo;
@@ -351,6 +384,11 @@ class machine {
   }
 
   bool match(std::uint32_t index, cursor& at) {
+    if constexpr (traced) {
+      if (!in_terminal_ && !traced_terminals_.empty() && traced_terminals_[index]) {
+        return traced_terminal(index, at);
+      }
+    }
     const op& o = g_.ops[index];
     switch (o.kind) {
       case op_kind::byte_class:
@@ -478,6 +516,42 @@ class machine {
     return false;
   }
 
+  // A terminal that the trace records, as the runtime's trace observer records one: where it
+  // began and, when it failed, how far it read (a literal past the prefix it matched).
+  bool traced_terminal(std::uint32_t index, cursor& at) {
+    const cursor begin = at;
+    in_terminal_ = true;
+    const bool matched = match(index, at);
+    in_terminal_ = false;
+    cursor end = at;
+    if (!matched) {
+      const op& o = g_.ops[index];
+      std::uint32_t read = 0;
+      if (o.kind == op_kind::literal) {
+        while (read < o.count && begin[read] == g_.literals[o.first + read]) {
+          ++read;
+        }
+      }
+      end = begin + read;
+    }
+    recorder().numbered_terminal_tested(static_cast<std::int32_t>(index), begin, end, matched);
+    return matched;
+  }
+
+  // A rule without a node: its body, with its events where the trace records such rules.
+  bool plain_rule(const rule& r, cursor& at) {
+    if constexpr (traced) {
+      if (traces_plain_rules_) {
+        const cursor begin = at;
+        recorder().numbered_rule_entered(r.id, begin);
+        const bool matched = match(r.body, at);
+        recorder().numbered_rule_ended(r.id, begin, at, matched);
+        return matched;
+      }
+    }
+    return match(r.body, at);
+  }
+
   bool call(const op& o, cursor& at) {
     const rule& r = g_.rules[o.first];
     if (o.counts_depth) {
@@ -497,7 +571,7 @@ class machine {
       return matched;
     }
     if (memo_ == nullptr && r.kind == rule_kind::plain) {
-      return match(r.body, at);  // nothing to count or remember: the body in place
+      return plain_rule(r, at);  // nothing to count or remember: the body in place
     }
     return memoized(o.first, r, at);
   }
@@ -555,7 +629,7 @@ class machine {
         return true;
       }
     }
-    return match(r.body, at);
+    return plain_rule(r, at);
   }
 
   bool node_rule(const rule& r, cursor& at) {
@@ -623,6 +697,11 @@ class machine {
   cursor furthest_ = nullptr;
   cursor beyond_ = nullptr;
   std::vector<std::uint32_t> items_;
+  // A traced build: by instruction, whether the trace records it as a terminal (empty for
+  // none); whether it records the rules without a node; whether a recorded terminal is running.
+  std::vector<bool> traced_terminals_;
+  bool traces_plain_rules_ = false;
+  bool in_terminal_ = false;
 };
 
 template <mode M, tree Kind>
@@ -662,6 +741,12 @@ bool build(const grammar& g, tree kind, std::string_view text, trace_context& co
     return run<mode::traced, tree::parse>(g, text, context, {}, nullptr);
   }
   return run<mode::traced, tree::syntax>(g, text, context, {}, nullptr);
+}
+
+peg::terminal_speller terminal_speller(const grammar& g) noexcept {
+  return {&g, [](const void* target, std::int32_t number, std::string& out) {
+            spell(*static_cast<const grammar*>(target), static_cast<std::uint32_t>(number), out);
+          }};
 }
 
 peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit) {

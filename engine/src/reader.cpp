@@ -406,19 +406,9 @@ void calls_at_start(const grammar& g, std::uint32_t index,
         }
       }
       return;
-    case op_kind::choice:
-      for (std::uint32_t i = 0; i < o.count; ++i) {
-        calls_at_start(g, g.operands[o.first + i], out);
-      }
-      return;
-    case op_kind::star:
-    case op_kind::plus:
-    case op_kind::optional:
-    case op_kind::at:
-    case op_kind::not_at:
-      calls_at_start(g, o.first, out);
-      return;
     default:
+      // Every alternative, or the one operand, may run first.
+      for_each_operand(g, index, [&](std::uint32_t operand) { calls_at_start(g, operand, out); });
       return;
   }
 }
@@ -427,27 +417,12 @@ void calls_at_start(const grammar& g, std::uint32_t index,
 void all_calls(const grammar& g, std::uint32_t index, std::vector<std::uint32_t>& calls,
                std::vector<std::uint32_t>& sites) {
   const op& o = g.ops[index];
-  switch (o.kind) {
-    case op_kind::call:
-      calls.push_back(o.first);
-      sites.push_back(index);
-      return;
-    case op_kind::sequence:
-    case op_kind::choice:
-      for (std::uint32_t i = 0; i < o.count; ++i) {
-        all_calls(g, g.operands[o.first + i], calls, sites);
-      }
-      return;
-    case op_kind::star:
-    case op_kind::plus:
-    case op_kind::optional:
-    case op_kind::at:
-    case op_kind::not_at:
-      all_calls(g, o.first, calls, sites);
-      return;
-    default:
-      return;
+  if (o.kind == op_kind::call) {
+    calls.push_back(o.first);
+    sites.push_back(index);
+    return;
   }
+  for_each_operand(g, index, [&](std::uint32_t operand) { all_calls(g, operand, calls, sites); });
 }
 
 void check_left_recursion(reader& in, const grammar& g) {
@@ -825,15 +800,6 @@ void place_skips(grammar& g) {
 
 // The names that error reports give terminals: a rule with a display name whose body is one
 // terminal names that terminal wherever it is tried, as a compiled grammar's name table does.
-void name_terminals(grammar& g);
-
-}  // namespace
-
-// How an error report spells an instruction; defined with the engine.
-void spell(const grammar& g, std::uint32_t index, std::string& out);
-
-namespace {
-
 void name_terminals(grammar& g) {
   for (const rule& r : g.rules) {
     g.names.push_back({r.id, r.name.c_str()});

@@ -18,16 +18,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
 #include <new>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "cli/input.hpp"
 #include "cli/memory.hpp"
@@ -41,6 +38,7 @@
 #include "render/dot_writer.hpp"
 #include "render/json_writer.hpp"
 #include "render/layout.hpp"
+#include "render/streamed_trace.hpp"
 #include "render/tree_printer.hpp"
 
 namespace {
@@ -112,24 +110,6 @@ int cannot_write() {
   return 1;
 }
 
-// Thrown by the trace's sink when standard output fails, to end the build there.
-struct output_failed {};
-
-// The trace's sink: each event is written to standard output as the build makes it, and a
-// failed write ends the build rather than letting it run on with nowhere to write.
-class streamed_trace {
- public:
-  void take(const peg::trace_event& event, std::span<const std::int32_t> released) {
-    writer_.take(event, released);
-    if (!std::cout) {
-      throw output_failed{};
-    }
-  }
-
- private:
-  peg::trace_writer<decltype(json_rule_names)> writer_{std::cout, json_rule_names};
-};
-
 // Prints the tree of a valid text in the chosen format.
 void print(const json::tree_context& context, const std::string& text, output_format format,
            const peg::tree_kind& kind) {
@@ -198,7 +178,8 @@ int run(const char* path, output_format format, const peg::tree_kind& kind, bool
 
   json::tree_context plain;
   json::trace_context traced;
-  streamed_trace sink;
+  // Each event is written as the build makes it; a failed write ends the build.
+  peg_trees::streamed_trace<decltype(json_rule_names)> sink(std::cout, json_rule_names);
   traced.set_trace_sink(peg::trace_sink::to(sink));
   json::tree_context& context = trace ? traced : plain;
   if (max_memory == 0) {
@@ -209,7 +190,7 @@ int run(const char* path, output_format format, const peg::tree_kind& kind, bool
   try {
     valid = trace ? json::build_tree(kind, text.c_str(), text.size(), traced)
                   : json::build_tree(kind, text.c_str(), text.size(), plain);
-  } catch (const output_failed&) {
+  } catch (const peg_trees::output_failed&) {
     return cannot_write();
   }
   if (context.memory_exceeded()) {

@@ -165,11 +165,12 @@ struct rule_name {
 };
 constexpr rule_name names[] = {{digit_id, "digit"}, {code_id, "code"}};
 
+template <class Entry = parse_tree::command>
 std::string trace_of(const char* text, const peg::trace_filter& filter) {
   peg::trace_context<> context;
   context.set_trace_filter(filter);
   peg::cursor at = text;
-  EXPECT_TRUE(peg::parse<parse_tree::command>(at, context));
+  EXPECT_TRUE(peg::parse<Entry>(at, context));
   peg::trace_replay replay;
   EXPECT_TRUE(replay.apply_all(context.trace()));
   std::ostringstream out;
@@ -250,6 +251,22 @@ TEST(custom_trace, records_the_rules_without_a_node_that_the_filter_names) {
             "enter leaf code @7\n"
             "fail leaf code @7\n"
             "fail rule command @0\n");
+}
+
+// With plain_rules every rule without a node is recorded, the entry included, without naming
+// each; the end of text that closes the entry reads no byte.
+TEST(custom_trace, records_every_rule_without_a_node_with_plain_rules) {
+  peg::trace_filter every_rule;
+  every_rule.plain_rules = true;
+  EXPECT_EQ(trace_of<parse_tree::statement>("select 123", every_rule),
+            "enter rule statement @0\n"
+            "enter rule command @0\n"
+            "enter leaf code @7\n"
+            "acquire #0 code @7-10 new [allocated 1 free 0]\n"
+            "link #0 top first\n"
+            "match leaf code @7-10\n"
+            "match rule command @0-10\n"
+            "match rule statement @0-10\n");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 // with every node's rule by name and its span, the pool's counts, the free list in its order (by
 // the trace's node numbers), the trace's events, and the error report of a rejected text.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,11 +20,10 @@ namespace peg_trees::testing {
 
 using rule_namer = std::function<std::string(peg::rule_id)>;
 
-// Offsets are shown up to the text's size: the runtime's end_of_text moves the cursor one past
-// the terminating NUL, so that a compiled rule whose body ends with it spans one byte more than
-// the text, where the engine's end of text moves nothing. Both sides are shown alike.
-inline std::string shown_offset(std::ptrdiff_t offset, std::size_t size) {
-  return std::to_string(std::min(static_cast<std::size_t>(offset), size));
+// Offsets are shown as they are: neither side's end of text moves the cursor, so a span past the
+// text's size is a fault that the comparison shows.
+inline std::string shown_offset(std::ptrdiff_t offset, std::size_t /*size*/) {
+  return std::to_string(offset);
 }
 
 template <class Node>
@@ -44,21 +43,41 @@ std::string dump_tree(const Node* node, const char* text, std::size_t size,
   return out;
 }
 
+// Every event's step and fields; a terminal's by its spelling, from its item (a compiled
+// grammar's) or from `speller` (the engine numbers its terminals).
 inline std::vector<std::string> dump_trace(const peg::build_trace& trace, std::size_t size,
-                                           const rule_namer& name) {
-  static const char* const steps[] = {"enter", "match", "fail", "acquire",
-                                      "link",  "keep",  "fold", "rollback"};
+                                           const rule_namer& name,
+                                           peg::terminal_speller speller = {}) {
+  static const char* const steps[] = {"enter",          "match",         "fail",       "acquire",
+                                      "link",           "keep",          "fold",       "rollback",
+                                      "terminal_match", "terminal_fail", "rule_enter", "rule_match",
+                                      "rule_fail",      "splice",        "drop"};
+  static_assert(std::size(steps) == static_cast<std::size_t>(peg::trace_step::drop) + 1);
   std::vector<std::string> out;
   for (const peg::trace_event& e : trace.events()) {
     std::string line = steps[static_cast<int>(e.step)];
     const bool names_rule = e.step == peg::trace_step::enter || e.step == peg::trace_step::match ||
                             e.step == peg::trace_step::fail || e.step == peg::trace_step::acquire;
-    line += ' ' + (names_rule ? name(e.rule) : std::string("-")) + (e.leaf ? " leaf" : "") +
-            (e.reused ? " reused" : "") + " @" +
+    const bool terminal =
+        e.step == peg::trace_step::terminal_match || e.step == peg::trace_step::terminal_fail;
+    std::string subject = "-";
+    if (names_rule) {
+      subject = name(e.rule);
+    } else if (terminal) {
+      subject.clear();
+      if (e.item != nullptr) {
+        e.item(subject);
+      } else if (speller.spell != nullptr) {
+        speller.spell(speller.target, e.rule, subject);
+      }
+    }
+    line += ' ' + subject + (e.leaf ? " leaf" : "") + (e.reused ? " reused" : "") + " @" +
             shown_offset(static_cast<std::ptrdiff_t>(e.begin), size) + '-' +
-            shown_offset(static_cast<std::ptrdiff_t>(e.end), size) + " #" + std::to_string(e.node) +
-            " p" + std::to_string(e.parent) + " s" + std::to_string(e.previous) + " c" +
-            std::to_string(e.child);
+            shown_offset(static_cast<std::ptrdiff_t>(e.end), size);
+    if (!terminal) {
+      line += " #" + std::to_string(e.node) + " p" + std::to_string(e.parent) + " s" +
+              std::to_string(e.previous) + " c" + std::to_string(e.child);
+    }
     for (const std::int32_t released : trace.released_nodes(e)) {
       line += ' ' + std::to_string(released);
     }
@@ -110,7 +129,8 @@ struct build_context<Result (Lambda::*)(Context&) const> {
 // one gives the events and the free list.
 template <class Build, class TracedBuild>
 build_record record_build(const std::string& text, const rule_namer& name, Build build,
-                          TracedBuild traced_build, bool with_trace = true) {
+                          TracedBuild traced_build, bool with_trace = true,
+                          peg::terminal_speller speller = {}) {
   build_record record;
   typename build_context<Build>::type context;
   record.accepted = build(context);
@@ -126,7 +146,7 @@ build_record record_build(const std::string& text, const rule_namer& name, Build
       dump_tree(traced.root(), text.c_str(), text.size(), name) != record.tree) {
     record.tree += " (the traced build differs)";
   }
-  record.trace = dump_trace(traced.trace(), text.size(), name);
+  record.trace = dump_trace(traced.trace(), text.size(), name, speller);
   record.free_order = free_list(traced);
   return record;
 }

@@ -59,6 +59,12 @@ std::string text_name(peg::rule_id id) {
   return name == "add_op" || name == "mul_op" ? "op" : name;
 }
 
+peg::trace_filter every_terminal() {
+  peg::trace_filter filter;
+  filter.terminals = true;
+  return filter;
+}
+
 template <class Grammar>
 testing_support::build_record compiled_build(const std::string& text) {
   return testing_support::record_build(
@@ -72,6 +78,41 @@ testing_support::build_record text_build(const std::string& text, engine::tree k
       text, text_name,
       [&](peg::compact_tree_context& c) { return engine::build(text_grammar(), kind, text, c); },
       [&](engine::trace_context& c) { return engine::build(text_grammar(), kind, text, c); });
+}
+
+// The traced builds again with every terminal recorded: the same terminals tested, spelled
+// alike, at the same offsets and in the same order among the other events. The one terminal
+// spelled otherwise is the blanks after the expression: the compiled grammar's is a terminal of
+// its own (grammar/spacing.hpp), spelled by its type's name, the text's `[ \r\n]*` a run of a
+// class, spelled by its class.
+template <class Grammar>
+testing_support::build_record compiled_build_with_terminals(const std::string& text) {
+  testing_support::build_record record = testing_support::record_build(
+      text, compiled_name,
+      [&](peg::tree_context& c) { return peg::parse<typename Grammar::whole_text>(text, c); },
+      [&](peg::trace_context<>& c) {
+        c.set_trace_filter(every_terminal());
+        return peg::parse<typename Grammar::whole_text>(text, c);
+      });
+  const std::string compiled_spacing = "terminal_match peg_trees::spacing ";
+  for (std::string& line : record.trace) {
+    if (line.starts_with(compiled_spacing)) {
+      line = "terminal_match [\\n\\r ] " + line.substr(compiled_spacing.size());
+    }
+  }
+  return record;
+}
+
+testing_support::build_record text_build_with_terminals(const std::string& text,
+                                                        engine::tree kind) {
+  return testing_support::record_build(
+      text, text_name,
+      [&](peg::compact_tree_context& c) { return engine::build(text_grammar(), kind, text, c); },
+      [&](engine::trace_context& c) {
+        c.set_trace_filter(every_terminal());
+        return engine::build(text_grammar(), kind, text, c);
+      },
+      true, engine::terminal_speller(text_grammar()));
 }
 
 struct report_context : peg::depth_limit, peg::text_bound {};
@@ -95,6 +136,18 @@ void expect_same(const std::string& text) {
     EXPECT_EQ(testing_support::describe(engine::report_error(text_grammar(), text)),
               compiled_report(text));
   }
+}
+
+void expect_same_terminals(const std::string& text) {
+  SCOPED_TRACE("text: \"" + text.substr(0, 60) + "\"");
+  const auto parse = compiled_build_with_terminals<peg_trees::parse_tree_grammar>(text);
+  const auto text_parse = text_build_with_terminals(text, engine::tree::parse);
+  EXPECT_EQ(text_parse.trace, parse.trace);
+  EXPECT_EQ(text_parse, parse);
+  const auto syntax = compiled_build_with_terminals<peg_trees::syntax_tree_grammar>(text);
+  const auto text_syntax = text_build_with_terminals(text, engine::tree::syntax);
+  EXPECT_EQ(text_syntax.trace, syntax.trace);
+  EXPECT_EQ(text_syntax, syntax);
 }
 
 TEST(expression_differential, transcript_inputs) {
@@ -127,17 +180,44 @@ TEST(expression_differential, nesting_around_the_depth_limit) {
   }
 }
 
-TEST(expression_differential, random_texts) {
-  // Texts over the grammar's bytes and a few others, mostly short, a few long.
-  std::mt19937 random(20261225);
+// A text over the grammar's bytes and a few others, shorter than `limit`.
+std::string random_text(std::mt19937& random, std::size_t limit) {
   const std::string alphabet = "0123456789+-*()  \n\r\tx";
+  const std::size_t length = random() % limit;
+  std::string text;
+  for (std::size_t j = 0; j < length; ++j) {
+    text += alphabet[random() % alphabet.size()];
+  }
+  return text;
+}
+
+TEST(expression_differential, random_texts) {
+  // Mostly short, a few long.
+  std::mt19937 random(20261225);
   for (int i = 0; i < 10000; ++i) {
-    const std::size_t length = random() % (i % 100 == 0 ? 200 : 24);
-    std::string text;
-    for (std::size_t j = 0; j < length; ++j) {
-      text += alphabet[random() % alphabet.size()];
+    expect_same(random_text(random, i % 100 == 0 ? 200 : 24));
+    if (HasFailure()) {
+      return;
     }
-    expect_same(text);
+  }
+}
+
+// Texts where each terminal matches and fails: digits, operators and parentheses, blanks, the
+// end of text found and missed, nesting.
+class expression_terminals : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(expression_terminals, trace_the_same_terminals) {
+  expect_same_terminals(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, expression_terminals,
+                         ::testing::Values("", "7", "2*(3+5)", "2*(3+", "1+2-3*4 \r\n", "((1))x",
+                                           "12 34", "(", "*", "1+", "9*(8*(7+6))\n\n"));
+
+TEST(expression_differential, random_texts_trace_the_same_terminals) {
+  std::mt19937 random(20261226);
+  for (int i = 0; i < 2000; ++i) {
+    expect_same_terminals(random_text(random, 24));
     if (HasFailure()) {
       return;
     }

@@ -482,6 +482,59 @@ INSTANTIATE_TEST_SUITE_P(
                       stream_case{"trailing_text", "[1] 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A grammar loaded at run time numbers its terminals and names its rules without a node by id:
+// the writer spells such a terminal with the speller it is given and names such a rule from its
+// table, as a node rule. Each event and the line it gives, written by hand.
+struct numbered_case {
+  const char* name;
+  peg::trace_step step;
+  std::int32_t rule;  // the terminal's number, or the rule's id
+  std::size_t begin;
+  std::size_t end;
+  const char* line;
+};
+
+// Terminal 7 is "'('", terminal 9 "\"true\"", any other "?N".
+void spell_numbered(const void* /*target*/, std::int32_t number, std::string& out) {
+  out += number == 7 ? "'('" : number == 9 ? "\"true\"" : "?" + std::to_string(number);
+}
+
+class numbered_events : public ::testing::TestWithParam<numbered_case> {};
+
+TEST_P(numbered_events, are_written_with_the_speller_and_the_names) {
+  const numbered_case& c = GetParam();
+  peg::trace_event event;
+  event.step = c.step;
+  event.rule = c.rule;
+  event.begin = c.begin;
+  event.end = c.end;
+  std::ostringstream out;
+  peg::trace_writer<decltype(expression_names)> writer(
+      out, expression_names, peg::terminal_speller{nullptr, spell_numbered});
+  writer.take(event, {});
+  EXPECT_EQ(out.str(), std::string(c.line) + '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    events, numbered_events,
+    ::testing::Values(numbered_case{"terminal_match", peg::trace_step::terminal_match, 7, 2, 3,
+                                    "match terminal '(' @2-3"},
+                      numbered_case{"terminal_fail_at_once", peg::trace_step::terminal_fail, 7, 4,
+                                    4, "fail terminal '(' @4"},
+                      numbered_case{"terminal_fail_with_reach", peg::trace_step::terminal_fail, 9,
+                                    4, 6, "fail terminal \"true\" @4-6"},
+                      numbered_case{"another_terminal", peg::trace_step::terminal_match, 12, 0, 0,
+                                    "match terminal ?12 @0-0"},
+                      numbered_case{"rule_enter", peg::trace_step::rule_enter, peg_trees::mexpr_id,
+                                    3, 3, "enter rule mexpr @3"},
+                      numbered_case{"rule_match", peg::trace_step::rule_match, peg_trees::int_id, 3,
+                                    5, "match rule int @3-5"},
+                      numbered_case{"rule_fail", peg::trace_step::rule_fail, peg_trees::expr_id, 1,
+                                    1, "fail rule expr @1"},
+                      numbered_case{"rule_without_a_name", peg::trace_step::rule_enter, -3, 0, 0,
+                                    "enter rule -3 @0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A written line read back: the fields it gives, derived from the line by hand (every field
 // not listed keeps its default), or a line that is not an event.
 struct read_case {

@@ -47,9 +47,14 @@ bool recognize(const grammar& g, std::string_view text, int depth_limit = 1000,
 bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree_context& context,
            const run_options& options = {}, run_stats* stats = nullptr);
 
-// The same build, recorded step by step in the context's trace.
+// The same build, recorded step by step in the context's trace (or sent to its sink). The
+// context's trace filter chooses the terminals recorded, by their spelling, and with
+// plain_rules the rules without a node (include_rule names compiled rules only). A terminal's
+// events number it by its instruction, a plain rule's name it by its id (peg::trace_event);
+// terminal_speller spells the terminals for peg::trace_writer.
 using trace_context = peg::trace_context<peg::compact_tree_context>;
 bool build(const grammar& g, tree kind, std::string_view text, trace_context& context);
+peg::terminal_speller terminal_speller(const grammar& g) noexcept;
 
 // Where and why the text is rejected, as peg::report_error gives it for a compiled grammar.
 peg::error_report report_error(const grammar& g, std::string_view text, int depth_limit = 1000);

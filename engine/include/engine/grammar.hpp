@@ -112,6 +112,31 @@ struct grammar {
   [[nodiscard]] const rule* find(std::string_view name) const;
 };
 
+// Calls `visit` with each operand instruction of instruction `index`, in order: a sequence's or
+// a choice's elements, the one operand of a repetition, an option or a look-ahead; none for a
+// terminal or a call.
+template <class Visit>
+void for_each_operand(const grammar& g, std::uint32_t index, Visit visit) {
+  const op& o = g.ops[index];
+  switch (o.kind) {
+    case op_kind::sequence:
+    case op_kind::choice:
+      for (std::uint32_t i = 0; i < o.count; ++i) {
+        visit(g.operands[o.first + i]);
+      }
+      return;
+    case op_kind::star:
+    case op_kind::plus:
+    case op_kind::optional:
+    case op_kind::at:
+    case op_kind::not_at:
+      visit(o.first);
+      return;
+    default:
+      return;
+  }
+}
+
 struct diagnostic {
   enum class severity : std::uint8_t { error, warning };
   severity level = severity::error;
@@ -135,6 +160,11 @@ load_result load(std::string_view text);
 // with the line of the grammar and a caret under the column.
 void write_diagnostics(std::ostream& out, std::string_view name, std::string_view text,
                        const load_result& result);
+
+// Appends instruction `index` as error reports and traces spell it: a terminal as the runtime
+// spells one ("'('", "[0-9]", "\"true\"", "any character", "end of text"), a sequence or a
+// choice in parentheses, a plain rule's call as its body.
+void spell(const grammar& g, std::uint32_t index, std::string& out);
 
 // Writes the grammar as a header of compile-time C++ for the runtime: rule ids, the name table
 // and the grammar template over a build policy. `space` names the C++ namespace.

@@ -318,10 +318,15 @@ class trace_replay {
 // runs; it holds the pool's two counts and, per node, where its span begins (for keep), so
 // its memory grows with the nodes made and not with the events. The events are those of one
 // build, in order; a stream's errors are the stream's, the writer goes on regardless.
+//
+// A grammar loaded at run time numbers its terminals rather than spelling them, and names its
+// rules without a node by id (trace_event describes it): the writer spells such a terminal with
+// its terminal_speller (nothing without one) and names such a rule from `names` as a node rule.
 template <class Names>
 class trace_writer {
  public:
-  trace_writer(std::ostream& out, const Names& names) : out_(out), names_(names) {}
+  trace_writer(std::ostream& out, const Names& names, terminal_speller speller = {})
+      : out_(out), names_(names), speller_(speller) {}
 
   void take(const trace_event& event, std::span<const std::int32_t> released) {
     std::ostream& out = out_;
@@ -389,6 +394,8 @@ class trace_writer {
         spelling_.clear();
         if (event.item != nullptr) {
           event.item(spelling_);
+        } else if (speller_.spell != nullptr) {
+          speller_.spell(speller_.target, event.rule, spelling_);
         }
         out << (event.step == trace_step::terminal_match ? "match terminal " : "fail terminal ")
             << spelling_ << " @" << event.begin;
@@ -402,9 +409,13 @@ class trace_writer {
       case trace_step::rule_fail:
         out << (event.step == trace_step::rule_enter   ? "enter rule "
                 : event.step == trace_step::rule_match ? "match rule "
-                                                       : "fail rule ")
-            << detail::short_name(event.name != nullptr ? event.name() : std::string_view{}) << " @"
-            << event.begin;
+                                                       : "fail rule ");
+        if (event.name != nullptr) {
+          out << detail::short_name(event.name());
+        } else {
+          rule(event.rule);
+        }
+        out << " @" << event.begin;
         if (event.step == trace_step::rule_match) {
           out << '-' << event.end;
         }
@@ -441,6 +452,7 @@ class trace_writer {
 
   std::ostream& out_;
   const Names& names_;
+  terminal_speller speller_;
   std::vector<std::size_t> begins_;  // by node number: where its span begins
   std::int32_t free_ = 0;
   std::string spelling_;
@@ -448,8 +460,9 @@ class trace_writer {
 
 // Writes a recorded trace as trace_writer does.
 template <class Names>
-void print_trace(std::ostream& out, const build_trace& trace, const Names& names) {
-  trace_writer<Names> writer(out, names);
+void print_trace(std::ostream& out, const build_trace& trace, const Names& names,
+                 terminal_speller speller = {}) {
+  trace_writer<Names> writer(out, names, speller);
   for (const trace_event& event : trace.events()) {
     writer.take(event, event.step == trace_step::rollback ? trace.released_nodes(event)
                                                           : std::span<const std::int32_t>{});

@@ -59,6 +59,11 @@ namespace peg {
 //   terminal_fail   item, begin, end  a terminal failed where it began; `end` is as far as it
 //                                     read (its reach, as an error report counts it)
 //
+// A grammar loaded at run time has neither types to spell its terminals nor type names for its
+// rules: its terminal events leave `item` null and number the terminal in `rule` (a number of
+// the grammar's own, which trace_writer's terminal_speller turns into the spelling), and its
+// rule events leave `name` null and give the rule's id in `rule`, named as node rules are.
+//
 // A node rule gives enter, acquire, link, the events of its body, then keep (and the fold,
 // splice or drop that its shape makes), match; or rollback, fail. A leaf rule gives enter, then
 // acquire, link, match; or fail. The events of terminals and of rules without a node are
@@ -106,9 +111,11 @@ struct trace_event {
 // recorded). Terminals: none unless `terminals` is set; then those whose spelling is in
 // `included`, if it names any, else all, less those whose spelling is in `excluded`. Spellings
 // are as error reports give them (peg::spell): "'('", "end of text"; include<T> and exclude<T>
-// add a terminal's. Rules without a node: those that include_rule<Rule> names.
+// add a terminal's. Rules without a node: every one with `plain_rules`, else those that
+// include_rule<Rule> names.
 struct trace_filter {
   bool terminals = false;
+  bool plain_rules = false;
   std::vector<std::string> included;
   std::vector<std::string> excluded;
   std::vector<std::string_view (*)() noexcept> rules;
@@ -121,7 +128,7 @@ struct trace_filter {
 
   // Whether the rule that `name` names is recorded.
   [[nodiscard]] bool records_rule(std::string_view (*name)() noexcept) const noexcept {
-    return std::find(rules.begin(), rules.end(), name) != rules.end();
+    return plain_rules || std::find(rules.begin(), rules.end(), name) != rules.end();
   }
 
   template <class T>
@@ -172,6 +179,14 @@ struct trace_sink {
               static_cast<T*>(target)->take(event, released);
             }};
   }
+};
+
+// How a trace's writer spells the terminals that its events number rather than spell (those of
+// a grammar loaded at run time): `spell(target, number, out)` appends terminal `number`'s
+// spelling to `out`, as error reports spell it.
+struct terminal_speller {
+  const void* target = nullptr;
+  void (*spell)(const void* target, std::int32_t number, std::string& out) = nullptr;
 };
 
 // The events of one build and the nodes that its rollbacks released: what a trace context

@@ -79,32 +79,28 @@ class trace_recorder {
 
   // A rule without a node that the filter names, at its beginning and its end.
   void plain_rule_entered(std::string_view (*name)() noexcept, cursor at) {
-    if (origin_ == nullptr) {
-      origin_ = at;
-    }
-    trace_event event;
-    event.step = trace_step::rule_enter;
-    event.name = name;
-    event.begin = offset(at);
-    add(event);
+    add_plain_rule(trace_step::rule_enter, name, 0, at, at);
   }
   void plain_rule_ended(std::string_view (*name)() noexcept, cursor begin, cursor end,
                         bool matched) {
-    trace_event event;
-    event.step = matched ? trace_step::rule_match : trace_step::rule_fail;
-    event.name = name;
-    event.begin = offset(begin);
-    event.end = matched ? offset(end) : offset(begin);
-    add(event);
+    add_plain_rule(matched ? trace_step::rule_match : trace_step::rule_fail, name, 0, begin, end);
   }
 
   void terminal_tested(void (*item)(std::string&), cursor begin, cursor end, bool matched) {
-    trace_event event;
-    event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
-    event.item = item;
-    event.begin = offset(begin);
-    event.end = offset(end);
-    add(event);
+    add_terminal(matched, item, 0, begin, end);
+  }
+
+  // The same events for a grammar loaded at run time: a rule by its id, a terminal by a number
+  // of the grammar's (trace_event describes both).
+  void numbered_rule_entered(rule_id id, cursor at) {
+    add_plain_rule(trace_step::rule_enter, nullptr, id, at, at);
+  }
+  void numbered_rule_ended(rule_id id, cursor begin, cursor end, bool matched) {
+    add_plain_rule(matched ? trace_step::rule_match : trace_step::rule_fail, nullptr, id, begin,
+                   end);
+  }
+  void numbered_terminal_tested(std::int32_t number, cursor begin, cursor end, bool matched) {
+    add_terminal(matched, nullptr, number, begin, end);
   }
 
   // The number under which the trace names a node of the pool, or no_node for one it has not
@@ -288,6 +284,33 @@ class trace_recorder {
       budget_->charge((grown - room) * element_bytes);
     }
     return grown;
+  }
+
+  // A rule without a node by its name, or with none by its id; a failure ends where it began.
+  void add_plain_rule(trace_step step, std::string_view (*name)() noexcept, rule_id id,
+                      cursor begin, cursor end) {
+    if (origin_ == nullptr) {
+      origin_ = begin;
+    }
+    trace_event event;
+    event.step = step;
+    event.name = name;
+    event.rule = id;
+    event.begin = offset(begin);
+    event.end = step == trace_step::rule_match ? offset(end) : offset(begin);
+    add(event);
+  }
+
+  // A terminal by its spelling, or with none by its number.
+  void add_terminal(bool matched, void (*item)(std::string&), std::int32_t number, cursor begin,
+                    cursor end) {
+    trace_event event;
+    event.step = matched ? trace_step::terminal_match : trace_step::terminal_fail;
+    event.item = item;
+    event.rule = number;
+    event.begin = offset(begin);
+    event.end = offset(end);
+    add(event);
   }
 
   void add(const trace_event& event) {
