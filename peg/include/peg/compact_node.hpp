@@ -51,7 +51,7 @@ class compact_chunk_table {
  public:
   // The address of the node that `link` designates, or null for the null link.
   [[nodiscard]] static compact_node* node_at(std::uint32_t link) noexcept {
-    const std::uintptr_t chunk = chunks_[link >> compact_offset_bits];
+    const std::uintptr_t chunk = chunk_addresses[link >> compact_offset_bits];
     // The table holds addresses of chunks that hold nodes.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<compact_node*>(chunk + std::uintptr_t{link & compact_offset_mask} *
@@ -88,7 +88,7 @@ class compact_chunk_table {
       }
       std::byte* const chunk = first + i * compact_chunk_bytes;
       reinterpret_cast<compact_chunk_header*>(chunk)->number = number;
-      chunks_[number] = reinterpret_cast<std::uintptr_t>(chunk);
+      chunk_addresses[number] = reinterpret_cast<std::uintptr_t>(chunk);
     }
   }
 
@@ -100,7 +100,7 @@ class compact_chunk_table {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t number =
           reinterpret_cast<const compact_chunk_header*>(first + i * compact_chunk_bytes)->number;
-      chunks_[number] = 0;
+      chunk_addresses[number] = 0;
       s.returned.push_back(number);
     }
   }
@@ -128,7 +128,7 @@ class compact_chunk_table {
   }
 
   // Zero-initialised and demand-paged: only the pages of numbers in use are ever resident.
-  static inline std::uintptr_t chunks_[compact_chunk_limit] = {};
+  static inline std::uintptr_t chunk_addresses[compact_chunk_limit] = {};
 };
 
 }  // namespace detail
