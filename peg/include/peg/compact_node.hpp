@@ -122,9 +122,11 @@ class compact_chunk_table {
     std::uint32_t next = 1;
     std::vector<std::uint32_t> returned;
   };
-  static numbers& state() noexcept {
-    static numbers s;
-    return s;
+  // Never destroyed, so that a pool that ends after the program's other statics (a context that
+  // is itself static) still gives its numbers back.
+  static numbers& state() {
+    static numbers* const s = new numbers;  // NOLINT(cppcoreguidelines-owning-memory)
+    return *s;
   }
 
   // Zero-initialised and demand-paged: only the pages of numbers in use are ever resident.
