@@ -1,22 +1,28 @@
 // The engine: JSON written as text (grammars/json.peg) on each document of the corpus, beside
-// the compiled grammar's rows (json/DOCUMENT/ours/...); loading that grammar from its text; and
+// the compiled grammar's rows (json/DOCUMENT/ours/...) and PEGTL's (json/DOCUMENT/pegtl/...,
+// json_pegtl.cpp), its trees checked to be of their size; loading that grammar from its text; and
 // packrat memoization on a grammar that backtracks exponentially, by the nesting depth.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "allocation_hook.hpp"
 #include "engine/engine.hpp"
 #include "engine/grammar.hpp"
+#include "json/json.hpp"
 #include "json_rows.hpp"
 #include "peg/tree_context.hpp"
 
 namespace {
 
 namespace engine = peg_trees::engine;
+namespace hook = peg_trees::allocation_hook;
+namespace json = peg_trees::json;
 using peg_trees::bench::register_json_row;
 using peg_trees::bench::set_json_counters;
 
@@ -38,20 +44,54 @@ void engine_recognizer(benchmark::State& state, const std::string& document) {
     state.SkipWithError("the engine rejected the document");
     return;
   }
+  const std::int64_t before = hook::allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(engine::recognize(json_grammar(), document));
   }
-  set_json_counters(state, document, 0);
+  set_json_counters(state, document, hook::allocations() - before);
 }
 
+template <class Node>
+std::size_t count_nodes(const Node* node) {
+  std::size_t count = 0;
+  for (; node != nullptr; node = node->next) {
+    count += 1 + count_nodes(node->child);
+  }
+  return count;
+}
+
+// A tree row times building the tree and releasing it, as the compiled grammar's rows and
+// PEGTL's (json/DOCUMENT/pegtl/...) do. Before timing, the tree is checked to hold as many nodes
+// as the compiled grammar's tree of the same kind, which PEGTL's rows check against too, so that
+// the three rows of a document build trees of one size.
 template <engine::tree Kind>
 void engine_tree(benchmark::State& state, const std::string& document) {
+  {
+    peg::compact_tree_context context;
+    json::tree_context compiled;
+    const bool built = engine::build(json_grammar(), Kind, document, context);
+    const bool compiled_built =
+        Kind == engine::tree::syntax
+            ? json::build_syntax_tree(document.c_str(), document.size(), compiled)
+            : json::build_parse_tree(document.c_str(), document.size(), compiled);
+    if (!built || !compiled_built) {
+      state.SkipWithError("a build rejected the document");
+      return;
+    }
+    const std::size_t nodes = count_nodes(context.root());
+    if (nodes != count_nodes(compiled.root())) {
+      state.SkipWithError("the engine kept another number of nodes than the compiled grammar");
+      return;
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+  }
+  const std::int64_t before = hook::allocations();
   for (auto _ : state) {
     peg::compact_tree_context context;
     benchmark::DoNotOptimize(engine::build(json_grammar(), Kind, document, context));
     benchmark::DoNotOptimize(context.root());
   }
-  set_json_counters(state, document, 0);
+  set_json_counters(state, document, hook::allocations() - before);
 }
 
 void engine_load_json(benchmark::State& state) {

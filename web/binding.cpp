@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <sstream>
 #include <string>
@@ -90,19 +91,43 @@ const tree_builder& expression_builder(const std::string& kind) {
   return builder_of(kind_named(tree_kinds, kind));
 }
 
+// Whether the policy of `kind` gives every rule in `ids` the shape `shape`.
+bool shapes_all(const peg::tree_kind& kind, std::span<const peg::rule_id> ids, peg::shape shape) {
+  return std::all_of(ids.begin(), ids.end(),
+                     [&](peg::rule_id id) { return kind.shape(id) == shape; });
+}
+
 // One of a grammar's kinds of tree: {kind (the name the page asks for it by), title,
 // keeps_every_node (whether its policy keeps the node of every rule in `ids`: the page then marks
-// the nodes that other kinds may fold)}.
-val kind_row(const peg::tree_kind& kind, std::span<const peg::rule_id> ids) {
-  bool keeps_every_node = true;
-  for (const peg::rule_id id : ids) {
-    keeps_every_node = keeps_every_node && kind.shape(id) == peg::shape::keep;
-  }
+// the nodes that a kind that folds may fold), folds_every_node (whether it folds every node of
+// exactly one child, as the page's legend says of the marked nodes)}.
+val kind_row(const char* name, const char* title, bool keeps_every_node, bool folds_every_node) {
   val row = val::object();
-  row.set("kind", kind.name);
-  row.set("title", kind.title);
+  row.set("kind", std::string(name));
+  row.set("title", std::string(title));
   row.set("keeps_every_node", keeps_every_node);
+  row.set("folds_every_node", folds_every_node);
   return row;
+}
+val kind_row(const peg::tree_kind& kind, std::span<const peg::rule_id> ids) {
+  return kind_row(kind.name, kind.title, shapes_all(kind, ids, peg::shape::keep),
+                  shapes_all(kind, ids, peg::shape::fold));
+}
+
+// The rows of a grammar's table in the order the page shows them: the kinds that keep every node
+// first (the tree the others are made from), then the rest, each group in the table's order.
+template <class Row>
+val page_order(std::span<const peg::tree_kind> kinds, std::span<const peg::rule_id> ids,
+               Row row_of) {
+  val list = val::array();
+  for (const bool keeps : {true, false}) {
+    for (const peg::tree_kind& kind : kinds) {
+      if (shapes_all(kind, ids, peg::shape::keep) == keeps) {
+        list.call<void>("push", row_of(kind));
+      }
+    }
+  }
+  return list;
 }
 
 constexpr peg::rule_id expression_ids[] = {atom_id, mexpr_id, int_id, expr_id, operator_id};
@@ -110,38 +135,35 @@ constexpr peg::rule_id json_ids[] = {json::object_id, json::array_id,  json::mem
                                      json::key_id,    json::string_id, json::number_id,
                                      json::true_id,   json::false_id,  json::null_id};
 
-// The trees the expression grammar builds, from the table the console and -p use, in its order,
-// each with the console command that prints it ("-t", "-a").
+// The trees the expression grammar builds, from the table the console and -p use, in the page's
+// order, each with the console command that prints it ("-t", "-a"), if any.
 val tree_kind_list() {
-  val list = val::array();
-  for (const peg::tree_kind& kind : tree_kinds) {
+  return page_order(tree_kinds, expression_ids, [](const peg::tree_kind& kind) {
     val row = kind_row(kind, expression_ids);
     for (const tree_command& command : tree_commands) {
       if (std::string_view(command.kind) == kind.name) {
         row.set("command", std::string{'-', command.letter});
       }
     }
-    list.call<void>("push", row);
-  }
-  return list;
+    return row;
+  });
 }
 
-// The trees the JSON grammar builds, from the table json_tree uses.
+// The trees the JSON grammar builds, from the table json_tree uses, in the page's order.
 val json_tree_kind_list() {
-  val list = val::array();
-  for (const peg::tree_kind& kind : json::tree_kinds) {
-    list.call<void>("push", kind_row(kind, json_ids));
-  }
-  return list;
+  return page_order(json::tree_kinds, json_ids,
+                    [](const peg::tree_kind& kind) { return kind_row(kind, json_ids); });
 }
 
-// The builders that the page times, in the order of its rows: each tree kind of the grammar's
-// table, then the recognizer: [{builder (the name repeat_build takes), label}].
-val timed_builder_list() {
+// The builders that the page times for a grammar (JSON's when `json_text`, the expression
+// grammar's otherwise), in the order of its rows: each tree kind of the grammar's table, then the
+// recognizer: [{builder (the name repeat_build takes), label}].
+val timed_builder_list(bool json_text) {
   val list = val::array();
-  for (const peg::tree_kind& kind : tree_kinds) {
+  for (const peg::tree_kind& kind :
+       json_text ? std::span<const peg::tree_kind>(json::tree_kinds) : tree_kinds) {
     val row = val::object();
-    row.set("builder", kind.name);
+    row.set("builder", std::string(kind.name));
     row.set("label", std::string(kind.name) + " tree");
     list.call<void>("push", row);
   }
@@ -423,53 +445,66 @@ val trace_format() {
   return format;
 }
 
-// The build of `text` recorded event by event, every terminal tested included, for the player:
-// {matched, events, released, items}. `events` holds the numbers of trace_fields for each event
-// and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
-// `released` the nodes of the rollbacks in the order they went onto the free list.
 // The recording of a trace as the player reads it: the numbers of trace_fields for each event
 // and the index in `items` of its terminal's spelling or of its rule's name (-1 for neither),
-// and the nodes of the rollbacks in the order they went onto the free list.
+// and the nodes of the rollbacks in the order they went onto the free list. It keeps the first
+// `most_events` events and counts the rest, so that what a build costs the page is bounded
+// whatever the text; as a trace_sink's object it holds no more than that while the build runs.
 class trace_recording {
  public:
+  explicit trace_recording(std::size_t most_events = std::numeric_limits<std::size_t>::max())
+      : most_events_(most_events) {}
+
   void record(const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
-      for (const trace_field& field : trace_fields) {
-        numbers_.push_back(field.value(event));
-      }
-      std::int32_t item = -1;
-      if (event.item != nullptr || event.name != nullptr) {
-        std::string spelling;
-        if (event.item != nullptr) {
-          event.item(spelling);
-        } else {
-          spelling = event.name();
-        }
-        const auto known = std::find(spellings_.begin(), spellings_.end(), spelling);
-        item = static_cast<std::int32_t>(known - spellings_.begin());
-        if (known == spellings_.end()) {
-          items_.call<void>("push", spelling);
-          spellings_.push_back(std::move(spelling));
-        }
-      }
-      numbers_.push_back(item);
-      for (const std::int32_t node : trace.released_nodes(event)) {
-        released_.push_back(node);
-      }
+      take(event, trace.released_nodes(event));
     }
   }
 
-  // {matched, events, released, items}
+  void take(const peg::trace_event& event, std::span<const std::int32_t> released) {
+    ++total_;
+    if (recorded_ == most_events_) {
+      return;
+    }
+    ++recorded_;
+    for (const trace_field& field : trace_fields) {
+      numbers_.push_back(field.value(event));
+    }
+    std::int32_t item = -1;
+    if (event.item != nullptr || event.name != nullptr) {
+      std::string spelling;
+      if (event.item != nullptr) {
+        event.item(spelling);
+      } else {
+        spelling = event.name();
+      }
+      const auto known = std::find(spellings_.begin(), spellings_.end(), spelling);
+      item = static_cast<std::int32_t>(known - spellings_.begin());
+      if (known == spellings_.end()) {
+        items_.call<void>("push", spelling);
+        spellings_.push_back(std::move(spelling));
+      }
+    }
+    numbers_.push_back(item);
+    released_.insert(released_.end(), released.begin(), released.end());
+  }
+
+  // {matched, events, released, items, total_events (the build's events, those not kept
+  // included)}
   [[nodiscard]] val result(bool matched) const {
     val result = val::object();
     result.set("matched", matched);
     result.set("events", int32_array(numbers_));
     result.set("released", int32_array(released_));
     result.set("items", items_);
+    result.set("total_events", static_cast<double>(total_));
     return result;
   }
 
  private:
+  std::size_t most_events_;
+  std::size_t recorded_ = 0;
+  std::size_t total_ = 0;
   std::vector<std::int32_t> numbers_;
   std::vector<std::int32_t> released_;
   std::vector<std::string> spellings_;
@@ -504,13 +539,32 @@ val trace_build(bool json_text, const std::string& kind, const std::string& text
 // holds no grammar between calls. Every build runs under the tree context's step budget and
 // depth limit, so that no grammar runs without end; the page calls them in its worker.
 
+// The engine's tree of the kind called `kind`, a row of engine::tree_kinds.
 engine::tree engine_tree(const std::string& kind) {
-  return kind == "parse" ? engine::tree::parse : engine::tree::syntax;
+  for (const engine::tree_kind& row : engine::tree_kinds) {
+    if (kind == row.name) {
+      return row.built;
+    }
+  }
+  PEG_FATAL_CHECK(false);
+  return engine::tree::parse;
+}
+
+// The trees the engine builds of a grammar of the user's, from its table, in its order: the
+// parse tree keeps every node; what the other folds depends on the grammar's marks.
+val grammar_tree_kind_list() {
+  val list = val::array();
+  for (const engine::tree_kind& row : engine::tree_kinds) {
+    list.call<void>("push", kind_row(row.name, row.title, row.built == engine::tree::parse, false));
+  }
+  return list;
 }
 
 // {loaded, diagnostics: [{offset (a byte of the grammar text), severity ('error' or 'warning'),
 // message}], written (every diagnostic as peg_run writes it, with its line and caret), names
-// (the rule names by id), inner (the ids of node rules), entry (the entry rule's name)}.
+// (the rule names by id), inner (the ids of node rules), folding (the ids of the node rules whose
+// shape is fold: their nodes of one child fold in the syntax tree), entry (the entry rule's
+// name)}.
 val grammar_load(const std::string& grammar_text) {
   const engine::load_result loaded = engine::load(grammar_text);
   val result = val::object();
@@ -530,14 +584,19 @@ val grammar_load(const std::string& grammar_text) {
   if (loaded.loaded) {
     val names = val::object();
     val inner = val::array();
+    val folding = val::array();
     for (const engine::rule& rule : loaded.loaded->rules) {
       names.set(rule.id, rule.name);
       if (rule.kind == engine::rule_kind::node) {
         inner.call<void>("push", rule.id);
+        if (rule.shape == engine::tree_shape::fold) {
+          folding.call<void>("push", rule.id);
+        }
       }
     }
     result.set("names", names);
     result.set("inner", inner);
+    result.set("folding", folding);
     result.set("entry", loaded.loaded->entry().name);
   }
   return result;
@@ -578,8 +637,17 @@ val grammar_tree(const std::string& grammar_text, const std::string& kind,
   return result;
 }
 
+// The most events of a build of a grammar of the user's that the player is given: the first
+// 2^18 (262,144) of them. The page keeps each event as an object of its own (some 250 bytes),
+// for both trees, and a step back or a jump replays the build up to the event shown: at this
+// many the two recordings take some 130 MB of the page's memory, and such a step a few hundred
+// milliseconds. The build itself runs to its end under the step budget, its further events
+// counted, not kept.
+constexpr std::int32_t player_most_events = 1 << 18;
+
 // The engine's build of `text` recorded for the player, as trace_build records a compiled
-// grammar's; {loaded: false} for a grammar that does not load.
+// grammar's, its first player_most_events events kept (and total_events counting them all);
+// {loaded: false} for a grammar that does not load.
 val grammar_trace(const std::string& grammar_text, const std::string& kind,
                   const std::string& text) {
   const engine::load_result loaded = engine::load(grammar_text);
@@ -591,9 +659,9 @@ val grammar_trace(const std::string& grammar_text, const std::string& kind,
   // The rules' and the nodes' events alone: the engine numbers its terminals rather than
   // spelling them (engine::terminal_speller), which the recording does not read.
   engine::trace_context context;
+  trace_recording recording(player_most_events);
+  context.set_trace_sink(peg::trace_sink::to(recording));
   const bool matched = engine::build(*loaded.loaded, engine_tree(kind), text, context);
-  trace_recording recording;
-  recording.record(context.trace());
   val result = recording.result(matched);
   result.set("loaded", true);
   return result;
@@ -684,9 +752,11 @@ EMSCRIPTEN_BINDINGS(peg_trees) {
   emscripten::function("rule_ids", &rule_ids);
   emscripten::function("tree_kinds", &tree_kind_list);
   emscripten::function("json_tree_kinds", &json_tree_kind_list);
+  emscripten::function("grammar_tree_kinds", &grammar_tree_kind_list);
   emscripten::function("timed_builders", &timed_builder_list);
   emscripten::constant("json_max_bytes", json_max_bytes);
   emscripten::constant("json_max_nesting", json::max_nesting);
+  emscripten::constant("player_most_events", player_most_events);
   emscripten::function("json_rule_names", &json_rule_names);
   emscripten::function("json_inner_ids", &json_inner_ids);
   emscripten::function("json_check", &json_check);

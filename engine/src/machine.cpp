@@ -2,6 +2,8 @@
 // the pool, the depth count, the trace and the error tracker what a compiled grammar's matchers
 // do, in the same order.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/grammar.hpp"
+#include "peg/detail/vector_runs.hpp"
+#include "peg/inlining.hpp"
 #include "runtime_access.hpp"
 
 namespace peg_trees::engine {
@@ -704,11 +708,434 @@ class machine {
   bool in_terminal_ = false;
 };
 
+// The ends of runs of a fast program's class. The first bytes one at a time through the table,
+// where most runs of a grammar's tokens end; then, for a class of at most
+// fast_class::max_ranges ranges of ASCII, sixteen bytes at a time while sixteen lie before the
+// text's end (SSE2, every x86-64); the rest through the table. The NUL after the text is in no
+// class, so no byte past it is read.
+#if PEG_VECTOR_RUNS_X86
+template <std::size_t Ranges>
+PEG_ALWAYS_INLINE inline cursor ranges_run_end(const fast_class& c, cursor at,
+                                               cursor text_end) noexcept {
+  while (text_end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i in = _mm_setzero_si128();
+    for (std::size_t r = 0; r < Ranges; ++r) {
+      // Signed: the bytes of 0x80 and above are negative, below every range (low >= 1).
+      __m128i range = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(c.low[r] - 1)));
+      if (c.high[r] < 0x7F) {
+        range = _mm_and_si128(
+            range, _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(c.high[r] + 1))));
+      }
+      in = _mm_or_si128(in, range);
+    }
+    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFU;
+    if (stops != 0) {
+      return at + std::countr_zero(stops);
+    }
+    at += 16;
+  }
+  return at;
+}
+#endif
+
+inline constexpr int run_bytes_one_at_a_time = 4;
+
+// The end of the run of the class that goes on at `at`.
+PEG_ALWAYS_INLINE inline cursor run_end(const fast_class& c, cursor at, cursor text_end) noexcept {
+  for (int tested = 0; tested < run_bytes_one_at_a_time; ++tested, ++at) {
+    if (c.member[peg::code_at(at)] == 0) {
+      return at;
+    }
+  }
+#if PEG_VECTOR_RUNS_X86
+  switch (c.range_count) {
+    case 1:
+      at = ranges_run_end<1>(c, at, text_end);
+      break;
+    case 2:
+      at = ranges_run_end<2>(c, at, text_end);
+      break;
+    case 3:
+      at = ranges_run_end<3>(c, at, text_end);
+      break;
+    case 4:
+      at = ranges_run_end<4>(c, at, text_end);
+      break;
+    default:
+      break;
+  }
+#else
+  static_cast<void>(text_end);
+#endif
+  while (c.member[peg::code_at(at)] != 0) {
+    ++at;
+  }
+  return at;
+}
+
+// The engine on the fast program (grammar::fast): a recognizer, or a tree build without a trace,
+// without a memo table. It does to the context what `machine` does in the same modes.
+template <bool Builds, tree Kind>
+class fast_machine {
+  using context_type = std::conditional_t<Builds, peg::compact_tree_context, plain_context>;
+
+ public:
+  fast_machine(const grammar& g, context_type& context, run_stats& stats) noexcept
+      : g_(g),
+        ops_(g.fast.ops.data()),
+        operands_(g.fast.operands.data()),
+        classes_(g.fast.classes.data()),
+        context_(context),
+        stats_(stats) {}
+
+  bool parse(std::string_view text) {
+    peg::text_bound& bound = context_;
+    const cursor outer_end = bound.text_end;
+    bound.text_end = text.data() + text.size();
+    text_end_ = bound.text_end;
+    const bool depth_outermost = runtime::open_depth(context_, text.data());
+    const bool steps_outermost = runtime::open_steps(context_, text.data());
+    cursor at = text.data();
+    const bool matched = parse_counted(at);
+    if (steps_outermost) {
+      runtime::close_steps(context_);
+    }
+    if (depth_outermost) {
+      runtime::close_depth(context_);
+    }
+    bound.text_end = outer_end;
+    return matched;
+  }
+
+ private:
+  [[nodiscard]] bool count_exceeded() const noexcept {
+    return context_.depth_exceeded() || context_.steps_exceeded();
+  }
+
+  bool parse_counted(cursor& at) {
+    const rule& entry = g_.entry();
+    if constexpr (Builds) {
+      const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
+      peg::compact_node** const link = runtime::tail(context_);
+      peg::detail::byte_budget& memory = runtime::memory(context_);
+      memory.clear_exceeded();
+      bool matched = false;
+      try {
+        matched = rollback ? attempt_scoped(at, ops_[g_.fast.bodies[0]].first_test,
+                                            [&](cursor& c) { return run_rule(entry, 0, c); })
+                           : run_rule(entry, 0, at);
+      } catch (const peg::memory_limit_reached&) {
+        runtime::discard_from(context_, link);
+        return false;
+      }
+      if (!matched) {
+        return false;
+      }
+      if (count_exceeded() || memory.exceeded() || at != text_end_) {
+        runtime::discard_from(context_, link);
+        return false;
+      }
+      return true;
+    } else {
+      return run_rule(entry, 0, at) && !count_exceeded() && at == text_end_;
+    }
+  }
+
+  [[nodiscard]] bool member(std::uint32_t cls, cursor at) const noexcept {
+    return classes_[cls].member[peg::code_at(at)] != 0;
+  }
+
+  template <class Body>
+  bool attempt_scoped(cursor& at, std::int32_t test, Body body) {
+    if (test >= 0) {
+      cursor probe = at;
+      if (!match(static_cast<std::uint32_t>(test), probe)) {
+        return false;
+      }
+    }
+    peg::compact_node** const link = runtime::tail(context_);
+    const bool matched = body(at);
+    if (!matched) {
+      if (*link != nullptr) {
+        runtime::discard_from(context_, link);
+      } else {
+        runtime::tail(context_) = link;
+      }
+    }
+    return matched;
+  }
+
+  [[nodiscard]] bool cannot_start(const fast_op& o, cursor at) const noexcept {
+    return o.skip >= 0 && !member(static_cast<std::uint32_t>(o.skip), at);
+  }
+
+  PEG_ALWAYS_INLINE bool attempt(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    if (cannot_start(o, at)) {
+      return false;
+    }
+    if constexpr (Builds) {
+      if (o.rollback) {
+        return attempt_scoped(at, o.first_test, [&](cursor& c) { return match(index, c); });
+      }
+    }
+    return step_into(index, at);
+  }
+
+  // The terminals: every kind up to `end`, which neither acquire a node nor count anything.
+  PEG_ALWAYS_INLINE bool terminal(const fast_op& o, cursor& at) {
+    switch (o.kind) {
+      case fast_kind::byte_class:
+        if (member(o.first, at)) {
+          ++at;
+          return true;
+        }
+        return false;
+      case fast_kind::class_run:
+        if (!member(o.first, at)) {
+          return false;
+        }
+        at = run_end(classes_[o.first], at + 1, text_end_);
+        return true;
+      case fast_kind::class_star:
+        if (member(o.first, at)) {
+          at = run_end(classes_[o.first], at + 1, text_end_);
+        }
+        return true;
+      case fast_kind::class_opt:
+        if (member(o.first, at)) {
+          ++at;
+        }
+        return true;
+      case fast_kind::class_seq: {
+        const std::uint32_t* const classes = operands_ + o.first;
+        for (std::uint32_t i = 0; i < o.count; ++i) {
+          if (!member(classes[i], at + i)) {
+            return false;
+          }
+        }
+        at += o.count;
+        return true;
+      }
+      case fast_kind::at_class:
+        return member(o.first, at);
+      case fast_kind::not_class:
+        return !member(o.first, at);
+      case fast_kind::literal: {
+        const char* const bytes = g_.literals.data() + o.first;
+        for (std::uint32_t i = 0; i < o.count; ++i) {
+          if (at[i] != bytes[i]) {
+            return false;
+          }
+        }
+        at += o.count;
+        return true;
+      }
+      case fast_kind::any:
+        if (*at != '\0') {
+          ++at;
+          return true;
+        }
+        return false;
+      case fast_kind::end:
+        return at == text_end_;
+      default:
+        return false;
+    }
+  }
+
+  // The elements in order; on a failure the cursor goes back to the start.
+  PEG_ALWAYS_INLINE bool sequence(const fast_op& o, cursor& at) {
+    const cursor start = at;
+    const std::uint32_t* const elements = operands_ + o.first;
+    for (std::uint32_t i = 0; i < o.count; ++i) {
+      if (!step(elements[i], at)) {
+        at = start;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // match, with the terminals tested in place and a sequence run in place: where an attempt or
+  // a rule's body is a sequence, its elements are stepped here.
+  PEG_ALWAYS_INLINE bool step_into(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    if (o.kind == fast_kind::sequence) {
+      return sequence(o, at);
+    }
+    return step(index, at);
+  }
+
+  // match, with the terminals tested in place.
+  PEG_ALWAYS_INLINE bool step(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    if (o.kind <= fast_kind::end) {
+      return terminal(o, at);
+    }
+    return match(index, at);
+  }
+
+  bool match(std::uint32_t index, cursor& at) {
+    const fast_op& o = ops_[index];
+    switch (o.kind) {
+      case fast_kind::byte_class:
+      case fast_kind::class_run:
+      case fast_kind::class_star:
+      case fast_kind::class_opt:
+      case fast_kind::class_seq:
+      case fast_kind::at_class:
+      case fast_kind::not_class:
+      case fast_kind::literal:
+      case fast_kind::any:
+      case fast_kind::end:
+        return terminal(o, at);
+      case fast_kind::sequence:
+        return sequence(o, at);
+      case fast_kind::choice: {
+        const std::uint32_t* const alternatives = operands_ + o.first;
+        std::uint32_t i =
+            o.dispatch >= 0
+                ? g_.fast.dispatch_tables[static_cast<std::size_t>(o.dispatch)][peg::code_at(at)]
+                : 0;
+        const std::uint32_t last = o.count - 1;
+        for (; i < last; ++i) {
+          if (attempt(alternatives[i], at)) {
+            return true;
+          }
+        }
+        if (i != last || cannot_start(ops_[alternatives[last]], at)) {
+          return false;
+        }
+        return step_into(alternatives[last], at);
+      }
+      case fast_kind::plus:
+        if (!step_into(o.first, at)) {
+          return false;
+        }
+        [[fallthrough]];
+      case fast_kind::star:
+        for (;;) {
+          const cursor mark = at;
+          if (!attempt(o.first, at)) {
+            at = mark;
+            return true;
+          }
+        }
+      case fast_kind::optional:
+        attempt(o.first, at);
+        return true;
+      case fast_kind::at:
+      case fast_kind::not_at:
+        return look_ahead(o, at) == (o.kind == fast_kind::at);
+      case fast_kind::recursion: {
+        const std::uint32_t body = g_.fast.bodies[o.first];
+        const std::int32_t test = ops_[body].first_test;
+        if (test >= 0) {
+          cursor probe = at;
+          if (!match(static_cast<std::uint32_t>(test), probe)) {
+            return false;
+          }
+        }
+        if (!runtime::take_step(context_, at) || !runtime::enter_level(context_, at)) {
+          return false;
+        }
+        ++stats_.rule_runs;
+        const bool matched = run_rule(g_.rules[o.first], o.first, at);
+        runtime::leave_level(context_);
+        return matched;
+      }
+      case fast_kind::rule_call:
+        ++stats_.rule_runs;
+        return run_rule(g_.rules[o.first], o.first, at);
+    }
+    return false;
+  }
+
+  bool look_ahead(const fast_op& o, cursor at) {
+    if constexpr (Builds) {
+      if (o.links) {
+        peg::compact_node** const link = runtime::tail(context_);
+        const bool matched = match(o.first, at);
+        if (*link != nullptr) {
+          runtime::discard_from(context_, link);
+        } else {
+          runtime::tail(context_) = link;
+        }
+        return matched;
+      }
+    }
+    return match(o.first, at);
+  }
+
+  bool run_rule(const rule& r, std::uint32_t index, cursor& at) {
+    const std::uint32_t body = g_.fast.bodies[index];
+    if constexpr (Builds) {
+      if (r.kind == rule_kind::node) {
+        return node_rule(r, body, at);
+      }
+      if (r.kind == rule_kind::leaf) {
+        const cursor begin = at;
+        if (!step_into(body, at)) {
+          return false;
+        }
+        runtime::add_leaf(context_, r.id, begin, at);
+        return true;
+      }
+    }
+    return step_into(body, at);
+  }
+
+  bool node_rule(const rule& r, std::uint32_t body, cursor& at) {
+    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
+    *link = node;
+    runtime::tail(context_) = &node->child;
+    if (!step_into(body, at)) {
+      runtime::discard_from(context_, link);
+      return false;
+    }
+    peg::set_node_end(*node, at);
+    const tree_shape shape = Kind == tree::parse ? tree_shape::keep : r.shape;
+    switch (shape) {
+      case tree_shape::splice:
+        runtime::splice(context_, link);
+        break;
+      case tree_shape::drop_empty:
+        runtime::drop_if_empty(context_, link);
+        break;
+      case tree_shape::fold:
+        runtime::collapse(context_, node);
+        runtime::tail(context_) = &node->next;
+        break;
+      case tree_shape::keep:
+        runtime::tail(context_) = &node->next;
+        break;
+    }
+    return true;
+  }
+
+  const grammar& g_;
+  const fast_op* ops_;
+  const std::uint32_t* operands_;
+  const fast_class* classes_;
+  context_type& context_;
+  run_stats& stats_;
+  cursor text_end_ = nullptr;
+};
+
 template <mode M, tree Kind>
 bool run(const grammar& g, std::string_view text, context_of<M>& context,
          const run_options& options, run_stats* stats) {
-  machine<M, Kind> engine(g, context, text.data());
   run_stats local;
+  if constexpr (M == mode::recognize || M == mode::tree) {
+    if (!options.memoize || options.memo_entries == 0) {
+      fast_machine<M == mode::tree, Kind> engine(g, context, stats != nullptr ? *stats : local);
+      return engine.parse(text);
+    }
+  }
+  machine<M, Kind> engine(g, context, text.data());
   memo_table* memo = nullptr;
   std::vector<memo_table> storage;
   if (options.memoize && options.memo_entries > 0) {

@@ -17,6 +17,7 @@
 #include "peg/error_report.hpp"
 #include "peg/parse.hpp"
 #include "peg/tree_context.hpp"
+#include "program.hpp"
 
 namespace peg_trees::engine {
 
@@ -856,6 +857,7 @@ load_result load(std::string_view text) {
     g.ops[i].rollback = g.ops[i].props.leaves_nodes;
   }
   place_skips(g);
+  compile_fast(g);
   result.loaded = in.take();
   name_terminals(*result.loaded);
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),

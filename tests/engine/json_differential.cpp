@@ -1,8 +1,8 @@
 // JSON written as text (grammars/json.peg) against the compiled grammar of examples/json: on
 // every case in a folder (the JSONTestSuite cases that export_suite.mjs writes) and on the
-// benchmark documents, both builds of both engines give the same verdicts, trees, pool counts
-// and free lists, the same traces on the suite's cases, and the same error reports for the
-// rejected ones.
+// benchmark documents, both builds of both engines give the same verdicts (as the engine's
+// recognizer does), trees, pool counts and free lists, the same traces on the suite's cases, and
+// the same error reports for the rejected ones.
 //
 //   engine_json_differential GRAMMAR [CASES_DIR]
 #include <cstdlib>
@@ -72,6 +72,7 @@ void compare(const engine::grammar& g, const std::string& text, const std::strin
         [&](peg::compact_tree_context& c) { return engine::build(g, kind, text, c); },
         [&](engine::trace_context& c) { return engine::build(g, kind, text, c); }, with_trace);
     expect(compiled.accepted == loaded.accepted, "verdicts", name);
+    expect(engine::recognize(g, text) == compiled.accepted, "recognizer verdicts", name);
     expect(compiled.tree == loaded.tree, is_syntax ? "syntax trees" : "parse trees", name);
     expect(compiled.allocated == loaded.allocated && compiled.free == loaded.free, "pool counts",
            name);

@@ -2,7 +2,8 @@
 // limits from the module itself), and the analysis of a text, which render() shows: {grammar,
 // text, bytes, refused (why the page will not read it, or null), accepted, validate (what -n
 // prints for a rejected expression), report (the runtime's error report of a rejected text),
-// trees: {parse, syntax}}, each tree {root, numbers, matched, end, pool}.
+// trees: a tree by the name of each kind the module lists for the grammar}, each tree {root,
+// numbers, matched, end, pool}.
 import { to_bytes, to_text } from './bytes.js';
 import { read_tree } from './tree_data.js';
 

@@ -1,5 +1,6 @@
-// The links of "your grammar": the grammar's text and the text it reads, in the fragment
-//   #grammar=custom&rules=<packed grammar>&text=<packed text>
+// The links of "your grammar": the grammar's text and the text it reads, and the player's tree
+// and event as the built-in grammars' links hold them (url_state.js), in the fragment
+//   #grammar=custom&rules=<packed grammar>&text=<packed text>[&tree=<kind>][&trace=<event>]
 // A packed field is `u.` and the text percent-encoded as UTF-8, or, when that would be longer than
 // `pack_above` characters, `z.` and the text's UTF-8 compressed with deflate-raw
 // (CompressionStream) written in base64url. A fragment longer than `longest_link` is not made.
@@ -58,29 +59,60 @@ export async function unpack(field) {
   throw new Error('unknown packing');
 }
 
-// {fragment, fits, size}: the link of a grammar and its text; `size` is the fragment's length,
-// and a fragment that does not fit is not written (fragment null).
-export async function grammar_link_of({ grammar, text }) {
-  const fragment = `#grammar=custom&rules=${await pack(grammar)}&text=${await pack(text)}`;
+// {fragment, fits, size}: the link of a grammar and its text, and of the player's tree (left out
+// when null or `default_tree`) and event (left out when null: the player was not used); `size`
+// is the fragment's length, and a fragment that does not fit is not written (fragment null).
+export async function grammar_link_of({
+  grammar,
+  text,
+  tree = null,
+  default_tree = null,
+  trace = null,
+}) {
+  let fragment = `#grammar=custom&rules=${await pack(grammar)}&text=${await pack(text)}`;
+  if (tree !== null && tree !== default_tree) {
+    fragment += `&tree=${tree}`;
+  }
+  if (trace !== null) {
+    fragment += `&trace=${trace}`;
+  }
   const fits = fragment.length <= longest_link;
   return { fragment: fits ? fragment : null, fits, size: fragment.length };
 }
 
-// {grammar, text, problems}: what a link of "your grammar" holds; `problems` says in words what
-// was not understood, and a link with problems holds nothing (grammar and text null).
-export async function read_grammar_link(fragment) {
+// {grammar, text, tree, trace, problems}: what a link of "your grammar" holds (tree and trace
+// null when it leaves them out); `tree_kinds` are the names of the kinds of tree the page knows.
+// `problems` says in words what was not understood, and a link with problems holds nothing
+// (every field null).
+export async function read_grammar_link(fragment, tree_kinds) {
   const fields = new Map();
   const problems = [];
   for (const part of fragment.replace(/^#/, '').split('&')) {
     const at = part.indexOf('=');
     const key = at > 0 ? part.slice(0, at) : part;
-    if (at <= 0 || !['grammar', 'rules', 'text'].includes(key)) {
+    if (at <= 0 || !['grammar', 'rules', 'text', 'tree', 'trace'].includes(key)) {
       problems.push(`"${part.slice(0, 40)}" is not a field of a grammar's link`);
     } else {
       fields.set(key, part.slice(at + 1));
     }
   }
-  const found = { grammar: null, text: null, problems };
+  const found = { grammar: null, text: null, tree: null, trace: null, problems };
+  if (fields.has('tree')) {
+    const tree = fields.get('tree');
+    if (tree_kinds.includes(tree)) {
+      found.tree = tree;
+    } else {
+      problems.push(`the tree "${tree.slice(0, 40)}" is none of ${tree_kinds.join(', ')}`);
+    }
+  }
+  if (fields.has('trace')) {
+    const trace = fields.get('trace');
+    if (/^\d{1,9}$/.test(trace)) {
+      found.trace = Number(trace);
+    } else {
+      problems.push(`the event "${trace.slice(0, 40)}" is not a whole number`);
+    }
+  }
   for (const [key, name] of [
     ['rules', 'grammar'],
     ['text', 'text'],
@@ -96,8 +128,7 @@ export async function read_grammar_link(fragment) {
     }
   }
   if (problems.length > 0) {
-    found.grammar = null;
-    found.text = null;
+    Object.assign(found, { grammar: null, text: null, tree: null, trace: null });
   }
   return found;
 }

@@ -5,7 +5,7 @@
 // limit: a grammar that backtracks without bound ends there, and the page never waits on it.
 import { place_of, source_of } from './analysis.js';
 import { to_bytes, to_text } from './bytes.js';
-import { collapsed_for, read_tree } from './tree_data.js';
+import { collapsed_for, forest_id, read_forest_tree } from './tree_data.js';
 import { tree_view } from './tree_view.js';
 import expression_grammar from '../../grammars/expression.peg';
 
@@ -13,8 +13,6 @@ import expression_grammar from '../../grammars/expression.peg';
 export const default_grammar = expression_grammar;
 export const default_text = '2*(3+5)';
 
-// The longest text whose builds the player is given (the player's own limit for JSON).
-const longest_player_text = 20000;
 // The most lines of a tree's outline the page writes; the rest is counted.
 const outline_limit = 2000;
 
@@ -49,25 +47,12 @@ export function outline_of(root, text, limit = outline_limit) {
   return { lines, count };
 }
 
-// The top-level trees of the numbers that the binding hands over, one tree after another: each
-// is read as a tree of its own.
-export function read_forest(numbers, names, inner) {
-  const roots = [];
-  for (let at = 0; at < numbers.length / 4;) {
-    let end = at;
-    for (let open = 1; open > 0; ++end) {
-      open += numbers[4 * end + 3] - 1;
-    }
-    roots.push(read_tree(numbers.subarray(4 * at, 4 * end), names, inner));
-    at = end;
-  }
-  return roots;
-}
-
 export class grammar_view {
-  // `ask(kind, fields)` asks the worker; `elements` are the panel's parts by role.
-  constructor(ask, elements) {
+  // `ask(kind, fields)` asks the worker; `kinds` are the engine's kinds of tree ({kind,
+  // keeps_every_node}); `elements` are the panel's parts by role, `trees` and `drawings` by kind.
+  constructor(ask, kinds, elements) {
     this.ask = ask;
+    this.kinds = kinds;
     this.elements = elements;
     this.generation = 0;
     const { grammar, text, export_button } = elements;
@@ -76,16 +61,21 @@ export class grammar_view {
     grammar.addEventListener('input', () => this.update());
     text.addEventListener('input', () => this.update());
     export_button.addEventListener('click', () => this.export_cpp());
-    // A tree of one top-level node is also drawn as the built-in grammars' trees are; the parse
-    // tree marks the nodes that the syntax tree folds away.
+    // The trees are also drawn as the built-in grammars' trees are (several top-level nodes
+    // under a node marked as the page's own); the parse tree marks the nodes that the syntax
+    // tree folds away.
     this.drawings = {};
-    for (const kind of ['parse', 'syntax']) {
+    for (const { kind, keeps_every_node } of kinds) {
       this.drawings[kind] = new tree_view(elements.drawings[kind], {
         kind,
-        marks_folds: kind === 'parse',
+        // A node of one child is marked only when its rule folds it (a mark may keep it).
+        marks_folds: keeps_every_node && ((data) => this.folding.has(data.id)),
+        classify: (data) => (data.id === forest_id ? 'forest' : ''),
         on_select: () => {},
       });
     }
+    // The ids of the node rules whose nodes of one child the syntax tree folds.
+    this.folding = new Set();
     this.on_change = () => {};
     this.on_analysis = () => {};
     this.last_analysis = null;
@@ -121,10 +111,8 @@ export class grammar_view {
     this.last_analysis = null;
     if (!answer.error && answer.load.loaded) {
       const bytes = to_bytes(text);
-      const recorded =
-        bytes.length <= longest_player_text
-          ? await this.ask('grammar_traces', { grammar, text })
-          : {};
+      // The builds' first events, as many as the module gives the player (player_most_events).
+      const recorded = await this.ask('grammar_traces', { grammar, text });
       if (generation !== this.generation) {
         return;
       }
@@ -134,10 +122,10 @@ export class grammar_view {
         text,
         bytes,
         refused: null,
-        accepted: answer.syntax.matched,
+        accepted: Object.values(answer.trees)[0].matched,
         names: answer.load.names,
         trees: null,
-        recorded: recorded.parse ? recorded : null,
+        recorded: Object.keys(recorded).length > 0 ? recorded : null,
       };
     }
     this.on_analysis(this.last_analysis);
@@ -151,7 +139,7 @@ export class grammar_view {
     if (answer.error) {
       status.textContent = `The module could not run this grammar: ${answer.error}.`;
       report.textContent = '';
-      for (const kind of ['parse', 'syntax']) {
+      for (const { kind } of this.kinds) {
         trees[kind].textContent = '';
       }
       return;
@@ -178,7 +166,7 @@ export class grammar_view {
       const errors = load.diagnostics.filter((found) => found.severity === 'error').length;
       status.textContent = `The grammar does not load: ${errors} error${errors === 1 ? '' : 's'}.`;
       report.textContent = '';
-      for (const kind of ['parse', 'syntax']) {
+      for (const { kind } of this.kinds) {
         trees[kind].textContent = 'No tree: the grammar has errors.';
         this.elements.drawings[kind].hidden = true;
       }
@@ -186,28 +174,28 @@ export class grammar_view {
     }
     const names = load.names;
     const inner = new Set(load.inner);
-    const syntax = answer.syntax;
-    if (syntax.matched) {
+    this.folding = new Set(load.folding);
+    // Every tree's build matches or fails alike: the text is accepted or rejected.
+    const verdict = Object.values(answer.trees)[0];
+    if (verdict.matched) {
       status.textContent = `Accepted: the entry rule ${load.entry} matches all of the text.`;
       report.textContent = '';
     } else {
-      const place = place_in(text, syntax.report.offset);
+      const place = place_in(text, verdict.report.offset);
       status.textContent =
-        `Rejected at line ${place.line}, column ${place.column} (byte ${syntax.report.offset}): ` +
-        syntax.report.message;
-      report.textContent = to_text(syntax.report.written);
+        `Rejected at line ${place.line}, column ${place.column} (byte ${verdict.report.offset}): ` +
+        verdict.report.message;
+      report.textContent = to_text(verdict.report.written);
     }
-    for (const kind of ['parse', 'syntax']) {
-      const tree = answer[kind];
-      const roots = tree.matched ? read_forest(tree.nodes, names, inner) : [];
-      this.elements.drawings[kind].hidden = roots.length !== 1;
-      if (roots.length === 1) {
-        this.drawings[kind].draw(roots[0], source_of(to_bytes(text)), {
-          collapsed: collapsed_for(roots[0], 4000),
-        });
-      } else {
-        this.drawings[kind].draw(null, '');
-      }
+    for (const { kind } of this.kinds) {
+      const tree = answer.trees[kind];
+      // Several top-level nodes are drawn side by side under a node of the page's own.
+      const drawn = tree.matched ? read_forest_tree(tree.nodes, names, inner) : null;
+      const roots = drawn === null ? [] : drawn.id === forest_id ? drawn.children : [drawn];
+      this.elements.drawings[kind].hidden = drawn === null;
+      this.drawings[kind].draw(drawn, source_of(to_bytes(text)), {
+        collapsed: collapsed_for(drawn, 4000),
+      });
       const lines = [];
       let count = 0;
       for (const root of roots) {

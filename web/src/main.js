@@ -1,5 +1,6 @@
 // The playground page: one WebAssembly module holding the project's own code, two grammars (the
-// console's expressions and JSON), the trees of the current text in every kind the module lists,
+// console's expressions and JSON), the trees of the current text in every kind the module lists
+// for the grammar (a panel each, made from the module's table by tree_panels.js),
 // the player of its build, the benchmarks and a console session. `state` holds what the user
 // chose and what was read of it; the views, the timers and the trees drawn last keep their own
 // state beside it. `render()` shows it.
@@ -16,6 +17,14 @@ import { notation_view } from './notation_view.js';
 import { player_view } from './player_view.js';
 import { show_pool } from './pool_view.js';
 import { collapsed_for, covering_node } from './tree_data.js';
+import {
+  all_kinds,
+  folded_key_text,
+  folding_trees,
+  main_kind,
+  player_options,
+  tree_panel,
+} from './tree_panels.js';
 import { tree_style, tree_view } from './tree_view.js';
 import { link_of, longest_link, read_fragment, size_text } from './url_state.js';
 import { replay, tree_of as replayed_tree } from './trace.js';
@@ -28,13 +37,26 @@ const core = await instantiate(wasm_module);
 const grammar_info = grammars_of(core);
 const client = new worker_client(wasm_module);
 const ask = (kind, fields) => client.ask(kind, fields);
-// The third choice, a grammar of the user's, has its own panel and links.
-const custom = grammar_page(ask, element);
 const notation = new notation_view(element('notation-text'), element('notation-status'));
-// The kinds of tree, from the module's table: [{kind, title, keeps_every_node, command}].
-const tree_kinds = core.tree_kinds();
+// The kinds of tree of each grammar, from the module's tables, in the order the page shows them:
+// [{kind, title, keeps_every_node, folds_every_node, command}]. A panel stands for each kind of
+// either built-in grammar, shown while the grammar has that kind.
+const kinds_of = {
+  expr: core.tree_kinds(),
+  json: core.json_tree_kinds(),
+  custom: core.grammar_tree_kinds(),
+};
+const tree_kinds = all_kinds(kinds_of.expr, kinds_of.json);
+element('tree-panels').replaceChildren(...tree_kinds.map(tree_panel));
 // The player plays the build of a tree that keeps every node first.
-const default_tree = (tree_kinds.find((row) => row.keeps_every_node) ?? tree_kinds[0]).kind;
+const first_tree = (kinds) => (kinds.find((row) => row.keeps_every_node) ?? kinds[0]).kind;
+const default_tree = first_tree(kinds_of.expr);
+const has_kind = (grammar, kind) => kinds_of[grammar].some((row) => row.kind === kind);
+// The third choice, a grammar of the user's, has its own panel and links.
+const custom = grammar_page(ask, element, {
+  kinds: kinds_of.custom,
+  default_tree: first_tree(kinds_of.custom),
+});
 
 // A tree with more nodes than this opens with its deeper levels collapsed.
 const shown_nodes = 4000;
@@ -53,7 +75,7 @@ const state = {
   // The example picked for each grammar's text, by its index, until the text is edited.
   picked: { expr: null, json: null },
   // The analysis of the current text: {grammar, text, bytes, refused, accepted, report, validate,
-  // trees: {parse, syntax}}, each tree {root, matched, end, pool}; null while a JSON text is read.
+  // trees (by kind)}, each tree {root, matched, end, pool}; null while a JSON text is read.
   analysis: null,
   selection: null, // the selected node {kind, begin, end, ...} or null
   edit_large: false, // a large JSON text goes into the text box all the same
@@ -101,7 +123,10 @@ function apply_fragment(hash) {
     state.picked[state.grammar] = null;
     state.edit_large = false;
   }
-  state.tree = asked.tree ?? default_tree;
+  state.tree =
+    asked.tree !== null && has_kind(state.grammar, asked.tree)
+      ? asked.tree
+      : first_tree(kinds_of[state.grammar]);
   state.trace = asked.omitted !== null ? null : asked.trace;
   return true;
 }
@@ -182,7 +207,8 @@ function show_selection() {
   } else {
     view.hidden = false;
     const text = analysis.text;
-    const read_up_to = analysis.trees.syntax.matched ? analysis.trees.syntax.end : 0;
+    const main = analysis.trees[main_kind(kinds_of.expr)];
+    const read_up_to = main.matched ? main.end : 0;
     const { before, mark, after, unread } = stretches;
     const parts = selection
       ? [
@@ -206,7 +232,9 @@ function show_selection() {
   }
   if (selection && analysis) {
     const what = selection.name ?? `leaf '${selection.label}'`;
-    const fold = selection.folded ? '; the syntax tree folds it into its only child' : '';
+    const fold = selection.folded
+      ? `; ${folding_trees(kinds_of[analysis.grammar])} folds it into its only child`
+      : '';
     const covered = source_of(analysis.bytes).slice(selection.begin, selection.end);
     const shown = covered.length > 60 ? `${covered.slice(0, 60)}…` : covered;
     // A selection in the text marks a node in each tree; the status names both.
@@ -229,29 +257,33 @@ function show_selection() {
 // a text too long to lay out at once stays folded until its panel is opened.
 const large_text = 200000;
 const text_panels = Object.fromEntries(
-  tree_kinds.map(({ kind, command }) => {
-    const panel = {
-      details: element(`${kind}-details`),
-      summary: element(`${kind}-summary`),
-      pre: element(`${kind}-text`),
-      title: `Console text of ${command}`,
-      pending: null,
-    };
-    panel.details.addEventListener('toggle', () => {
-      if (panel.details.open && panel.pending !== null) {
-        panel.pre.textContent = panel.pending;
-        panel.pending = null;
-      }
-    });
-    return [kind, panel];
-  }),
+  kinds_of.expr
+    .filter(({ command }) => command)
+    .map(({ kind, command }) => {
+      const panel = {
+        details: element(`${kind}-details`),
+        summary: element(`${kind}-summary`),
+        pre: element(`${kind}-text`),
+        title: `Console text of ${command}`,
+        pending: null,
+      };
+      panel.details.addEventListener('toggle', () => {
+        if (panel.details.open && panel.pending !== null) {
+          panel.pre.textContent = panel.pending;
+          panel.pending = null;
+        }
+      });
+      return [kind, panel];
+    }),
 );
 function show_texts(analysis) {
-  for (const [kind, panel] of Object.entries(text_panels)) {
-    // After a rejected -n the console keeps its previous expression: its -t and -a would not
-    // print these texts, so they are not shown as its own.
-    const told = analysis.grammar === 'expr' && !analysis.refused && analysis.accepted;
+  // After a rejected -n the console keeps its previous expression: its -t and -a would not print
+  // these texts, so they are not shown as its own.
+  const told = analysis.grammar === 'expr' && !analysis.refused && analysis.accepted;
+  for (const { kind } of tree_kinds) {
     element(`${kind}-untold`).hidden = !(analysis.grammar === 'expr' && !analysis.refused && !told);
+  }
+  for (const panel of Object.values(text_panels)) {
     panel.details.hidden = !told;
     if (!told) {
       panel.pre.textContent = '';
@@ -312,7 +344,10 @@ function same_numbers(a, b) {
 function draw_trees(analysis) {
   for (const { kind } of tree_kinds) {
     const pool = element(`${kind}-pool`);
-    if (analysis === null || analysis.refused || analysis.trees === null) {
+    // A kind that the grammar does not build has its panel hidden.
+    const built = has_kind(state.grammar, kind);
+    element(`${kind}-tree`).closest('section').hidden = !built;
+    if (!built || analysis === null || analysis.refused || analysis.trees === null) {
       const no_tree =
         analysis === null
           ? 'Reading the text ...'
@@ -374,7 +409,7 @@ function show_status(analysis) {
     if (analysis.accepted) {
       message = 'The console accepts this expression (-n).';
     } else {
-      const { matched, end } = analysis.trees.syntax;
+      const { matched, end } = analysis.trees[main_kind(kinds_of.expr)];
       const read = matched ? source_of(analysis.bytes).slice(0, end) : '';
       message =
         `The console rejects this text (-n): ${where(analysis)}: ${analysis.report.message}. ` +
@@ -470,6 +505,30 @@ function update_fragment() {
   }
 }
 
+// The legend's key of the nodes that a tree keeping every node marks, and the player's menu of
+// trees, as the grammar's kinds have them; a tree the grammar does not build is not played.
+function show_kinds(grammar) {
+  const key = folded_key_text(kinds_of[grammar]);
+  element('folded-key').hidden = key === null;
+  set_text(element('folded-key'), key ?? '');
+  show_player_kinds(grammar);
+  if (!has_kind(grammar, state.tree)) {
+    player.set_kind(first_tree(kinds_of[grammar]));
+  }
+}
+function show_player_kinds(grammar) {
+  const select = element('player-kind');
+  const names = kinds_of[grammar].map(({ kind }) => kind).join(' ');
+  if (select.dataset.kinds !== names) {
+    const chosen = select.value;
+    select.replaceChildren(...player_options(kinds_of[grammar]));
+    select.dataset.kinds = names;
+    if (has_kind(grammar, chosen)) {
+      select.value = chosen;
+    }
+  }
+}
+
 // Shows the state: which grammar, its input, the verdict, the trees, the texts, the player.
 function render() {
   notation.show(...shipped_notation[state.grammar]);
@@ -500,6 +559,7 @@ function render() {
     show_line_numbers();
   }
   show_examples();
+  show_kinds(state.grammar);
   show_status(analysis);
   draw_trees(analysis);
   show_selection();
@@ -631,12 +691,14 @@ function select_from_text(box) {
   const bytes_before = (index) => to_bytes(value.slice(0, index)).length;
   const begin = bytes_before(box.selectionStart);
   const end = box.selectionEnd === box.selectionStart ? begin : bytes_before(box.selectionEnd);
-  // The syntax tree's node is the one the status tells of first and whose span is marked; every
-  // other tree marks its own smallest covering node.
-  views.syntax.select_data(covering_node(analysis.trees.syntax.root, begin, end));
+  // The main tree's node (main_kind) is the one the status tells of first and whose span is
+  // marked; every other tree of the grammar marks its own smallest covering node.
+  const main = main_kind(kinds_of[analysis.grammar]);
+  views[main].select_data(covering_node(analysis.trees[main].root, begin, end));
   const others = {};
-  for (const [kind, view] of Object.entries(views)) {
-    if (kind !== 'syntax') {
+  for (const { kind } of kinds_of[analysis.grammar]) {
+    const view = views[kind];
+    if (kind !== main) {
       others[kind] = covering_node(analysis.trees[kind].root, begin, end);
       view.select_data(others[kind], { report: false });
     }
@@ -778,11 +840,9 @@ window.addEventListener('hashchange', () => {
 
 // --- the player, the benchmarks, the console -----------------------------------------------------
 
-// The player's choice of tree, from the module's table of trees; the parse tree, which keeps a
-// node for every rule, is shown first.
-element('player-kind').replaceChildren(
-  ...tree_kinds.map(({ kind, title }) => new Option(`${title.toLowerCase()} tree`, kind)),
-);
+// The player's choice of tree, from the module's table of the grammar's trees; the tree that keeps
+// a node for every rule is listed first.
+show_player_kinds(state.grammar);
 element('player-kind').value = state.tree;
 const player = new player_view(core, {
   elements: {
@@ -802,15 +862,24 @@ const player = new player_view(core, {
     free: element('player-free'),
     tree: element('player-tree'),
     intro: element('player-intro'),
+    limit: element('player-limit'),
     section: element('player-heading').closest('section'),
   },
   names: (grammar) => grammar_info[grammar].names,
   classify: (grammar, data) => grammar_info[grammar].classify(data),
   on_step: (step) => {
+    if (custom.active) {
+      custom.player.trace = step;
+      return;
+    }
     state.trace = step;
     update_fragment();
   },
   on_kind: (kind) => {
+    if (custom.active) {
+      custom.player.tree = kind;
+      return;
+    }
     state.tree = kind;
   },
   on_rule: (name) => notation.mark(name),
@@ -819,7 +888,17 @@ const player = new player_view(core, {
 grammar_info.custom = { names: {}, inner: new Set(), classify: () => '' };
 custom.view.on_analysis = (analysis) => {
   grammar_info.custom.names = analysis?.names ?? {};
-  player.show(analysis ?? { refused: 'no grammar', grammar: 'custom' }, null);
+  // A link's tree and event hold for the build of its grammar and text; after an edit the
+  // player starts that build afresh.
+  const asked = custom.player_from_link ? custom.player : { tree: player.kind, trace: null };
+  custom.player_from_link = false;
+  show_player_kinds('custom');
+  if (!has_kind('custom', asked.tree)) {
+    asked.tree = first_tree(kinds_of.custom);
+  }
+  custom.player = { ...asked };
+  player.set_kind(asked.tree);
+  player.show(analysis ?? { refused: 'no grammar', grammar: 'custom' }, asked.trace);
 };
 if (custom.active && custom.view.last_analysis) {
   custom.view.on_analysis(custom.view.last_analysis);

@@ -3,13 +3,16 @@
 // tried, the tree as it stands (the nodes that a later rollback removes marked as such) and the
 // node pool: the nodes in use, the free list in its order and the pool's two counts.
 import { tried_rule } from './notation_view.js';
-import { describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
+import { advance, describe, doomed_at, read_trace, replay, rollbacks, tree_of } from './trace.js';
 import { show_pool } from './pool_view.js';
+import { forest_id } from './tree_data.js';
 import { tree_view } from './tree_view.js';
 
 const decoder = new TextDecoder('utf-8');
-// The longest text whose build the player records: a trace holds several events a byte.
-export const longest_traced = { expr: 1044, json: 20000, custom: 20000 };
+// The longest text whose build the player records: a trace holds several events a byte. A
+// grammar of the user's has no such limit: the module records the first events of its build, as
+// many as it gives the player (player_most_events), and counts the rest.
+export const longest_traced = { expr: 1044, json: 20000, custom: Infinity };
 // The time between two events while playing, in milliseconds, at the speed of 1×; the speed
 // menu divides it.
 const play_interval = 450;
@@ -170,6 +173,8 @@ export class player_view {
       const events = read_trace(recorded.events, recorded.released, this.format, recorded.items);
       return {
         events,
+        // The build's events, those the recording did not keep included.
+        total: recorded.total_events ?? events.length,
         spans: rollbacks(events),
         grammar,
         text: analysis.text,
@@ -238,12 +243,36 @@ export class player_view {
       return;
     }
     this.set_enabled(true);
+    this.show_limit();
     this.step = Math.min(step ?? this.step, this.events_count());
     this.draw();
   }
 
+  // Says, when the recording kept only the first events of the build, how many and why.
+  show_limit() {
+    const { limit } = this.elements;
+    const { events, total } = this.trace ?? {};
+    const cut = limit && this.trace && !this.trace.unavailable && total > events.length;
+    if (!limit) {
+      return;
+    }
+    limit.hidden = !cut;
+    limit.textContent = cut
+      ? `The player holds the first ${events.length.toLocaleString('en')} of this build's ` +
+        `${total.toLocaleString('en')} events, so its last event here is not the end of the ` +
+        'build. A build of a grammar of your own is recorded up to ' +
+        `${this.core.player_most_events.toLocaleString('en')} events: the page keeps every ` +
+        "event of both trees' builds, some 250 bytes each, and a step back or a jump replays " +
+        'the build up to it, so that a longer recording would take a large part of the ' +
+        "page's memory and slow every such step. A shorter text plays in full."
+      : '';
+  }
+
   set_enabled(enabled) {
-    const { first, back, play, forward, last, slider, speed } = this.elements;
+    const { first, back, play, forward, last, slider, speed, limit } = this.elements;
+    if (!enabled && limit) {
+      limit.hidden = true;
+    }
     for (const control of [first, back, play, forward, last, slider, speed]) {
       this.disable(control, !enabled);
     }
@@ -296,6 +325,20 @@ export class player_view {
     free.textContent = '';
   }
 
+  // The state after `count` events of the trace: the last state replayed, brought forward when
+  // the player moved forward, or replayed afresh. It holds until the next call.
+  state_at(count) {
+    const { events } = this.trace;
+    const last = this.replayed;
+    if (last && last.events === events && last.count <= count) {
+      advance(last.state, events, last.count, count);
+      last.count = count;
+      return last.state;
+    }
+    this.replayed = { events, count, state: replay(events, count) };
+    return this.replayed.state;
+  }
+
   // The state after `this.step` events, drawn.
   draw() {
     const trace = this.trace;
@@ -315,19 +358,17 @@ export class player_view {
     this.disable(back, count === 0);
     this.disable(forward, count === events.length);
     this.disable(last, count === events.length);
-    const before = replay(events, Math.max(count - 1, 0));
-    const state = replay(events, count);
+    const state = this.state_at(count);
     const event = events[count - 1];
     const source = { slice: (begin, end) => decoder.decode(trace.bytes.subarray(begin, end)) };
     if (count === 0) {
       told.textContent = `Before the build of the ${this.kind} tree: no rule tried, no node made.`;
     } else {
-      const fold =
-        event.step === 'fold'
-          ? { node: before.nodes[event.node]?.rule, child: before.nodes[event.child]?.rule }
-          : {};
+      const fold = event.step === 'fold' ? state.last_fold : {};
       const text = describe(event, names, source.slice(0, trace.bytes.length), fold);
-      const done = count === events.length ? ` ${this.finished()}` : '';
+      // The end of the recording is the end of the build only when it kept every event.
+      const done =
+        count === events.length && trace.total === events.length ? ` ${this.finished()}` : '';
       told.textContent = `Event ${count}: ${text}.${done}`;
     }
 
@@ -337,7 +378,9 @@ export class player_view {
     const current = event?.node ?? -1;
     const mark = (node) => {
       const marks = [];
-      if (!node.kept && !node.leaf) {
+      if (node.id === forest_id) {
+        marks.push('forest');
+      } else if (!node.kept && !node.leaf) {
         marks.push('open');
       }
       if (doomed.has(node.number)) {

@@ -43,7 +43,8 @@ export function timer_resolution(clock = () => performance.now(), tries = 1e6) {
   return smallest;
 }
 
-// For each builder that the module times (`module.timed_builders()`: [{builder, label}]):
+// For each builder that the module times for the grammar (`module.timed_builders(json)`:
+// [{builder, label}]):
 // {label, builds (per batch), batches, median, low, high} in milliseconds per build, `ticks` the
 // timer's ticks in the shortest batch, `at_resolution` whether that is too few for the figure to
 // be finer than the timer, and `too_wide` whether the spread of the batches is wider than the
@@ -61,7 +62,7 @@ export async function time_builders(
   // Each builder warmed up and its batch's length found; then the batches taken in turns, one of
   // each builder a round, so that each builder's batches span the whole run and a slower or
   // faster stretch of the machine shows in every builder's spread rather than in one figure.
-  const plans = module.timed_builders().map(({ builder, label }) => {
+  const plans = module.timed_builders(json).map(({ builder, label }) => {
     const run = (builds) => {
       const start = clock();
       module.repeat_build(json, builder, text, builds);

@@ -3,6 +3,8 @@
 // parent's chain, dropped and rolled back) give the tree, the pool's free list in its order and
 // its counts after each event. Nodes are named by number, the order in which the pool made them.
 
+import { forest_id } from './tree_data.js';
+
 export const no_node = -1;
 
 // The events from the binding's numbers, each with the nodes its rollback released (from
@@ -34,7 +36,8 @@ export function read_trace(numbers, released, { fields, steps }, items = []) {
 
 // The state after the first `count` events: every node made so far by number ({rule, begin,
 // end, parent, first, next, in_use, kept}), the first top-level node, the free list from its
-// head, the pool's counts, the rules being tried (innermost last) and the cursor's offset.
+// head, the pool's counts, the rules being tried (innermost last), the cursor's offset, and
+// after a fold the rules of its node and child before it (last_fold: {node, child}).
 // An event that contradicts the state (a reused node that is not the free list's head, a link
 // to a node not in use) throws: the trace is not of this runtime.
 export function replay(events, count = events.length) {
@@ -45,8 +48,16 @@ export function replay(events, count = events.length) {
     allocated_count: 0,
     stack: [],
     cursor: 0,
+    last_fold: null,
   };
-  for (let i = 0; i < Math.min(count, events.length); ++i) {
+  return advance(state, events, 0, count);
+}
+
+// The state after `from` events (as replay gives it) brought, in place, to the state after
+// `count` events (count >= from), and returned: a player that steps forward applies one event,
+// not the whole trace again.
+export function advance(state, events, from, count) {
+  for (let i = from; i < Math.min(count, events.length); ++i) {
     apply(state, events[i], i);
   }
   state.free_count = state.free.length;
@@ -184,6 +195,7 @@ function apply(state, event, index) {
       if (node.first !== event.child || child.next !== no_node) {
         throw fault(index, `node ${event.node} folded, but ${event.child} is not its only child`);
       }
+      state.last_fold = { node: node.rule, child: child.rule };
       Object.assign(node, {
         rule: child.rule,
         begin: child.begin,
@@ -236,7 +248,8 @@ function apply(state, event, index) {
 
 // The tree that stands after a replay, as read_tree gives it ({id, name, begin, end, children},
 // plus the node's number and whether its rule has matched yet); `names` names inner nodes.
-// Null when no node is linked at the top. Several top-level nodes hang under one unnamed root.
+// Null when no node is linked at the top. Several top-level nodes hang under a node of the
+// page's own, as read_forest_tree puts them: of id forest_id, named "(N top-level nodes)".
 export function tree_of(state, names) {
   const build = (number) => {
     const node = state.nodes[number];
@@ -259,7 +272,22 @@ export function tree_of(state, names) {
   if (state.top === no_node) {
     return null;
   }
-  return build(state.top);
+  if (state.nodes[state.top].next === no_node) {
+    return build(state.top);
+  }
+  const roots = [];
+  for (let at = state.top; at !== no_node; at = state.nodes[at].next) {
+    roots.push(build(at));
+  }
+  return {
+    id: forest_id,
+    name: `(${roots.length} top-level nodes)`,
+    begin: roots[0].begin,
+    end: roots[roots.length - 1].end,
+    children: roots,
+    kept: true,
+    leaf: false,
+  };
 }
 
 // For every node number, the events at which it was acquired and at which it went back to the

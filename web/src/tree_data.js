@@ -75,6 +75,41 @@ export function read_tree(numbers, names, always_inner = new Set(), sizes = null
   return new tree_node(tree, 0, null);
 }
 
+// The id of the node that stands over the top-level nodes of a forest (see read_forest_tree);
+// no rule has a negative id but the expression grammar's operator leaf, which is never a root.
+export const forest_id = -1;
+
+// The top-level trees that the binding hands over one after another (numbers as subtree_sizes
+// reads them, each tree in pre-order) read as one tree: a single top-level node is the tree's
+// root; several stand under a node of their own, of id forest_id, named "(N top-level nodes)"
+// and spanning from the first one's begin to the last one's end, so that a drawing, which needs
+// one root, shows them side by side. Null for no nodes. Throws when the numbers end inside a node.
+export function read_forest_tree(given, names, always_inner = new Set()) {
+  const numbers = Int32Array.from(given);
+  const count = numbers.length / 4;
+  const starts = [];
+  for (let at = 0; at < count;) {
+    starts.push(at);
+    let end = at;
+    for (let open = 1; open > 0; ++end) {
+      if (end >= count) {
+        throw new Error('read_forest_tree: the numbers end inside a node');
+      }
+      open += numbers[4 * end + 3] - 1;
+    }
+    at = end;
+  }
+  if (starts.length <= 1) {
+    return read_tree(numbers, names, always_inner);
+  }
+  const last = starts[starts.length - 1];
+  const joined = new Int32Array(numbers.length + 4);
+  joined.set([forest_id, numbers[1], numbers[4 * last + 2], starts.length]);
+  joined.set(numbers, 4);
+  const label = `(${starts.length} top-level nodes)`;
+  return read_tree(joined, { ...names, [forest_id]: label }, always_inner);
+}
+
 // The nodes to show collapsed so that at most `budget` nodes are drawn: the tree is opened level
 // by level from the root, and the nodes whose children would go past the budget stay closed.
 // Returns their pre-order indices.

@@ -61,7 +61,9 @@ export const layout_methods = {
         node.label = `#${node.data.number} ${node.label}`;
       }
       node.width = Math.max(node.label.length * sizes.char + sizes.padding, sizes.height);
-      node.folded = this.marks_folds && count === 1;
+      node.folded =
+        count === 1 &&
+        (typeof this.marks_folds === 'function' ? this.marks_folds(node.data) : this.marks_folds);
       const extra = this.classify(node.data);
       node.classes = `node ${count > 0 || name !== undefined ? 'inner' : 'leaf'}${
         node.folded ? ' folded' : ''

@@ -6,6 +6,8 @@ export const tree_style = `
 .node.operator rect { fill: #fff1d6; }
 .node.folded rect { fill: #f1f1f1; stroke: #9a9a9a; stroke-dasharray: 3 2; }
 .node.folded text { fill: #6b6b6b; font-style: italic; }
+.node.forest rect { fill: #fafbfd; stroke: #6b7089; stroke-dasharray: 6 3; }
+.node.forest text { fill: #4a4f63; font-style: italic; }
 .node.collapsed rect { stroke-width: 2.4; fill: #eef0f6; }
 .node.open rect { stroke-dasharray: 2 2; }
 .node.doomed rect { fill: #fde2e1; stroke: #b3261e; stroke-dasharray: 4 2; }

@@ -24,8 +24,9 @@ const readable_font = 8;
 const svg_step = 1024;
 
 export class tree_view {
-  // `kind` names the tree ('parse', 'syntax', 'partial'); `marks_folds` marks the nodes that have
-  // exactly one child, which the syntax tree folds away. `classify(data)` gives a node's classes
+  // `kind` names the tree (a kind of the module's tables, or 'partial'); `marks_folds` marks the
+  // nodes that have exactly one child, which the syntax tree folds away (true for every such
+  // node, or a function of a node's data that says whether its rule folds it). `classify(data)` gives a node's classes
   // besides node/inner/leaf/folded. `on_select(node)` hears of every change of the selected node
   // (null when none), a node being {id, name, label, begin, end, folded, data}; `on_layout()` of
   // every new layout (zoom, collapse). `overview` is a canvas that shows the whole tree small,

@@ -1,5 +1,5 @@
 // The page's state in the URL fragment, so that a link opens the same view:
-//   #grammar=expr|json&text=<percent-encoded text>&tree=parse|syntax&trace=N
+//   #grammar=expr|json&text=<percent-encoded text>&tree=<kind>&trace=N
 // The text is percent-encoded as UTF-8 (encodeURIComponent); `tree` is the tree whose build the
 // player plays (absent: the parse tree), `trace` the player's event number (absent: the player
 // has not been used). A text too long for a link is left out, and `omitted=<bytes>` says so.

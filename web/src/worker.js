@@ -21,11 +21,11 @@ function count_lines(text) {
 }
 
 const handlers = {
-  // {text} -> {accepted, and by the name of each kind of tree the module lists: {text, lines}}:
-  // the console's text of the command that prints it (-t, -a).
+  // {text} -> {accepted, and by the name of each kind of tree the module lists with a console
+  // command: {text, lines}}: the console's text of the command that prints it (-t, -a).
   texts(module, { text }) {
     const result = { accepted: module.accepts(text) };
-    for (const { kind } of module.tree_kinds()) {
+    for (const { kind } of module.tree_kinds().filter(({ command }) => command)) {
       const output = to_text(module.tree_text(kind, text));
       result[kind] = { text: output, lines: count_lines(output) };
     }
@@ -54,28 +54,31 @@ const handlers = {
     return [{ bytes }, [bytes.buffer]];
   },
   // {grammar (a grammar's text), text} -> {load (what loading gave: diagnostics, names, inner,
-  // entry), parse, syntax (each tree with its pool figures, and the report of a rejected text)},
-  // from the engine; a grammar that does not load gives no trees.
+  // entry), trees (by the name of each kind of tree the engine lists: the tree with its pool
+  // figures, and the report of a rejected text)}, from the engine; a grammar that does not load
+  // gives no trees.
   grammar(module, { grammar, text }) {
     const load = module.grammar_load(grammar);
     if (!load.loaded) {
       return { load };
     }
-    const parse = module.grammar_tree(grammar, 'parse', text);
-    const syntax = module.grammar_tree(grammar, 'syntax', text);
-    return [{ load, parse, syntax }, [parse.nodes.buffer, syntax.nodes.buffer]];
+    const trees = {};
+    for (const { kind } of module.grammar_tree_kinds()) {
+      trees[kind] = module.grammar_tree(grammar, kind, text);
+    }
+    return [{ load, trees }, Object.values(trees).map((tree) => tree.nodes.buffer)];
   },
   // {grammar} -> {bytes}: the grammar as a header of compile-time C++.
   grammar_cpp(module, { grammar }) {
     const bytes = module.grammar_cpp(grammar, 'peg_grammar');
     return [{ bytes }, [bytes.buffer]];
   },
-  // {grammar, text} -> {parse, syntax}: the engine's build of each tree recorded for the player
-  // (trace_build's shape, and `loaded`).
+  // {grammar, text} -> the engine's build of each kind of tree it lists, by the kind's name,
+  // recorded for the player (trace_build's shape, and `loaded`).
   grammar_traces(module, { grammar, text }) {
     const result = {};
     const transfer = [];
-    for (const tree of ['parse', 'syntax']) {
+    for (const { kind: tree } of module.grammar_tree_kinds()) {
       result[tree] = module.grammar_trace(grammar, tree, text);
       if (result[tree].loaded) {
         transfer.push(result[tree].events.buffer, result[tree].released.buffer);

@@ -37,7 +37,7 @@ async function settled(page) {
   await page.waitForFunction(
     () => document.getElementById('grammar-panel').dataset.state === 'ready',
     null,
-    { timeout: 60000 },
+    { timeout: 60000, polling: 100 },
   );
 }
 
@@ -145,6 +145,103 @@ test('starts with the shipped expression grammar and builds both trees of 2*(3+5
     syntax.map(({ label }) => label),
     ['mexpr', '2', '*', 'expr', '3', '+', '5'],
   );
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Grammars whose trees have several top-level nodes, and the labels of each drawing in
+// pre-order, derived by hand: an entry rule without a mark builds nothing of its own, so its
+// body's nodes are the top level; a splice at the root puts the root's children there in the
+// syntax tree, while the parse tree keeps the root.
+const forests = [
+  {
+    name: 'an entry rule without a mark over two leaves',
+    grammar: "text <- word ' ' word !.\nleaf word <- [a-z]+\n",
+    text: 'ab cd',
+    parse: ['(2 top-level nodes)', 'ab', 'cd'],
+    syntax: ['(2 top-level nodes)', 'ab', 'cd'],
+  },
+  {
+    name: 'an entry rule without a mark over node rules',
+    grammar: "text <- pair* !.\nnode pair <- 'a' 'b'?\n",
+    text: 'aab',
+    parse: ['(2 top-level nodes)', 'pair', 'pair'],
+    syntax: ['(2 top-level nodes)', 'pair', 'pair'],
+  },
+  {
+    name: 'a splice at the root',
+    grammar: 'node:splice list <- item+ !.\nleaf item <- [a-z]\n',
+    text: 'xyz',
+    parse: ['list', 'x', 'y', 'z'],
+    syntax: ['(3 top-level nodes)', 'x', 'y', 'z'],
+  },
+];
+
+test("several top-level nodes are drawn side by side under a node marked as the page's", async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  for (const { name, grammar, text, parse, syntax } of forests) {
+    await edit(page, grammar, text);
+    assert.match((await panel_of(page)).status, /^Accepted/, name);
+    for (const [kind, labels] of [
+      ['parse', parse],
+      ['syntax', syntax],
+    ]) {
+      const id = `grammar-${kind}-drawing`;
+      assert.equal(await page.isVisible(`#${id}`), true, `${name}: ${kind}`);
+      const drawn = await drawn_nodes(page, id);
+      assert.deepEqual(
+        drawn.map(({ label }) => label),
+        labels,
+        `${name}: ${kind}`,
+      );
+      // Only the node over a forest is marked as the page's own.
+      const marked = await page.$$eval(`#${id} g.node.forest text`, (found) =>
+        found.map((label) => label.textContent),
+      );
+      assert.deepEqual(marked, labels[0].startsWith('(') ? [labels[0]] : [], `${name}: ${kind}`);
+    }
+  }
+  // The player's tree at the end of the splice's syntax-tree build stands the same way.
+  await page.locator('#player-heading').scrollIntoViewIfNeeded();
+  await page.selectOption('#player-kind', 'syntax');
+  await page.waitForFunction(() =>
+    /^0 \/ \d+$/.test(document.getElementById('player-count').textContent),
+  );
+  await page.click('#player-last');
+  assert.deepEqual(
+    (await drawn_nodes(page, 'player-tree')).map(({ label }) => label.replace(/^#\d+ /, '')),
+    ['(3 top-level nodes)', 'x', 'y', 'z'],
+  );
+  await page.screenshot({ path: join(settings.out, 'grammar-forest-1366.png'), fullPage: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the parse tree marks as folded only the nodes whose rule the syntax tree folds', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  // Both `kept` and `folded` have one child; the mark keeps `kept` in the syntax tree, where
+  // `folded` becomes its leaf b.
+  await edit(
+    page,
+    'node top <- kept folded !.\nnode:keep kept <- item\nnode folded <- item\nleaf item <- [a-z]\n',
+    'ab',
+  );
+  const label = ({ label, folded }) => `${label}${folded ? ' (folded)' : ''}`;
+  assert.deepEqual((await drawn_nodes(page, 'grammar-parse-drawing')).map(label), [
+    'top',
+    'kept',
+    'a',
+    'folded (folded)',
+    'b',
+  ]);
+  assert.deepEqual((await drawn_nodes(page, 'grammar-syntax-drawing')).map(label), [
+    'top',
+    'kept',
+    'a',
+    'b',
+  ]);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -265,22 +362,70 @@ function scrambled(length) {
   return letters.join('');
 }
 
-test('the copied link opens the same grammar, text and trees; a long one is compressed', async () => {
+// The player as it shows a build: its tree, where it stands, what it says, the pool.
+async function player_of(page) {
+  await page.locator('#player-heading').scrollIntoViewIfNeeded();
+  await page.waitForFunction(() =>
+    /^\d+ \/ \d+$/.test(document.getElementById('player-count').textContent),
+  );
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).textContent;
+    return {
+      tree: document.getElementById('player-kind').value,
+      count: text('player-count'),
+      event: text('player-event'),
+      stack: text('player-stack'),
+      free: text('player-free'),
+      pool: text('player-pool'),
+      drawn: [...document.querySelectorAll('#player-tree g.node text')].map(
+        (label) => label.textContent,
+      ),
+    };
+  });
+}
+
+test('the copied link opens the same grammar, text, trees and player; a long one is compressed', async () => {
   const long_grammar = `${expression_grammar}\n# ${'a comment that makes the grammar long. '.repeat(60)}\n`;
-  for (const [grammar, text, packed] of [
-    ["text <- pair* !.\nnode pair <- 'a' 'b'?\n", 'aab', 'u.'],
-    [long_grammar, '(1+2)*3', 'z.'],
+  // Each view with the player's tree and the steps taken in it, and what the link then holds.
+  // The entry rule of the first builds nothing of its own: two top-level nodes, `a` and then `ab`.
+  for (const [grammar, text, packed, tree, steps, tail, syntax] of [
+    [
+      "text <- pair* !.\nnode pair <- 'a' 'b'?\n",
+      'aab',
+      'u.',
+      'syntax',
+      3,
+      '&tree=syntax&trace=3',
+      'pair [0, 1)\npair [1, 3)',
+    ],
+    [long_grammar, '(1+2)*3', 'z.', 'parse', 40, '&trace=40', null],
+    // A player not used: the link holds no tree and no event.
+    ["text <- 'a'+ !.\n", 'aa', 'u.', null, 0, '', null],
   ]) {
     const { page } = await open_page();
     await choose_custom(page);
     await edit(page, grammar, text);
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    if (tree !== null) {
+      await page.selectOption('#player-kind', tree);
+    }
+    await page.waitForFunction(() =>
+      /^0 \/ \d+$/.test(document.getElementById('player-count').textContent),
+    );
+    for (let step = 0; step < steps; ++step) {
+      await page.click('#player-forward');
+    }
     const before = await panel_of(page);
+    const played = await player_of(page);
+    assert.equal(played.count.split(' ')[0], String(steps));
     await page.click('#share');
     await page.waitForFunction(() =>
       /Link copied/.test(document.getElementById('share-status').textContent),
     );
     const link = await page.evaluate(() => navigator.clipboard.readText());
     assert.ok(link.includes(`rules=${packed}`), link.slice(0, 200));
+    // After the text come the player's fields, as the built-in grammars' links write them.
+    assert.equal(link.slice(link.indexOf('&text=')).replace(/^&text=[^&]*/, ''), tail);
     const opened = await context.newPage();
     await opened.goto(link);
     await opened.waitForSelector('body[data-ready="true"]');
@@ -290,10 +435,10 @@ test('the copied link opens the same grammar, text and trees; a long one is comp
       'custom',
     );
     assert.deepEqual(await panel_of(opened), before);
+    assert.deepEqual(await player_of(opened), played);
     assert.equal(before.grammar, grammar);
-    if (packed === 'u.') {
-      // The entry rule builds nothing of its own: two top-level nodes, `a` and then `ab`.
-      assert.equal(before.syntax, 'pair [0, 1)\npair [1, 3)');
+    if (syntax !== null) {
+      assert.equal(before.syntax, syntax);
     }
     await opened.close();
     await page.close();
@@ -410,9 +555,57 @@ test('the player plays the builds of your grammar', async () => {
   await page.screenshot({ path: join(settings.out, 'grammar-player-1366.png'), fullPage: true });
   // Back on the built-in expressions, the player plays their build again.
   await page.check('input[name="grammar"][value="expr"]');
-  await page.waitForFunction(() =>
-    /^0 \/ 82$/.test(document.getElementById('player-count').textContent),
+  await page.waitForFunction(
+    () => /^0 \/ 82$/.test(document.getElementById('player-count').textContent),
+    null,
+    { polling: 100 },
   );
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Builds whose events are counted by hand: under `node text <- item*` with `leaf item <- 'a'`,
+// text's node takes 3 events (enter, acquire, link), each `a` 4 (enter, acquire, link, match),
+// the failed try after the last 2 (enter, fail), and text's end 2 (keep, match): 4n + 7 events
+// for n letters. The player is given the first 2^18 = 262,144 events of a build.
+const letters_grammar = "node text <- item*\nleaf item <- 'a'\n";
+const recordings = [
+  // Longer than the 20,000 bytes the player once took, and played in full.
+  { letters: 30000, shown: '0 / 120007', notice: null },
+  {
+    letters: 100000,
+    shown: '0 / 262144',
+    notice: "The player holds the first 262,144 of this build's 400,007 events",
+  },
+];
+
+test('the player plays long texts, and says so when it holds only the first events', async () => {
+  const { page, errors } = await open_page();
+  await choose_custom(page);
+  await edit(page, letters_grammar, 'a');
+  for (const { letters, shown, notice } of recordings) {
+    await edit(page, null, 'a'.repeat(letters));
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    await page.waitForFunction(
+      (shown) => document.getElementById('player-count').textContent === shown,
+      shown,
+      { timeout: 60000, polling: 100 },
+    );
+    assert.equal(await page.isVisible('#player-limit'), notice !== null, `${letters}`);
+    await page.click('#player-last');
+    const event = await page.textContent('#player-event');
+    if (notice === null) {
+      assert.match(event, /The build is finished: the whole text matched/);
+    } else {
+      assert.ok((await page.textContent('#player-limit')).startsWith(notice));
+      assert.match(await page.textContent('#player-limit'), /recorded up to 262,144 events/);
+      assert.doesNotMatch(event, /finished/);
+      // Event 3 + 4k + j is step j (1 enter, 2 acquire, 3 link, 4 match) of the letter at
+      // offset k: the last one kept, 262,144 = 3 + 4 * 65,535 + 1, is the try at offset 65,535.
+      assert.match(event, /^Event 262144: trying leaf `item` at offset 65535:/);
+    }
+  }
+  await page.screenshot({ path: join(settings.out, 'grammar-player-limit-1366.png') });
   assert.deepEqual(errors, []);
   await page.close();
 });

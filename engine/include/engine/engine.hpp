@@ -15,6 +15,16 @@ namespace peg_trees::engine {
 // node rule its shape (tree_shape: folded into its only child unless the rule says otherwise).
 enum class tree : std::uint8_t { parse, syntax };
 
+// The two trees, one row each: the name under which a program or a page asks for it, its title
+// in headings, and the tree. A page shows them in this order.
+struct tree_kind {
+  const char* name;
+  const char* title;
+  tree built;
+};
+inline constexpr tree_kind tree_kinds[] = {{"parse", "Parse", tree::parse},
+                                           {"syntax", "Syntax", tree::syntax}};
+
 // Packrat memoization of rule calls: each (rule, offset) outcome is kept in a table of at most
 // `memo_entries` entries (16 bytes each), so that a rule is tried once per offset. Only calls
 // that can link no node are memoized (in a recognizer, every call), since a kept outcome has no

@@ -96,6 +96,68 @@ inline bool contains(const byte_set& set, unsigned char c) noexcept {
   return ((set[c >> 6U] >> (c & 63U)) & 1U) != 0;
 }
 
+// The program that runs a grammar when nothing watches the run (no trace, no error pass, no
+// memo table): the instructions of `grammar::ops` at the same indices, rewritten where a
+// rewrite changes nothing a recognizer or a tree build without a trace can observe (the verdict,
+// the end, the nodes acquired and released in their order, the levels and steps counted).
+// References to rules without a node of their own that are not recursion points name the rule's
+// body; a class under `?`, `*` or `+` (also through such rules) is one instruction, as is a
+// sequence of classes and a look-ahead at a class; each choice has a table of the first
+// alternative to try for each byte.
+enum class fast_kind : std::uint8_t {
+  byte_class,  // class first
+  class_run,   // class first, one or more
+  class_star,  // class first, zero or more
+  class_opt,   // class first, zero or one
+  class_seq,   // classes operands [first, first + count), one byte each
+  at_class,    // class first, nothing consumed
+  not_class,   // class first, nothing consumed
+  literal,     // bytes [first, first + count) of the literal pool
+  any,         // any byte but the terminating NUL
+  end,         // the end of the text
+  sequence,    // operands [first, first + count)
+  choice,      // operands [first, first + count), dispatch table `dispatch` or -1
+  star,        // operand first
+  plus,        // operand first
+  optional,    // operand first
+  at,          // operand first
+  not_at,      // operand first
+  recursion,   // rule first, a recursion point
+  rule_call,   // rule first, with a node of its own (a leaf or a node)
+};
+
+// A class as the engine tests it: a byte table, and where every byte of the class is ASCII and
+// the class has at most `max_ranges` ranges, those ranges for testing many bytes at a time.
+// Aligned so that a class's table is found by a shift of its index.
+struct alignas(256) fast_class {
+  static constexpr std::size_t max_ranges = 4;
+  std::array<std::uint8_t, 256> member{};
+  std::uint8_t range_count = 0;  // 0: tested a byte at a time
+  std::array<std::uint8_t, max_ranges> low{};
+  std::array<std::uint8_t, max_ranges> high{};
+};
+
+struct fast_op {
+  fast_kind kind = fast_kind::any;
+  bool rollback = false;         // as op::rollback
+  bool links = false;            // at, not_at: the operand can link nodes
+  std::int32_t first_test = -1;  // as op::first_test (an index of the same terminal)
+  std::int32_t skip = -1;        // a class, as op::skip_unless
+  std::int32_t dispatch = -1;    // choice: a table of `dispatch_tables`
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+struct fast_program {
+  std::vector<fast_op> ops;
+  std::vector<std::uint32_t> operands;
+  std::vector<fast_class> classes;  // grammar::classes at the same indices
+  // For each byte, the index of the first alternative of the choice that can begin with it (the
+  // choice's count when none can).
+  std::vector<std::array<std::uint8_t, 256>> dispatch_tables;
+  std::vector<std::uint32_t> bodies;  // each rule's body, through rules without a node
+};
+
 struct grammar {
   std::vector<rule> rules;  // the entry rule first; a rule's id is its index
   std::vector<op> ops;
@@ -106,6 +168,7 @@ struct grammar {
   std::vector<peg::terminal_name> terminals;  // display names of single-terminal rules
   std::size_t text_size = 0;
   std::uint32_t end_op = 0;  // an `end` instruction: the whole text must match
+  fast_program fast;
 
   [[nodiscard]] const rule& entry() const { return rules.front(); }
   // The rule of that name, or null.

@@ -15,7 +15,15 @@ namespace peg_trees {
 // in the order the -p command times them. The console's display, the -p command and the
 // playground's binding take their trees from here, and tree_builders.cpp makes each row's
 // builders from its shape: a new kind of tree is a new row.
-inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind, peg::parse_tree_kind};
+//
+// A build may append rows of its own: PEG_TREES_MORE_TREE_KINDS, when defined, is a comma and
+// the rows, and must be defined alike in every file of the program (the playground's tests build
+// the page with one more row, to see that the page follows the table).
+#ifndef PEG_TREES_MORE_TREE_KINDS
+#define PEG_TREES_MORE_TREE_KINDS
+#endif
+inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind,
+                                                peg::parse_tree_kind PEG_TREES_MORE_TREE_KINDS};
 
 // The builders of one row, as tree_builders.hpp describes them.
 struct tree_builder {

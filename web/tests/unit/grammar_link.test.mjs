@@ -17,15 +17,19 @@ test('a short text is percent-encoded, a long one compressed, and both read back
   await assert.rejects(unpack('x.abc'));
 });
 
+const kinds = ['syntax', 'parse'];
+
 test('a link holds grammar and text; a broken one holds nothing and says why', async () => {
   const link = await grammar_link_of({ grammar: "text <- 'a'", text: 'a&b=c' });
   assert.ok(link.fits);
-  assert.deepEqual(await read_grammar_link(link.fragment), {
+  assert.deepEqual(await read_grammar_link(link.fragment, kinds), {
     grammar: "text <- 'a'",
     text: 'a&b=c',
+    tree: null,
+    trace: null,
     problems: [],
   });
-  const broken = await read_grammar_link('#grammar=custom&rules=u.%E0&extra=1');
+  const broken = await read_grammar_link('#grammar=custom&rules=u.%E0&extra=1', kinds);
   assert.equal(broken.grammar, null);
   assert.equal(broken.text, null);
   assert.deepEqual(broken.problems, [
@@ -33,6 +37,36 @@ test('a link holds grammar and text; a broken one holds nothing and says why', a
     'the grammar is neither percent-encoded nor compressed UTF-8',
     'the link holds no text',
   ]);
+});
+
+test("a link holds the player's tree and event, the default tree left out", async () => {
+  const fields = { grammar: "text <- 'a'", text: 'a', default_tree: 'parse' };
+  // The fragment as url_state.js writes the built-in grammars' fields: `tree` unless it is the
+  // default, `trace` once the player was used (event 0 included).
+  for (const [tree, trace, tail] of [
+    ['syntax', 5, '&tree=syntax&trace=5'],
+    ['parse', 0, '&trace=0'],
+    ['parse', null, ''],
+  ]) {
+    const link = await grammar_link_of({ ...fields, tree, trace });
+    assert.equal(link.fragment, `#grammar=custom&rules=u.text%20%3C-%20'a'&text=u.a${tail}`);
+    const read = await read_grammar_link(link.fragment, kinds);
+    assert.deepEqual([read.tree ?? 'parse', read.trace, read.problems], [tree, trace, []], tail);
+  }
+  for (const [tail, said] of [
+    ['&tree=forest', 'the tree "forest" is none of syntax, parse'],
+    ['&trace=-1', 'the event "-1" is not a whole number'],
+    ['&trace=1e3', 'the event "1e3" is not a whole number'],
+  ]) {
+    const read = await read_grammar_link(`#grammar=custom&rules=u.x&text=u.y${tail}`, kinds);
+    assert.deepEqual(read, {
+      grammar: null,
+      text: null,
+      tree: null,
+      trace: null,
+      problems: [said],
+    });
+  }
 });
 
 test('the definitions of the shipped grammars, in order, continuation lines included', async () => {

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
+  advance,
   describe as tell,
   doomed_at,
   read_trace,
@@ -10,6 +11,7 @@ import {
   rollbacks,
   tree_of,
 } from '../../src/trace.js';
+import { forest_id } from '../../src/tree_data.js';
 
 // A wire format as the binding describes its own: the fields in an order of its choosing, the
 // steps by number.
@@ -207,6 +209,47 @@ describe('replay', () => {
       tree_of(state, names).children.map((child) => child.number),
       [2, 3, 1],
     );
+  });
+
+  test("several top-level nodes stand under a node of the page's own, in their order", () => {
+    // An entry rule that builds nothing of its own: two leaves linked at the top, the second
+    // after the first; a third, rolled back, leaves them as they were.
+    const events = [
+      ev('acquire', { node: 0, rule: 2, leaf: true, end: 1 }),
+      ev('link', { node: 0 }),
+      ev('acquire', { node: 1, rule: 2, leaf: true, begin: 1, end: 2 }),
+      ev('link', { node: 1, previous: 0 }),
+      ev('acquire', { node: 2, rule: 2, leaf: true, begin: 2, end: 3 }),
+      ev('link', { node: 2, previous: 1 }),
+      ev('rollback', { node: 2, released: [2] }),
+    ];
+    const tree = tree_of(replay(events), names);
+    assert.equal(tree.id, forest_id);
+    assert.equal(tree.name, '(2 top-level nodes)');
+    assert.deepEqual([tree.begin, tree.end], [0, 2]);
+    assert.deepEqual(
+      tree.children.map((child) => child.number),
+      [0, 1],
+    );
+    assert.equal(tree_of(replay(events, 2), names).number, 0, 'one top-level node is the root');
+  });
+
+  test('a state brought forward event by event equals the state replayed afresh', () => {
+    const state = replay(build_of_7, 0);
+    for (let count = 1; count <= build_of_7.length; ++count) {
+      advance(state, build_of_7, count - 1, count);
+      assert.deepEqual(state, replay(build_of_7, count), `after ${count} events`);
+    }
+    // A jump forward of several events too.
+    assert.deepEqual(advance(replay(build_of_7, 3), build_of_7, 3, 17), replay(build_of_7, 17));
+  });
+
+  test('after a fold, the rules of its node and child as they were before it', () => {
+    // Event 11 folds mexpr (#1, rule 1) into the leaf 7 (#2, rule 2); event 19 folds expr (#0,
+    // rule 3) into #1, which holds rule 2 by then.
+    assert.deepEqual(replay(build_of_7, 11).last_fold, null);
+    assert.deepEqual(replay(build_of_7, 12).last_fold, { node: 1, child: 2 });
+    assert.deepEqual(replay(build_of_7, 20).last_fold, { node: 3, child: 2 });
   });
 
   test('a drop empties the link that held the node and frees it', () => {

@@ -1,7 +1,14 @@
 // The page's reading of the module's tree data, apart from the browser.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { collapsed_for, covering_node, read_tree, subtree_sizes } from '../../src/tree_data.js';
+import {
+  collapsed_for,
+  covering_node,
+  forest_id,
+  read_forest_tree,
+  read_tree,
+  subtree_sizes,
+} from '../../src/tree_data.js';
 
 const names = { 0: 'atom', 1: 'mexpr', 3: 'expr' };
 
@@ -128,4 +135,41 @@ describe('collapsed_for', () => {
       assert.deepEqual([...collapsed_for(root, budget)], collapsed);
     });
   }
+});
+
+describe('read_forest_tree', () => {
+  // Two top-level trees, as an entry rule that builds nothing of its own leaves them: pair [0, 1)
+  // with no children, then pair [1, 3) over the leaf b [2, 3) (ids 5 and 6, named below).
+  const pair_names = { 5: 'pair', 6: 'b' };
+  const two_pairs = [5, 0, 1, 0, 5, 1, 3, 1, 6, 2, 3, 0];
+
+  test('several top-level trees stand under a node of their own, in their order', () => {
+    const root = read_forest_tree(two_pairs, pair_names, new Set([5]));
+    assert.equal(root.id, forest_id);
+    assert.equal(root.name, '(2 top-level nodes)');
+    assert.deepEqual([root.begin, root.end, root.size], [0, 3, 4]);
+    assert.deepEqual(
+      root.children.map((node) => [node.rule, node.begin, node.end, node.size]),
+      [
+        ['pair', 0, 1, 1],
+        ['pair', 1, 3, 2],
+      ],
+    );
+    assert.deepEqual(
+      root.children[1].children.map((node) => [node.rule, node.begin, node.end]),
+      [['b', 2, 3]],
+    );
+  });
+
+  test('a single top-level tree is the root itself, and no numbers give no tree', () => {
+    assert.deepEqual(
+      shape(read_forest_tree(syntax_2x3p5, names)),
+      shape(read_tree(syntax_2x3p5, names)),
+    );
+    assert.equal(read_forest_tree([], names), null);
+  });
+
+  test('numbers that end inside a node are refused', () => {
+    assert.throws(() => read_forest_tree([5, 0, 1, 0, 5, 1, 3, 2, 6, 2, 3, 0], pair_names));
+  });
 });

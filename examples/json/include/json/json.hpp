@@ -45,8 +45,14 @@ inline bool recognize(const char* text, std::size_t length) {
 
 // The trees that JSON's programs build, one row each (its name, its title, its shape): json_tree
 // and the playground take their trees from here, and json.cpp makes each row's builder from its
-// shape, so that a new kind of tree is a new row.
-inline constexpr peg::tree_kind tree_kinds[] = {peg::syntax_tree_kind, peg::parse_tree_kind};
+// shape, so that a new kind of tree is a new row. A build may append rows of its own:
+// PEG_TREES_MORE_JSON_TREE_KINDS, when defined, is a comma and the rows, defined alike in every
+// file of the program.
+#ifndef PEG_TREES_MORE_JSON_TREE_KINDS
+#define PEG_TREES_MORE_JSON_TREE_KINDS
+#endif
+inline constexpr peg::tree_kind tree_kinds[] = {
+    peg::syntax_tree_kind, peg::parse_tree_kind PEG_TREES_MORE_JSON_TREE_KINDS};
 
 // On success the context's root holds the tree of the text in the shape of `kind`, a row of
 // tree_kinds; in the syntax tree every object or array with exactly one element has been folded

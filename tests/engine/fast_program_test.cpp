@@ -1,0 +1,142 @@
+// The engine's runs without a trace take the rewritten program (classes under `?`, `*` and `+`,
+// sequences of classes, look-aheads at a class, first-byte tables of choices, runs tested many
+// bytes at a time). On grammars made of those forms, the recognizer's and the builds' verdicts
+// and syntax trees are the ones derived by hand from the grammar, and the builds acquire and
+// release nodes as the traced build (which runs the instructions as written) does.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "build_record.hpp"
+#include "engine/engine.hpp"
+#include "engine/grammar.hpp"
+#include "peg/tree_context.hpp"
+
+namespace {
+
+namespace engine = peg_trees::engine;
+namespace support = peg_trees::testing;
+
+struct fast_case {
+  const char* name;
+  const char* grammar;
+  std::string text;
+  bool accepted;
+  const char* tree;  // the syntax tree when accepted
+};
+
+// Numbers, words and four hex digits: `'-'?` and `('.' digits)?` are one test and an option of
+// a sequence, `[0-9]+` is reached through a plain rule, `'#' h h h h` is a sequence of classes,
+// and `item` a choice decided by the first byte.
+const char* const tokens =
+    "node:keep top <- item (',' item)* !.\n"
+    "item <- num / word / hex4\n"
+    "leaf num <- '-'? digits ('.' digits)?\n"
+    "digits <- [0-9]+\n"
+    "leaf word <- [a-z]+\n"
+    "leaf hex4 <- '#' h h h h\n"
+    "h <- [0-9a-f]\n";
+
+// Look-aheads at a class.
+const char* const looks =
+    "node:keep top <- (name / digit)* !.\n"
+    "leaf name <- ![0-9] [a-z0-9]+\n"
+    "leaf digit <- &[0-9] [0-9]\n";
+
+// Runs of a class of one range, of more ranges than the wide test takes, and of bytes above
+// ASCII.
+const char* const runs =
+    "node:keep top <- one ' ' many ' ' high !.\n"
+    "leaf one <- [a-z]+\n"
+    "leaf many <- [acegikmoqsuwy]+\n"
+    "leaf high <- [\\x80-\\xFF]+\n";
+
+std::string repeated(const std::string& unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) {
+    out += unit;
+  }
+  return out;
+}
+
+const fast_case fast_cases[] = {
+    {"all_three_tokens", tokens, "-12.5,abc,#0f3a", true,
+     "top[0,15)(num[0,5) word[6,9) hex4[10,15))"},
+    // `7.` leaves the fraction out (no digit after the point), so the point is left over.
+    {"fraction_without_digits", tokens, "7.,x", false, ""},
+    {"hex_cut_short", tokens, "#0f3", false, ""},
+    {"sign_alone", tokens, "-", false, ""},
+    {"hex_with_a_letter_beyond_f", tokens, "#0f3g", false, ""},
+    {"second_item_after_comma", tokens, "9,-0", true, "top[0,4)(num[0,1) num[2,4))"},
+    {"not_at_a_digit_then_run", looks, "ab1", true, "top[0,3)(name[0,3))"},
+    {"at_a_digit", looks, "1ab", true, "top[0,3)(digit[0,1) name[1,3))"},
+    {"neither", looks, "a1 ", false, ""},
+    {"runs_of_each_class", runs,
+     repeated("a", 40) + " " + repeated("aceg", 5) + " " + repeated("\xC3\xA9", 10), true,
+     "top[0,82)(one[0,40) many[41,61) high[62,82))"},
+    {"byte_outside_the_many_ranges", runs, "ab aceb \xC3\xA9", false, ""},
+    {"empty_text", runs, "", false, ""},
+};
+
+class engine_fast_program : public ::testing::TestWithParam<fast_case> {};
+
+TEST_P(engine_fast_program, gives_the_derived_verdict_and_tree) {
+  const fast_case& c = GetParam();
+  const engine::load_result loaded = engine::load(c.grammar);
+  ASSERT_TRUE(loaded.loaded.has_value());
+  const engine::grammar& g = *loaded.loaded;
+  const auto name = [&g](peg::rule_id id) { return g.rules.at(static_cast<std::size_t>(id)).name; };
+  EXPECT_EQ(engine::recognize(g, c.text), c.accepted);
+  const auto record = support::record_build(
+      c.text, name,
+      [&](peg::compact_tree_context& context) {
+        return engine::build(g, engine::tree::syntax, c.text, context);
+      },
+      [&](engine::trace_context& context) {
+        return engine::build(g, engine::tree::syntax, c.text, context);
+      });
+  EXPECT_EQ(record.accepted, c.accepted);
+  EXPECT_EQ(record.tree, c.tree);
+  engine::trace_context traced;
+  engine::build(g, engine::tree::syntax, c.text, traced);
+  EXPECT_EQ(record.allocated, traced.allocated_count());
+  EXPECT_EQ(record.free, traced.free_count());
+}
+
+INSTANTIATE_TEST_SUITE_P(engine, engine_fast_program, ::testing::ValuesIn(fast_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run stops at the first byte outside its class wherever that byte falls: within the first
+// bytes tested one at a time, within a block tested at once, or after it; and a run that goes
+// on to the end of the text ends there. The class has four ranges with a byte between them
+// ('d') as the stop.
+TEST(engine_fast_program, runs_end_at_the_first_byte_outside_the_class) {
+  const engine::load_result loaded = engine::load(
+      "node:keep top <- w 'd' !. / w !.\n"
+      "leaf w <- [a-cx-z0-9_]+\n");
+  ASSERT_TRUE(loaded.loaded.has_value());
+  const engine::grammar& g = *loaded.loaded;
+  const std::string members = "abc_0123456789xyz";
+  for (std::size_t length = 1; length <= 70; ++length) {
+    std::string run;
+    for (std::size_t i = 0; i < length; ++i) {
+      run += members[i % members.size()];
+    }
+    for (const bool stopped : {true, false}) {
+      const std::string text = stopped ? run + "d" : run;
+      SCOPED_TRACE(text);
+      EXPECT_TRUE(engine::recognize(g, text));
+      EXPECT_FALSE(engine::recognize(g, run + "dd"));
+      peg::compact_tree_context context;
+      ASSERT_TRUE(engine::build(g, engine::tree::syntax, text, context));
+      const peg::compact_node* top = context.root();
+      ASSERT_NE(top, nullptr);
+      ASSERT_NE(top->child, nullptr);
+      EXPECT_EQ(peg::node_end(*top->child) - text.data(), static_cast<std::ptrdiff_t>(length));
+    }
+  }
+}
+
+}  // namespace
