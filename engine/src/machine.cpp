@@ -817,7 +817,7 @@ class fast_machine {
     const rule& entry = g_.entry();
     if constexpr (Builds) {
       const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
-      peg::compact_node** const link = runtime::tail(context_);
+      peg::compact_link* const link = runtime::tail(context_);
       peg::detail::byte_budget& memory = runtime::memory(context_);
       memory.clear_exceeded();
       bool matched = false;
@@ -854,7 +854,7 @@ class fast_machine {
         return false;
       }
     }
-    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_link* const link = runtime::tail(context_);
     const bool matched = body(at);
     if (!matched) {
       if (*link != nullptr) {
@@ -1056,7 +1056,7 @@ class fast_machine {
   bool look_ahead(const fast_op& o, cursor at) {
     if constexpr (Builds) {
       if (o.links) {
-        peg::compact_node** const link = runtime::tail(context_);
+        peg::compact_link* const link = runtime::tail(context_);
         const bool matched = match(o.first, at);
         if (*link != nullptr) {
           runtime::discard_from(context_, link);
@@ -1088,9 +1088,8 @@ class fast_machine {
   }
 
   bool node_rule(const rule& r, std::uint32_t body, cursor& at) {
-    peg::compact_node** const link = runtime::tail(context_);
-    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
-    *link = node;
+    peg::compact_link* const link = runtime::tail(context_);
+    peg::compact_node* const node = runtime::acquire_at(context_, link, r.id, at);
     runtime::tail(context_) = &node->child;
     if (!step_into(body, at)) {
       runtime::discard_from(context_, link);
