@@ -125,7 +125,7 @@ class compact_chunk_table {
   // Never destroyed, so that a pool that ends after the program's other statics (a context that
   // is itself static) still gives its numbers back.
   static numbers& state() {
-    static numbers* const s = new numbers;  // NOLINT(cppcoreguidelines-owning-memory)
+    static auto* const s = new numbers;  // NOLINT(cppcoreguidelines-owning-memory)
     return *s;
   }
 
