@@ -9,6 +9,7 @@
 #include "grammar/tree_kinds.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/parse.hpp"
+#include "traced_builders.hpp"
 
 namespace peg_trees {
 
@@ -23,12 +24,6 @@ bool expr_of(peg::cursor& at, peg::tree_context& context) {
 }
 
 template <peg::shape_policy Shape>
-bool traced_expr_of(peg::cursor& at, trace_context& context) {
-  context.set_trace_origin(at);
-  return peg::parse<typename grammar_of<Shape>::expr>(at, context);
-}
-
-template <peg::shape_policy Shape>
 bool list_of(peg::cursor& at, peg::tree_context& context) {
   return peg::parse<typename grammar_of<Shape>::expression_list>(at, context);
 }
@@ -36,7 +31,7 @@ bool list_of(peg::cursor& at, peg::tree_context& context) {
 template <std::size_t... Row>
 constexpr std::array<tree_builder, sizeof...(Row)> builders_of_rows(
     std::index_sequence<Row...> /*rows*/) {
-  return {{{&expr_of<tree_kinds[Row].shape>, &traced_expr_of<tree_kinds[Row].shape>,
+  return {{{&expr_of<tree_kinds[Row].shape>, &detail::traced_expr_of<tree_kinds[Row].shape>,
             &list_of<tree_kinds[Row].shape>}...}};
 }
 
@@ -59,14 +54,6 @@ bool parse_tree_expr(peg::cursor& at, peg::tree_context& context) {
 
 bool syntax_tree_expr(peg::cursor& at, peg::tree_context& context) {
   return expr_of<&peg::syntax_tree_shape>(at, context);
-}
-
-bool parse_tree_expr(peg::cursor& at, trace_context& context) {
-  return traced_expr_of<&peg::parse_tree_shape>(at, context);
-}
-
-bool syntax_tree_expr(peg::cursor& at, trace_context& context) {
-  return traced_expr_of<&peg::syntax_tree_shape>(at, context);
 }
 
 bool parse_tree_list(peg::cursor& at, peg::tree_context& context) {

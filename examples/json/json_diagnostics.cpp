@@ -1,27 +1,12 @@
-// The traced builds and the error report: each a pass of its own over the grammar, kept apart
-// from json.cpp so that the builders there compile exactly as they would without them.
+// The error report: a pass of its own over the recognizer, kept apart from json.cpp so that the
+// builders there compile exactly as they would without it, and from the traced builds
+// (json_trace.cpp) so that the two compile side by side.
 #include "json/json.hpp"
-#include "json_build.hpp"
+#include "json/json_grammar.hpp"
+#include "peg/build.hpp"
 #include "peg/error_report.hpp"
-#include "peg/trace.hpp"
 
 namespace peg_trees::json {
-
-bool build_tree(const peg::tree_kind& kind, const char* text, std::size_t length,
-                trace_context& context) {
-  context.set_trace_origin(text);
-  return detail::build_kind(kind, text, length, context);
-}
-
-bool build_syntax_tree(const char* text, std::size_t length, trace_context& context) {
-  constexpr const peg::tree_kind* kind = peg::find_tree_kind(tree_kinds, "syntax");
-  return build_tree(*kind, text, length, context);
-}
-
-bool build_parse_tree(const char* text, std::size_t length, trace_context& context) {
-  constexpr const peg::tree_kind* kind = peg::find_tree_kind(tree_kinds, "parse");
-  return build_tree(*kind, text, length, context);
-}
 
 peg::error_report report_error(const char* text, std::size_t length) {
   using grammar = json_grammar<peg::recognize>;

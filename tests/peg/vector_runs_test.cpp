@@ -296,4 +296,56 @@ TEST(vector_runs, every_piece_at_every_position_and_text_end) {
   }
 }
 
+// Every pair of bytes, and every lead of three or four bytes with every second byte and the
+// third and fourth bytes drawn from the edges of the continuation range and beyond, after a
+// stretch of the class that puts them at each place around the edges of a vector of sixteen
+// and of thirty-two bytes (inside a block, cut by its end, at the start of the next), then the
+// class again and a quote that stops the run. The run must end where RFC 3629 says.
+TEST(vector_runs, every_short_sequence_at_the_edges_of_the_vectors) {
+  const byte_class in{0x20, 0x7F, "\"\\"};
+  const std::vector<kernel> utf8_runs = utf8_kernels<0x20, 0x7F, '"', '\\'>();
+  guarded_text guarded;
+  constexpr std::size_t places[] = {0, 1, 13, 14, 15, 16, 17, 28, 29, 30, 31, 32, 33, 45, 61, 62};
+  constexpr unsigned char edges[] = {0x00, 0x22, 0x41, 0x7F, 0x80, 0x8F, 0x90,
+                                     0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE1, 0xFF};
+  const auto expect_agreement = [&](const std::string& sequence) {
+    for (const std::size_t before : places) {
+      const std::string text = std::string(before, 'x') + sequence + "yyyyy\"";
+      const cursor start = guarded.place(text);
+      const cursor expected = utf8_end_by_definition(in, start, guarded.end());
+      for (const kernel& each : utf8_runs) {
+        ASSERT_EQ(each.run(start, guarded.end()) - start, expected - start)
+            << each.name << ", " << before << " bytes before the sequence of " << sequence.size()
+            << " bytes " << std::hex
+            << static_cast<unsigned>(static_cast<unsigned char>(sequence[0])) << " "
+            << static_cast<unsigned>(static_cast<unsigned char>(sequence[1]));
+      }
+    }
+  };
+  for (unsigned first = 0x01; first < 0x100; ++first) {
+    for (unsigned second = 0x01; second < 0x100; ++second) {
+      expect_agreement({static_cast<char>(first), static_cast<char>(second)});
+    }
+  }
+  for (unsigned lead = 0xE0; lead <= 0xF7; ++lead) {
+    for (unsigned second = 0x01; second < 0x100; ++second) {
+      for (const unsigned char third : edges) {
+        if (third == 0) {
+          continue;
+        }
+        expect_agreement(
+            {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)});
+        if (lead >= 0xF0 && (second & 0xC0U) == 0x80 && (third & 0xC0U) == 0x80) {
+          for (const unsigned char fourth : edges) {
+            if (fourth != 0) {
+              expect_agreement({static_cast<char>(lead), static_cast<char>(second),
+                                static_cast<char>(third), static_cast<char>(fourth)});
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

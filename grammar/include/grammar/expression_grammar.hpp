@@ -2,7 +2,10 @@
 
 #include "grammar/rule_ids.hpp"
 #include "grammar/spacing.hpp"
-#include "peg/peg_tree.hpp"
+#include "peg/build.hpp"
+#include "peg/chars.hpp"
+#include "peg/combinators.hpp"
+#include "peg/tree_node.hpp"
 
 namespace peg_trees {
 

@@ -95,7 +95,7 @@ class basic_node_pool {
   // otherwise a new one. Throws memory_limit_reached when a new block would take the budget's
   // bytes past its limit, and std::bad_alloc when the heap is exhausted; the counts are then
   // unchanged.
-  Node* acquire_node(rule_id id, const char* begin, const char* end) {
+  PEG_ALWAYS_INLINE Node* acquire_node(rule_id id, const char* begin, const char* end) {
     if (free_list_ != nullptr) {
       Node* const node = free_list_;
       free_list_ = node->next;
@@ -150,10 +150,10 @@ class basic_node_pool {
   }
 
   // Pushes one node onto the free list, without looking at its children or siblings.
-  void free_node(Node* node) noexcept { free_linked(node, node); }
+  PEG_ALWAYS_INLINE void free_node(Node* node) noexcept { free_linked(node, node); }
 
   // As free_node, for the node that `link` designates, `node`.
-  void free_linked(link_of<Node> link, Node* node) noexcept {
+  PEG_ALWAYS_INLINE void free_linked(link_of<Node> link, Node* node) noexcept {
     node->next = free_list_;
     free_list_ = link;
     node->child = nullptr;
@@ -232,10 +232,12 @@ class basic_node_pool {
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
   // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
   // Every block has that distance of spare storage behind its last slot, so the address asked
-  // for always lies inside the block's allocation and the test costs nothing.
+  // for always lies inside the block's allocation and the test costs nothing. The function is
+  // always inlined: to g++ a function that only prefetches has no effect, so a call of it that is
+  // not inlined is deleted, and the prefetch with it.
   static constexpr std::size_t prefetch_distance = 64 * sizeof(Node);
 
-  void prefetch_ahead() const noexcept {
+  PEG_ALWAYS_INLINE void prefetch_ahead() const noexcept {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(next_slot_ + prefetch_distance, 1, 3);
 #endif

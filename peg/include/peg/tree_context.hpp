@@ -108,7 +108,7 @@ class basic_tree_context : private detail::tree_state<Node>,
   friend struct detail::tree_access;
 
   // Links a childless node at the insertion point and moves the insertion point behind it.
-  void add_leaf(rule_id id, const char* begin, const char* end) {
+  PEG_ALWAYS_INLINE void add_leaf(rule_id id, const char* begin, const char* end) {
     Node* const leaf = pool_.acquire_node_at(tail_, id, begin, end);
     tail_ = &leaf->next;
   }
@@ -116,7 +116,7 @@ class basic_tree_context : private detail::tree_state<Node>,
   // Folds a node with exactly one child into that child: the node keeps its place in its
   // parent's chain and takes the child's kind, span and children; the child goes back to the
   // pool. Nodes with no child or with several are left as they are.
-  void collapse(Node* node) noexcept {
+  PEG_ALWAYS_INLINE void collapse(Node* node) noexcept {
     PEG_FATAL_CHECK(node->next == nullptr);
     const link_of<Node> link = node->child;
     if (link == nullptr) {
@@ -137,7 +137,7 @@ class basic_tree_context : private detail::tree_state<Node>,
   // node alone to the pool; with no children the link is emptied. The insertion point must be
   // the end of the node's chain of children, as when its rule's body has just matched; it is then
   // the end of the chain that holds them, or `link` when there were none.
-  void splice(link_of<Node>* link) noexcept {
+  PEG_ALWAYS_INLINE void splice(link_of<Node>* link) noexcept {
     const link_of<Node> held = *link;
     Node* const node = held;
     PEG_FATAL_CHECK(node->next == nullptr);
@@ -151,7 +151,7 @@ class basic_tree_context : private detail::tree_state<Node>,
   // Removes the node stored in `link` when it has no children, returning it to the pool and
   // making `link` the insertion point again; a node with children stays, and the insertion
   // point moves behind it.
-  void drop_if_empty(link_of<Node>* link) noexcept {
+  PEG_ALWAYS_INLINE void drop_if_empty(link_of<Node>* link) noexcept {
     const link_of<Node> held = *link;
     Node* const node = held;
     PEG_FATAL_CHECK(node->next == nullptr);
@@ -211,20 +211,22 @@ struct tree_access {
     return context.pool_;
   }
   template <class Node>
-  static void add_leaf(basic_tree_context<Node>& context, rule_id id, const char* begin,
-                       const char* end) {
+  PEG_ALWAYS_INLINE static void add_leaf(basic_tree_context<Node>& context, rule_id id,
+                                         const char* begin, const char* end) {
     context.add_leaf(id, begin, end);
   }
   template <class Node>
-  static void collapse(basic_tree_context<Node>& context, Node* node) noexcept {
+  PEG_ALWAYS_INLINE static void collapse(basic_tree_context<Node>& context, Node* node) noexcept {
     context.collapse(node);
   }
   template <class Node>
-  static void splice(basic_tree_context<Node>& context, link_of<Node>* link) noexcept {
+  PEG_ALWAYS_INLINE static void splice(basic_tree_context<Node>& context,
+                                       link_of<Node>* link) noexcept {
     context.splice(link);
   }
   template <class Node>
-  static void drop_if_empty(basic_tree_context<Node>& context, link_of<Node>* link) noexcept {
+  PEG_ALWAYS_INLINE static void drop_if_empty(basic_tree_context<Node>& context,
+                                              link_of<Node>* link) noexcept {
     context.drop_if_empty(link);
   }
   template <class Node>

@@ -38,7 +38,7 @@ PEG_ALWAYS_INLINE inline cursor run_end(cursor end, Context& context) noexcept {
 // time through a table, as lookup does, so that whether there is a run at all, and where a run
 // of up to three bytes ends, are branches the processor can
 // predict and run ahead of; the rest is tested sixteen bytes or more at a time (SSE2 on x86-64,
-// AVX2 past the first sixteen where the processor has it, two 64-bit words elsewhere), so that
+// AVX2 past the first thirty-two where the processor has it, two 64-bit words elsewhere), so that
 // a longer run ending within them costs one load and no loop, and the tokens after it do not
 // wait on a byte loop's chain of load and test. The faster form for the runs of a grammar's
 // common tokens (digits, plain text in strings), whose varying lengths a byte loop pays for with
@@ -92,11 +92,11 @@ struct word_run : detail::runtime_terminal {
 };
 
 // The longest run, at least one long, of the character Common and the characters Others, where
-// runs of Common are matched by words as word_run matches them: the whitespace of indented text,
-// line breaks each followed by a run of blanks (indent_run<' ', '\n', '\r', '\t'>), which a byte
-// loop leaves on a mispredicted exit at every line whose indentation differs from the last. The
-// first bytes are tested one at a time, so that no whitespace at all (one table test, as
-// lookup_run), a single blank and a short line break end on a predicted branch.
+// runs of Common are tested many bytes at a time as word_run tests its runs: the whitespace of
+// indented text, line breaks each followed by a run of blanks (indent_run<' ', '\n', '\r',
+// '\t'>), which a byte loop leaves on a mispredicted exit at every line whose indentation differs
+// from the last. The first two bytes are tested one at a time, so that no whitespace at all (one
+// table test, as lookup_run) and a single blank end on a predicted branch.
 template <unsigned char Common, unsigned char... Others>
 struct indent_run : detail::runtime_terminal {
   static_assert(0 < Common && Common <= 0x7F, "the common character is ASCII other than the NUL");
@@ -131,9 +131,9 @@ struct indent_run : detail::runtime_terminal {
   }
 
  private:
-  // Deeper indentation goes by words; fewer single tests slow the short runs of text indented by
-  // two blanks per level.
-  static constexpr int bytes_one_at_a_time = 4;
+  // A line break and its indentation go on to the vector test after two single tests; more
+  // single tests help text indented by two blanks per level and slow text indented by four.
+  static constexpr int bytes_one_at_a_time = 2;
 
   static constexpr std::array<bool, 256> in_run_table = [] {
     std::array<bool, 256> flags{};

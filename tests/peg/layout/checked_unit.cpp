@@ -1,6 +1,8 @@
 // Built with PEG_CHECKED=1 and without NDEBUG.
 #include "grammar/expression_grammar.hpp"
 #include "layout.hpp"
+#include "peg/parse.hpp"
+#include "peg/tree_context.hpp"
 
 static_assert(PEG_CHECKED, "this file needs the checked build");
 

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "json/json_rule_ids.hpp"
+#include "peg/build.hpp"
+#include "peg/chars.hpp"
+#include "peg/combinators.hpp"
+#include "peg/literal.hpp"
 #include "peg/lookup.hpp"
-#include "peg/peg_tree.hpp"
+#include "peg/predicates.hpp"
+#include "peg/tree_node.hpp"
 #include "peg/word_run.hpp"
 
 namespace peg_trees::json {

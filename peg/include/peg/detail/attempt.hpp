@@ -3,6 +3,7 @@
 #include <concepts>
 #include <type_traits>
 
+#include "peg/config.hpp"
 #include "peg/cursor.hpp"
 #include "peg/detail/checked.hpp"
 #include "peg/detail/properties.hpp"
@@ -49,7 +50,8 @@ PEG_ALWAYS_INLINE inline bool scoped_attempt(cursor& at, Context& context) {
 // it cannot leave nodes behind, which the checked build verifies. `role` names the attempt in
 // the checked build's reports.
 template <class E, class Context>
-PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context, const char* role) {
+PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context,
+                                      [[maybe_unused]] const char* role) {
   if constexpr (tree_building<Context> && leaves_nodes<E>) {
     using test = first_test_of<E>;
     if constexpr (!std::is_void_v<test>) {
@@ -64,7 +66,13 @@ PEG_ALWAYS_INLINE inline bool attempt(cursor& at, Context& context, const char* 
       return scoped_attempt<E>(at, context);
     }
   } else {
+#if PEG_CHECKED
     return checked_match<E>(at, context, role);
+#else
+    // Without the checks checked_match is E's run alone: calling it directly spares the compiler
+    // one more function over all of E to inline and optimise.
+    return peg::match<E>(at, context);
+#endif
   }
 }
 

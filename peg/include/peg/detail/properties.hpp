@@ -63,12 +63,27 @@ constexpr bool declaration_tested() {
 template <class... Ms>
 struct path {};
 
-template <class Path, class M>
-struct extend;
+// A runtime combinator that names itself (peg_self) cannot be met again below itself but through
+// a rule of the grammar, which is on the path, so the path holds the rules alone: the walk then
+// works out a combinator's properties once for every chain of rules above it, not once for every
+// chain of matchers.
+template <class Path, class M, bool Rule>
+struct extend {
+  using type = Path;
+};
 template <class... Ms, class M>
-struct extend<path<Ms...>, M> {
+struct extend<path<Ms...>, M, true> {
   using type = path<Ms..., M>;
 };
+
+template <class M>
+constexpr bool names_itself() noexcept {
+  if constexpr (requires { typename M::peg_self; }) {
+    return std::is_same_v<M, typename M::peg_self>;
+  } else {
+    return false;
+  }
+}
 
 template <class M>
 using operands_of = typename M::peg_operands;
@@ -187,7 +202,7 @@ constexpr properties properties_of() noexcept {
   } else if constexpr (is_kind<M, kind::terminal>) {
     return detail::describe_terminal<M, Late>();
   } else {
-    using inner = typename extend<Path, M>::type;
+    using inner = typename extend<Path, M, !names_itself<M>()>::type;
     return detail::describe<M, kind_of<M>, Late, inner>(
         static_cast<const operands_of<M>*>(nullptr));
   }

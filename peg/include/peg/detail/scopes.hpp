@@ -20,7 +20,7 @@ namespace peg::detail {
 template <shape Shape, class Node = tree_node>
 class node_scope {
  public:
-  node_scope(basic_tree_context<Node>& context, rule_id id, cursor at)
+  PEG_ALWAYS_INLINE node_scope(basic_tree_context<Node>& context, rule_id id, cursor at)
       : link_(tree_access::tail(context)),
         node_(tree_access::pool(context).acquire_node_at(link_, id, at, at)),
         context_(context) {
@@ -47,7 +47,7 @@ class node_scope {
     link_ = nullptr;
   }
 
-  ~node_scope() {
+  PEG_ALWAYS_INLINE ~node_scope() {
     if (link_ != nullptr) {
       tree_access::discard_from(context_, link_);
     }
@@ -74,7 +74,7 @@ class rollback_scope {
 
   PEG_ALWAYS_INLINE void keep() noexcept { link_ = nullptr; }
 
-  ~rollback_scope() {
+  PEG_ALWAYS_INLINE ~rollback_scope() {
     if (link_ != nullptr) {
       if (*link_ != nullptr) {
         tree_access::discard_from(context_, link_);

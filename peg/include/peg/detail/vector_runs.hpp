@@ -381,50 +381,129 @@ PEG_ALWAYS_INLINE inline cursor utf8_run_end_sse2(cursor end, cursor text_end) n
   });
 }
 
-// The masks of a block of thirty-two bytes, `in` being the bytes in the class, as
-// utf8_masks_sse2 makes them.
-[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint64_t mask_avx2(__m256i v) noexcept {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+// The faults of UTF-8 (RFC 3629) that a pair of bytes shows, one bit each, for the lookup of
+// Keiser and Lemire ("Validating UTF-8 in less than one instruction per byte", 2021): the high
+// nibble of a byte, its low nibble and the high nibble of the byte after it each look up the
+// faults they are consistent with, and the pair has a fault where all three agree. What pairs
+// cannot show (the third and fourth byte of a sequence that must be continuations) is checked
+// on the bytes two and three before, and a continuation byte there carries the bit both_cont.
+namespace utf8_faults {
+inline constexpr std::uint8_t too_short = 1U << 0U;       // a lead, then no continuation
+inline constexpr std::uint8_t too_long = 1U << 1U;        // ASCII, then a continuation
+inline constexpr std::uint8_t overlong_3 = 1U << 2U;      // E0 80..9F
+inline constexpr std::uint8_t too_large = 1U << 3U;       // F4 90..BF, F5..FF
+inline constexpr std::uint8_t surrogate = 1U << 4U;       // ED A0..BF
+inline constexpr std::uint8_t overlong_2 = 1U << 5U;      // C0, C1
+inline constexpr std::uint8_t too_large_1000 = 1U << 6U;  // F5..FF 80..8F
+inline constexpr std::uint8_t overlong_4 = 1U << 6U;      // F0 80..8F
+inline constexpr std::uint8_t both_cont = 1U << 7U;       // a continuation, then another
+inline constexpr std::uint8_t carry = too_short | too_long | both_cont;
+}  // namespace utf8_faults
+
+// A vector of the sixteen bytes of `table` in both lanes, for _mm256_shuffle_epi8.
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i nibble_table_avx2(
+    const std::array<std::uint8_t, 16>& table) noexcept {
+  const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data()));
+  return _mm256_broadcastsi128_si256(lane);
 }
 
-[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i below_avx2(__m256i bytes,
-                                                                    int limit) noexcept {
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(limit)), bytes);
-}
+inline constexpr std::array<std::uint8_t, 16> utf8_first_high = [] {
+  namespace f = utf8_faults;
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned nibble = 0; nibble < 8; ++nibble) {
+    table[nibble] = f::too_long;  // ASCII
+  }
+  for (unsigned nibble = 8; nibble < 12; ++nibble) {
+    table[nibble] = f::both_cont;  // a continuation
+  }
+  table[0xC] = f::too_short | f::overlong_2;
+  table[0xD] = f::too_short;
+  table[0xE] = f::too_short | f::overlong_3 | f::surrogate;
+  table[0xF] = f::too_short | f::too_large | f::too_large_1000 | f::overlong_4;
+  return table;
+}();
 
-[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i above_avx2(__m256i bytes,
-                                                                    int limit) noexcept {
-  return _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(limit)));
-}
+inline constexpr std::array<std::uint8_t, 16> utf8_first_low = [] {
+  namespace f = utf8_faults;
+  std::array<std::uint8_t, 16> table{};
+  table[0x0] = f::carry | f::overlong_3 | f::overlong_2 | f::overlong_4;
+  table[0x1] = f::carry | f::overlong_2;
+  table[0x2] = f::carry;
+  table[0x3] = f::carry;
+  table[0x4] = f::carry | f::too_large;
+  for (unsigned nibble = 5; nibble < 16; ++nibble) {
+    table[nibble] = f::carry | f::too_large | f::too_large_1000;
+  }
+  table[0xD] |= f::surrogate;
+  return table;
+}();
 
-[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint64_t equal_avx2(__m256i bytes,
-                                                                          int value) noexcept {
-  return mask_avx2(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value))));
-}
+inline constexpr std::array<std::uint8_t, 16> utf8_second_high = [] {
+  namespace f = utf8_faults;
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned nibble = 0; nibble < 8; ++nibble) {
+    table[nibble] = f::too_short;  // ASCII
+  }
+  table[0x8] = f::too_long | f::overlong_2 | f::both_cont | f::overlong_3 | f::too_large_1000 |
+               f::overlong_4;
+  table[0x9] = f::too_long | f::overlong_2 | f::both_cont | f::overlong_3 | f::too_large;
+  table[0xA] = f::too_long | f::overlong_2 | f::both_cont | f::surrogate | f::too_large;
+  table[0xB] = table[0xA];
+  for (unsigned nibble = 12; nibble < 16; ++nibble) {
+    table[nibble] = f::too_short;  // a lead
+  }
+  return table;
+}();
 
-[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline utf8_block_masks utf8_masks_avx2(
-    __m256i bytes, __m256i in) noexcept {
-  utf8_block_masks m{};
-  m.in_class = mask_avx2(in);
-  m.high = mask_avx2(bytes);
-  m.cont = mask_avx2(below_avx2(bytes, -64));
-  m.lead2 = mask_avx2(_mm256_and_si256(above_avx2(bytes, -63), below_avx2(bytes, -32)));
-  m.lead3 = mask_avx2(_mm256_and_si256(above_avx2(bytes, -33), below_avx2(bytes, -16)));
-  m.lead4 = mask_avx2(_mm256_and_si256(above_avx2(bytes, -17), below_avx2(bytes, -11)));
-  m.e0 = equal_avx2(bytes, -32);
-  m.ed = equal_avx2(bytes, -19);
-  m.f0 = equal_avx2(bytes, -16);
-  m.f4 = equal_avx2(bytes, -12);
-  m.below_a0 = mask_avx2(below_avx2(bytes, -96));
-  m.below_90 = mask_avx2(below_avx2(bytes, -112));
-  return m;
+// The bytes of a block of thirty-two that begins where a character begins (so the bytes before
+// it count as ASCII) that are not where well-formed UTF-8 allows them, as 0xFF bits of a mask:
+// a byte is marked where it and the byte before it make an ill-formed pair, or where it must be
+// the third or fourth byte of a sequence and is no continuation, or is a continuation and must
+// not be. So the bytes before the first mark are well-formed UTF-8 but for a sequence that the
+// mark's byte cuts short, and a sequence that the block's end cuts is not marked.
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint32_t utf8_faults_avx2(
+    __m256i bytes) noexcept {
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  // Each byte's predecessors: the block shifted by one, two and three bytes, zeros before it.
+  const __m256i carried = _mm256_permute2x128_si256(bytes, bytes, 0x08);
+  const __m256i prev1 = _mm256_alignr_epi8(bytes, carried, 15);
+  const __m256i prev2 = _mm256_alignr_epi8(bytes, carried, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(bytes, carried, 13);
+  const __m256i first_high =
+      _mm256_shuffle_epi8(nibble_table_avx2(utf8_first_high),
+                          _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibbles));
+  const __m256i first_low =
+      _mm256_shuffle_epi8(nibble_table_avx2(utf8_first_low), _mm256_and_si256(prev1, low_nibbles));
+  const __m256i second_high =
+      _mm256_shuffle_epi8(nibble_table_avx2(utf8_second_high),
+                          _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_nibbles));
+  const __m256i pairs = _mm256_and_si256(_mm256_and_si256(first_high, first_low), second_high);
+  // 0x80 where the byte two before leads three or four bytes, or the byte three before four.
+  const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m256i must_continue =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i faults = _mm256_xor_si256(pairs, must_continue);
+  return ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(faults, _mm256_setzero_si256())));
 }
 
 // The AVX2 kernel of the UTF-8 run: blocks of thirty-two bytes while thirty-two lie before
-// text_end, then as the SSE2 kernel. A call of its own, as class_run_end_avx2.
+// text_end, then as the SSE2 kernel. A call of its own, as class_run_end_avx2. A block with
+// bytes of 0x80 and above before its first stop is checked by utf8_faults_avx2: without a mark
+// up to and including the stop (a mark at the stop is a sequence that it cuts short), the run
+// ends at the stop; without a stop and a mark, the run goes on to the next block, which begins
+// at the lead of a sequence that the block's end cuts (one of its last three bytes that leads
+// more bytes than are left). A block with a mark before its stop goes a byte at a time.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 [[gnu::target("avx2")]] PEG_NEVER_INLINE cursor utf8_run_end_avx2(cursor end,
                                                                   cursor text_end) noexcept {
+  // Above each of the last three bytes' limits where it leads a sequence longer than the
+  // bytes left: 0xF0 and above two before the end, 0xE0 one before, 0xC0 at the end.
+  const __m256i cut_limits =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
+                       static_cast<char>(0xDF), static_cast<char>(0xBF));
   while (text_end - end >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
     __m256i in;
@@ -445,19 +524,24 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
       end += 32;
       continue;
     }
-    if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)) & outside & (0U - outside)) == 0) {
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+    if ((high & outside & (0U - outside)) == 0) {
       return end + std::countr_zero(outside);  // ASCII that stops the run
     }
-    const utf8_block_step step = utf8_block(utf8_masks_avx2(bytes, in), 32);
-    if (!step.exact) {
+    const std::uint32_t stops = outside & ~high;
+    const std::uint32_t checked =
+        stops != 0 ? (std::uint32_t{2} << std::countr_zero(stops)) - 1 : ~std::uint32_t{0};
+    if ((utf8_faults_avx2(bytes) & checked) != 0) {
       return utf8_run_end_with<Lo, Hi, Except...>(end, text_end, [text_end](cursor from) {
         return class_bytes_end<Lo, Hi, Except...>(from, text_end);
       });
     }
-    end += step.taken;
-    if (step.ended) {
-      return end;
+    if (stops != 0) {
+      return end + std::countr_zero(stops);
     }
+    const auto cut = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_subs_epu8(bytes, cut_limits), _mm256_setzero_si256())));
+    end += cut != 0 ? std::countr_zero(cut) : 32;
   }
   return utf8_run_end_sse2<Lo, Hi, Except...>(end, text_end);
 }
@@ -472,23 +556,22 @@ inline const bool cpu_has_avx2 = [] {
 #endif
 
 // The end of the run of the class at `end`, by the widest kernel the processor has. The first
-// thirty-two bytes are tested two words at a time, inline: most runs of a grammar's tokens (and
-// the indentation of most lines) end within them, and there the words' two independent chains
-// of arithmetic end sooner than a vector test's chain of compare, mask and move to a register
-// (measured on the JSON documents of the benchmarks). A run longer than that goes on in the
-// AVX2 kernel, a call, where the processor has AVX2, else in the SSE2 kernel.
-inline constexpr int words_steps_first = 2;
+// thirty-two bytes are tested sixteen at a time with SSE2, inline: most runs of a grammar's
+// tokens (and the indentation of most lines) end within them, and one vector test is half the
+// instructions of two words' arithmetic (a quarter fewer instructions per JSON document, the
+// same time within the machine's noise). A run longer than that goes on in the AVX2
+// kernel, a call, where the processor has AVX2, else in the SSE2 kernel.
+inline constexpr int vector_steps_first = 2;
 
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor class_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
-  for (int step = 0; step < words_steps_first && text_end - end >= step_bytes; ++step) {
-    const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
-    const std::uint64_t second = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
-    if ((first | second) != 0) {
-      return end + (first != 0 ? first_byte(first) : 8 + first_byte(second));
+  for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
+    const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
+    if (stops != 0) {
+      return end + std::countr_zero(stops);
     }
-    end += step_bytes;
+    end += 16;
   }
   if (cpu_has_avx2 && text_end - end >= 32) {
     return class_run_end_avx2<Lo, Hi, Except...>(end, text_end);
@@ -500,19 +583,18 @@ PEG_ALWAYS_INLINE inline cursor class_run_end(cursor end, cursor text_end) noexc
 }
 
 // The end of the UTF-8 run at `end`, which begins a character, by the widest kernel the
-// processor has: the first sixteen bytes as two words inline, as class_run_end, which is where
-// most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen, the
-// AVX2 kernel where the processor has AVX2, else the SSE2 kernel.
+// processor has: the first sixteen bytes as one SSE2 test inline, as class_run_end, which is
+// where most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen,
+// the AVX2 kernel where the processor has AVX2, else the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor utf8_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
-  if (text_end - end >= step_bytes) {
-    const std::uint64_t first = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end));
-    const std::uint64_t second = first_stop<Lo, Hi, Except...>(load_word_in_text_order(end + 8));
-    if ((first | second) == 0) {
-      end += step_bytes;
+  if (text_end - end >= 16) {
+    const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
+    if (stops == 0) {
+      end += 16;
     } else {
-      end += first != 0 ? first_byte(first) : 8 + first_byte(second);
+      end += std::countr_zero(stops);
       if (code_at(end) < 0x80) {
         return end;  // ASCII that stops the run
       }
