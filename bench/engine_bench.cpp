@@ -55,7 +55,7 @@ template <class Node>
 std::size_t count_nodes(const Node* node) {
   std::size_t count = 0;
   for (; node != nullptr; node = node->next) {
-    count += 1 + count_nodes(node->child);
+    count += 1 + count_nodes<Node>(node->child);
   }
   return count;
 }

@@ -23,7 +23,7 @@ template <class Node>
 std::size_t count_ours(const Node* node) {
   std::size_t count = 0;
   for (; node != nullptr; node = node->next) {
-    count += 1 + count_ours(node->child);
+    count += 1 + count_ours<Node>(node->child);
   }
   return count;
 }

@@ -42,7 +42,7 @@ void print_tree(const Node& node, const basic_tree_printer<Node>& printer, int& 
   const bool break_lines = measure_tree(node, printer, indent, depth) > printer.line_width();
   printer.open_node(node, break_lines, indent, depth);
   const int children_column = indent;
-  for (const Node* child = skip_hidden(node.child, printer); child != nullptr;) {
+  for (const Node* child = skip_hidden<Node>(node.child, printer); child != nullptr;) {
     if (printer.is_leaf(*child)) {
       printer.print_leaf(*child, indent, break_lines);
     } else {

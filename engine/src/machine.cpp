@@ -250,7 +250,7 @@ class machine {
     const rule& entry = g_.entry();
     const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
     if constexpr (builds) {
-      peg::compact_node** const link = runtime::tail(context_);
+      peg::compact_link* const link = runtime::tail(context_);
       peg::detail::byte_budget& memory = runtime::memory(context_);
       memory.clear_exceeded();
       bool matched = false;
@@ -269,7 +269,7 @@ class machine {
       if (count_exceeded() || memory.exceeded() || at != text_end) {
         if constexpr (traced) {
           if (*link != nullptr) {
-            recorder().chain_released(*link);
+            recorder().chain_released(static_cast<peg::compact_node*>(*link));
           }
         }
         runtime::discard_from(context_, link);
@@ -313,12 +313,12 @@ class machine {
         return false;
       }
     }
-    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_link* const link = runtime::tail(context_);
     const bool matched = body(at);
     if (!matched) {
       if (*link != nullptr) {
         if constexpr (traced) {
-          recorder().chain_released(*link);
+          recorder().chain_released(static_cast<peg::compact_node*>(*link));
         }
         runtime::discard_from(context_, link);
       } else {
@@ -361,10 +361,10 @@ class machine {
       furthest_ = saved;
       return matched;
     } else if constexpr (traced) {
-      peg::compact_node** const link = runtime::tail(context_);
+      peg::compact_link* const link = runtime::tail(context_);
       const bool matched = match(o.first, at);
       if (*link != nullptr) {
-        recorder().chain_released(*link);
+        recorder().chain_released(static_cast<peg::compact_node*>(*link));
         runtime::discard_from(context_, link);
       } else {
         runtime::tail(context_) = link;
@@ -372,7 +372,7 @@ class machine {
       return matched;
     } else if constexpr (builds) {
       if (g_.ops[o.first].props.links) {
-        peg::compact_node** const link = runtime::tail(context_);
+        peg::compact_link* const link = runtime::tail(context_);
         const bool matched = match(o.first, at);
         if (*link != nullptr) {
           runtime::discard_from(context_, link);
@@ -621,10 +621,11 @@ class machine {
           return false;
         }
         if constexpr (traced) {
-          peg::compact_node** const link = runtime::tail(context_);
+          peg::compact_link* const link = runtime::tail(context_);
           const bool reused = context_.free_count() > 0;
           runtime::add_leaf(context_, r.id, begin, at);
-          recorder().node_linked(*link, link, runtime::root_link(context_), reused);
+          recorder().node_linked(static_cast<peg::compact_node*>(*link), link,
+                                 runtime::root_link(context_), reused);
           recorder().rule_ended(r.id, true, begin, at, true);
         } else {
           runtime::add_leaf(context_, r.id, begin, at);
@@ -640,10 +641,9 @@ class machine {
     if constexpr (traced) {
       recorder().rule_entered(r.id, false, begin);
     }
-    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_link* const link = runtime::tail(context_);
     [[maybe_unused]] const bool reused = context_.free_count() > 0;
-    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
-    *link = node;
+    peg::compact_node* const node = runtime::acquire_at(context_, link, r.id, at);
     runtime::tail(context_) = &node->child;
     if constexpr (traced) {
       recorder().node_linked(node, link, runtime::root_link(context_), reused);
@@ -817,7 +817,7 @@ class fast_machine {
     const rule& entry = g_.entry();
     if constexpr (Builds) {
       const bool rollback = entry.kind == rule_kind::plain && entry.props.leaves_nodes;
-      peg::compact_node** const link = runtime::tail(context_);
+      peg::compact_link* const link = runtime::tail(context_);
       peg::detail::byte_budget& memory = runtime::memory(context_);
       memory.clear_exceeded();
       bool matched = false;
@@ -854,7 +854,7 @@ class fast_machine {
         return false;
       }
     }
-    peg::compact_node** const link = runtime::tail(context_);
+    peg::compact_link* const link = runtime::tail(context_);
     const bool matched = body(at);
     if (!matched) {
       if (*link != nullptr) {
@@ -1056,7 +1056,7 @@ class fast_machine {
   bool look_ahead(const fast_op& o, cursor at) {
     if constexpr (Builds) {
       if (o.links) {
-        peg::compact_node** const link = runtime::tail(context_);
+        peg::compact_link* const link = runtime::tail(context_);
         const bool matched = match(o.first, at);
         if (*link != nullptr) {
           runtime::discard_from(context_, link);
@@ -1088,9 +1088,8 @@ class fast_machine {
   }
 
   bool node_rule(const rule& r, std::uint32_t body, cursor& at) {
-    peg::compact_node** const link = runtime::tail(context_);
-    peg::compact_node* const node = runtime::acquire(context_, r.id, at);
-    *link = node;
+    peg::compact_link* const link = runtime::tail(context_);
+    peg::compact_node* const node = runtime::acquire_at(context_, link, r.id, at);
     runtime::tail(context_) = &node->child;
     if (!step_into(body, at)) {
       runtime::discard_from(context_, link);

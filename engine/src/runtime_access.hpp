@@ -23,15 +23,16 @@ namespace peg_trees::engine::runtime {
 
 using peg::cursor;
 
-inline peg::compact_node**& tail(peg::compact_tree_context& context) noexcept {
+inline peg::compact_link*& tail(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::tail(context);
 }
-inline peg::compact_node** root_link(peg::compact_tree_context& context) noexcept {
+inline peg::compact_link* root_link(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::root_link(context);
 }
-// A node from the pool (the free list's head, or a new one), not yet linked.
-inline peg::compact_node* acquire(peg::compact_tree_context& context, peg::rule_id id, cursor at) {
-  return peg::detail::tree_access::pool(context).acquire_node(id, at, at);
+// A node from the pool (the free list's head, or a new one), linked at `link`.
+inline peg::compact_node* acquire_at(peg::compact_tree_context& context, peg::compact_link* link,
+                                     peg::rule_id id, cursor at) {
+  return peg::detail::tree_access::pool(context).acquire_node_at(link, id, at, at);
 }
 inline void free_node(peg::compact_tree_context& context, peg::compact_node* node) noexcept {
   peg::detail::tree_access::pool(context).free_node(node);
@@ -43,16 +44,16 @@ inline void add_leaf(peg::compact_tree_context& context, peg::rule_id id, cursor
 inline void collapse(peg::compact_tree_context& context, peg::compact_node* node) noexcept {
   peg::detail::tree_access::collapse(context, node);
 }
-inline void discard_from(peg::compact_tree_context& context, peg::compact_node** link) noexcept {
+inline void discard_from(peg::compact_tree_context& context, peg::compact_link* link) noexcept {
   peg::detail::tree_access::discard_from(context, link);
 }
 
 // A node rule's shapes other than keep, after its node's end is set: each moves the insertion
 // point behind what is left of the node.
-inline void splice(peg::compact_tree_context& context, peg::compact_node** link) noexcept {
+inline void splice(peg::compact_tree_context& context, peg::compact_link* link) noexcept {
   peg::detail::tree_access::splice(context, link);
 }
-inline void drop_if_empty(peg::compact_tree_context& context, peg::compact_node** link) noexcept {
+inline void drop_if_empty(peg::compact_tree_context& context, peg::compact_link* link) noexcept {
   peg::detail::tree_access::drop_if_empty(context, link);
 }
 inline peg::detail::byte_budget& memory(peg::compact_tree_context& context) noexcept {

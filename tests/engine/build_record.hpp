@@ -37,7 +37,7 @@ std::string dump_tree(const Node* node, const char* text, std::size_t size,
     out += name(node->id) + '[' + shown_offset(peg::node_begin(*node) - text, size) + ',' +
            shown_offset(peg::node_end(*node) - text, size) + ')';
     if (node->child != nullptr) {
-      out += '(' + dump_tree(node->child, text, size, name) + ')';
+      out += '(' + dump_tree<Node>(node->child, text, size, name) + ')';
     }
   }
   return out;

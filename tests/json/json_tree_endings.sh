@@ -232,24 +232,24 @@ memory_limit)
   run 1 "$out_of_memory" 'yes "[" | { ulimit -v 300000; exec "$program"; }'
   ;;
 tree_memory_limit)
-  # sample.json's tree takes 48 nodes of the pool's first block, whose 256 compact nodes of 32
-  # bytes, two words of header and 64 nodes of spare storage make 16 + 8192 + 2048 = 10256 bytes:
-  # the tree fits in exactly that, not in a byte less, and its trace does not fit beside it.
+  # sample.json's tree takes 48 nodes of the pool's first block, whose 256 compact nodes of 24
+  # bytes, a header of one node's room and 64 nodes of spare storage make 24 + 6144 + 1536 = 7704
+  # bytes: the tree fits in exactly that, not in a byte less, and its trace does not fit beside it.
   run 1 'json_tree: the tree needs more than 1000 bytes' \
     'exec "$program" --max-memory 1000 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 10255 bytes' \
-    'exec "$program" --max-memory 10255 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 10256 bytes' \
-    'exec "$program" --trace --max-memory 10256 "$cases/sample.json" >"$output"'
+  run 1 'json_tree: the tree needs more than 7703 bytes' \
+    'exec "$program" --max-memory 7703 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 7704 bytes' \
+    'exec "$program" --trace --max-memory 7704 "$cases/sample.json" >"$output"'
   # The trace was written while the tree was built, up to where the limit ended the build.
   if [ "$(head -n 1 "$output")" != 'enter leaf string @0' ]; then
     echo "FAIL: the trace up to the memory limit begins otherwise:"
     head -c 200 "$output"
     exit 1
   fi
-  run 1 'json_tree: the tree needs more than 10255 bytes' \
-    'exec "$program" --max-memory 10255 - <"$cases/sample.json"'
-  run 0 '' 'exec "$program" --max-memory 10256 "$cases/sample.json" >"$output"'
+  run 1 'json_tree: the tree needs more than 7703 bytes' \
+    'exec "$program" --max-memory 7703 - <"$cases/sample.json"'
+  run 0 '' 'exec "$program" --max-memory 7704 "$cases/sample.json" >"$output"'
   if ! cmp -s "$output" "$cases/sample.out"; then
     echo "FAIL: the tree within its memory limit differs from sample.out"
     exit 1

@@ -38,7 +38,7 @@ template <class Node>
 int count_nodes(const Node* node) {
   int count = 0;
   for (; node != nullptr; node = node->next) {
-    count += 1 + count_nodes(node->child);
+    count += 1 + count_nodes<Node>(node->child);
   }
   return count;
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "peg/compact_node.hpp"
 #include "peg/node_pool.hpp"
@@ -98,8 +104,8 @@ TYPED_TEST(node_pool, drain_deletes_only_free_nodes) {
 TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
   // Small blocks so that the test crosses several of them.
   peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
-  TypeParam* first = nullptr;
-  TypeParam** link = &first;
+  peg::link_of<TypeParam> first = nullptr;
+  peg::link_of<TypeParam>* link = &first;
   for (int i = 0; i < 25; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
@@ -118,8 +124,8 @@ TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
 
 TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again) {
   peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
-  TypeParam* first = nullptr;
-  TypeParam** link = &first;
+  peg::link_of<TypeParam> first = nullptr;
+  peg::link_of<TypeParam>* link = &first;
   for (int i = 0; i < 11; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
@@ -142,8 +148,10 @@ TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_
   EXPECT_EQ(pool.acquire_node(8, text, text), fresh);
 }
 
-// The compact node's layout: 32 bytes, the span's end kept as a length beside the id.
-static_assert(sizeof(peg::compact_node) == 32);
+// The compact node's layout: a pointer and four 32-bit fields (the id, the span's length and the
+// two links), 24 bytes with 64-bit pointers.
+static_assert(sizeof(peg::compact_node) == sizeof(const char*) + 4 * 4);
+static_assert(sizeof(peg::compact_link) == 4);
 static_assert(!std::is_polymorphic_v<peg::compact_node>);
 static_assert(std::is_polymorphic_v<peg::tree_node>);
 
@@ -153,6 +161,103 @@ TEST(compact_node, keeps_the_end_as_a_length_up_to_its_bound) {
   EXPECT_EQ(node.length, 7U);
   EXPECT_EQ(peg::node_end(node), long_text + 9);
   EXPECT_EQ(peg::compact_node::max_length, 4294967295U);  // 2^32 - 1
+}
+
+// Compact nodes link through 32-bit links that name a chunk of 64 KiB and a place in it; a block
+// of more nodes than one chunk holds spans several chunks.
+constexpr std::size_t chunk_bytes = std::size_t{1} << 16;
+
+// Links `count` nodes of `pool` into one chain, ids 0, 1, ... in order, and returns its head.
+peg::compact_node* make_chain(peg::compact_node_pool& pool, int count) {
+  peg::compact_link first = nullptr;
+  peg::compact_link* link = &first;
+  for (int i = 0; i < count; ++i) {
+    *link = pool.acquire_node(i, text, text + (i % 4));
+    link = &(*link)->next;
+  }
+  return first;
+}
+
+// Walks the chain from `first` and says where it departs from ids 0 .. count - 1, or "".
+std::string chain_fault(const peg::compact_node* first, int count) {
+  int id = 0;
+  for (const peg::compact_node* node = first; node != nullptr; node = node->next) {
+    if (node->id != id) {
+      return "id " + std::to_string(node->id) + " where " + std::to_string(id) + " belongs";
+    }
+    if (peg::node_end(*node) != text + (id % 4)) {
+      return "node " + std::to_string(id) + " has another span";
+    }
+    ++id;
+  }
+  return id == count ? "" : "the chain ends after " + std::to_string(id) + " nodes";
+}
+
+struct chunked_block_case {
+  const char* name;
+  std::size_t first_nodes;
+  std::size_t largest_nodes;
+  int nodes;
+};
+
+class compact_chunks : public testing::TestWithParam<chunked_block_case> {};
+
+TEST_P(compact_chunks, every_node_lies_in_one_chunk_and_its_link_names_it) {
+  const chunked_block_case& c = GetParam();
+  peg::compact_node_pool pool(
+      peg::compact_node_pool::block_sizes::checked(c.first_nodes, c.largest_nodes));
+  peg::compact_node* const first = make_chain(pool, c.nodes);
+  EXPECT_EQ(chain_fault(first, c.nodes), "");
+  std::vector<std::uintptr_t> seen;
+  for (peg::compact_node* node = first; node != nullptr; node = node->next) {
+    const auto address = reinterpret_cast<std::uintptr_t>(node);
+    // Past the chunk's header (one node's room) and not across the chunk's end.
+    ASSERT_GE(address % chunk_bytes, sizeof(peg::compact_node));
+    ASSERT_LE(address % chunk_bytes + sizeof(peg::compact_node), chunk_bytes);
+    const peg::compact_link link = node;
+    ASSERT_NE(link.value(), 0U);
+    ASSERT_EQ(static_cast<peg::compact_node*>(link), node);
+    seen.push_back(address);
+  }
+  // A chain of more nodes than a chunk holds (2729 of 24 bytes) crosses chunk boundaries.
+  std::vector<std::uintptr_t> chunks;
+  for (const std::uintptr_t address : seen) {
+    if (chunks.empty() || chunks.back() != address / chunk_bytes) {
+      chunks.push_back(address / chunk_bytes);
+    }
+  }
+  EXPECT_GE(chunks.size(), static_cast<std::size_t>(c.nodes) / 2729);
+  pool.release_chain(first);
+  EXPECT_EQ(pool.free_count(), c.nodes);
+  // The free list, last freed first, is the chain backwards: links of the free list too.
+  for (int id = c.nodes - 1; id >= 0; --id) {
+    ASSERT_EQ(pool.acquire_node(id, text, text)->id, id);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    blocks, compact_chunks,
+    testing::Values(chunked_block_case{"one_block_of_three_chunks_and_a_part", 8192, 8192, 8192},
+                    chunked_block_case{"a_chunk_exactly", 2729, 2729, 2729 * 2},
+                    chunked_block_case{"doubling_blocks", 256, 1 << 16, 100000},
+                    chunked_block_case{"a_block_per_node", 1, 1, 300}),
+    [](const testing::TestParamInfo<chunked_block_case>& info) { return info.param.name; });
+
+TEST(compact_chunks, trees_of_two_pools_and_of_another_thread_keep_their_links) {
+  auto a = std::make_unique<peg::compact_node_pool>();
+  peg::compact_node* const chain_a = make_chain(*a, 6000);
+  peg::compact_node_pool b;
+  peg::compact_node* chain_b = nullptr;
+  std::thread builder([&] { chain_b = make_chain(b, 7000); });
+  builder.join();
+  EXPECT_EQ(chain_fault(chain_a, 6000), "");
+  EXPECT_EQ(chain_fault(chain_b, 7000), "");
+  // The chunks of a pool that ends are numbered again for the next one; the others' links hold.
+  a.reset();
+  peg::compact_node_pool c;
+  peg::compact_node* const chain_c = make_chain(c, 9000);
+  EXPECT_EQ(chain_fault(chain_b, 7000), "");
+  EXPECT_EQ(chain_fault(chain_c, 9000), "");
 }
 
 }  // namespace

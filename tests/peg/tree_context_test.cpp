@@ -250,7 +250,7 @@ TYPED_TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
     return succeed;
   };
   EXPECT_TRUE(step(true));
-  auto** const after_first = peg::detail::tree_access::tail(context);
+  auto* const after_first = peg::detail::tree_access::tail(context);
   EXPECT_FALSE(step(false));
   EXPECT_EQ(peg::detail::tree_access::tail(context), after_first);
   EXPECT_EQ(*after_first, nullptr);

@@ -22,6 +22,23 @@ void* hooked_allocation(std::size_t size) {
   return memory;
 }
 
+// Storage aligned beyond what malloc gives (compact node blocks), counted and failed as the rest.
+void* hooked_aligned_allocation(std::size_t size, std::align_val_t alignment) {
+  ++allocation_count;
+  if (allocations_until_failure > 0 && --allocations_until_failure == 0) {
+    throw std::bad_alloc();
+  }
+  const auto align = static_cast<std::size_t>(alignment);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  const std::size_t rounded = (size == 0 ? align : (size + align - 1) / align * align);
+  void* const memory = std::aligned_alloc(align, rounded);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  ++live_count;
+  return memory;
+}
+
 void hooked_release(void* memory) noexcept {
   if (memory != nullptr) {
     --live_count;
@@ -63,5 +80,24 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept {
   hooked_release(memory);
 }
 void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+  hooked_release(memory);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return hooked_aligned_allocation(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return hooked_aligned_allocation(size, alignment);
+}
+void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
+  hooked_release(memory);
+}
+void operator delete[](void* memory, std::align_val_t /*alignment*/) noexcept {
+  hooked_release(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/, std::align_val_t /*alignment*/) noexcept {
+  hooked_release(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/,
+                       std::align_val_t /*alignment*/) noexcept {
   hooked_release(memory);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <type_traits>
+#include <vector>
 
 #include "peg/config.hpp"
 #include "peg/fatal_check.hpp"
@@ -11,27 +15,203 @@
 
 namespace peg {
 
-// A node of 32 bytes for trees that are large: no table pointer (nothing is virtual) and the end
-// of the span kept as a 32-bit length beside the id, which would otherwise leave 4 bytes of
-// padding before the first pointer:
+class compact_node;
+
+namespace detail {
+
+// The storage of compact nodes comes in chunks of compact_chunk_bytes, each aligned to its size
+// and holding compact_chunk_nodes nodes behind a header of one node's size. A chunk is given a
+// number, unique in the process while the chunk holds nodes, and the process's chunk table maps
+// the number to the chunk's address. A link to a node is then 32 bits: the chunk's number and
+// the node's offset in its chunk in units of a pointer's size, a node's alignment. The node's
+// own link is found from its address alone: the chunk is the address rounded down to the chunk
+// size, its header holds the number.
+inline constexpr std::size_t compact_chunk_bytes = std::size_t{1} << 16;
+inline constexpr std::size_t compact_offset_unit = sizeof(void*);
+inline constexpr unsigned compact_offset_bits =
+    sizeof(void*) == 8 ? 13 : 14;  // compact_chunk_bytes / compact_offset_unit offsets
+inline constexpr std::uint32_t compact_offset_mask = (std::uint32_t{1} << compact_offset_bits) - 1;
+// Chunk numbers run from 1 (a link of 0 is null) to compact_chunk_limit - 1: with 64-bit
+// pointers at most 32 GiB of compact nodes, about 1.4 billion, are in use in a process at once.
+inline constexpr std::uint32_t compact_chunk_limit = std::uint32_t{1} << (32 - compact_offset_bits);
+
+// The start of a chunk. In the first chunk of a pool's block it also holds the block's link in
+// the pool's list of blocks and its size; it takes the room of one node either way.
+struct compact_chunk_header {
+  void* previous_block;
+  std::size_t block_nodes;
+  std::uint32_t number;
+};
+
+// The chunk table: by chunk number, the chunk's address; 0 for a number not given (number 0
+// among them, so that a null link decodes to a null pointer without a test). A number is given
+// and taken back under the lock; a table entry is read without it, by a thread that holds a link
+// into the chunk and so came to know the chunk after it was numbered.
+class compact_chunk_table {
+ public:
+  // The address of the node that `link` designates, or null for the null link.
+  [[nodiscard]] static compact_node* node_at(std::uint32_t link) noexcept {
+    const std::uintptr_t chunk = chunk_addresses[link >> compact_offset_bits];
+    // The table holds addresses of chunks that hold nodes.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<compact_node*>(chunk + std::uintptr_t{link & compact_offset_mask} *
+                                                       compact_offset_unit);
+  }
+
+  // The link that designates the node stored at `node`, which lies in a numbered chunk.
+  [[nodiscard]] static std::uint32_t link_of(const void* node) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(node);
+    const std::uintptr_t chunk = address & ~std::uintptr_t{compact_chunk_bytes - 1};
+    // The chunk's header is its first bytes.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const std::uint32_t number = reinterpret_cast<const compact_chunk_header*>(chunk)->number;
+    return (number << compact_offset_bits) |
+           static_cast<std::uint32_t>((address - chunk) / compact_offset_unit);
+  }
+
+  // Numbers the `count` chunks that start at `first`, one behind the other, and writes each
+  // number into its chunk's header. Throws std::bad_alloc when the table has too few numbers
+  // left; nothing is numbered then.
+  static void number_chunks(std::byte* first, std::size_t count) {
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    numbers& s = state();
+    if (count > s.returned.size() + (compact_chunk_limit - s.next)) {
+      throw std::bad_alloc();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t number = 0;
+      if (!s.returned.empty()) {
+        number = s.returned.back();
+        s.returned.pop_back();
+      } else {
+        number = s.next++;
+      }
+      std::byte* const chunk = first + i * compact_chunk_bytes;
+      reinterpret_cast<compact_chunk_header*>(chunk)->number = number;
+      chunk_addresses[number] = reinterpret_cast<std::uintptr_t>(chunk);
+    }
+  }
+
+  // Takes back the numbers of the `count` chunks that start at `first`. Never throws: the list
+  // of returned numbers has its room reserved when the numbers are given.
+  static void release_chunks(std::byte* first, std::size_t count) noexcept {
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    numbers& s = state();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t number =
+          reinterpret_cast<const compact_chunk_header*>(first + i * compact_chunk_bytes)->number;
+      chunk_addresses[number] = 0;
+      s.returned.push_back(number);
+    }
+  }
+
+  // Reserves room for every number in the list of returned ones, so that release_chunks never
+  // allocates; called before the numbers are given.
+  static void reserve_returns(std::size_t count) {
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    numbers& s = state();
+    const std::size_t given = (s.next - 1) - s.returned.size();
+    if (s.returned.capacity() < given + count) {
+      s.returned.reserve(std::max(given + count, 2 * s.returned.capacity()));
+    }
+  }
+
+ private:
+  struct numbers {
+    std::mutex mutex;
+    std::uint32_t next = 1;
+    std::vector<std::uint32_t> returned;
+  };
+  // Never destroyed, so that a pool that ends after the program's other statics (a context that
+  // is itself static) still gives its numbers back.
+  static numbers& state() {
+    static auto* const s = new numbers;  // NOLINT(cppcoreguidelines-owning-memory)
+    return *s;
+  }
+
+  // Zero-initialised and demand-paged: only the pages of numbers in use are ever resident.
+  static inline std::uintptr_t chunk_addresses[compact_chunk_limit] = {};
+};
+
+}  // namespace detail
+
+// A link of a compact tree (a node's `next` or `child`, a tree's root): 32 bits that designate a
+// node of a pool of compact nodes, or null. It reads and assigns as a compact_node* does, and a
+// copy designates the same node wherever it is stored. Only nodes that a pool made can be linked.
+class compact_link {
+ public:
+  compact_link() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a link is written as a pointer
+  compact_link(std::nullptr_t /*null*/) noexcept {}
+  // NOLINTNEXTLINE(google-explicit-constructor): a link is written as a pointer
+  compact_link(const compact_node* node) noexcept : value_(encode(node)) {}
+
+  compact_link& operator=(std::nullptr_t /*null*/) noexcept {
+    value_ = 0;
+    return *this;
+  }
+  compact_link& operator=(const compact_node* node) noexcept {
+    value_ = encode(node);
+    return *this;
+  }
+
+  // NOLINTNEXTLINE(google-explicit-constructor): a link reads as a pointer
+  [[nodiscard]] operator compact_node*() const noexcept {
+    return detail::compact_chunk_table::node_at(value_);
+  }
+  [[nodiscard]] compact_node* operator->() const noexcept {
+    return detail::compact_chunk_table::node_at(value_);
+  }
+  [[nodiscard]] compact_node& operator*() const noexcept {
+    return *detail::compact_chunk_table::node_at(value_);
+  }
+
+  friend bool operator==(compact_link link, std::nullptr_t /*null*/) noexcept {
+    return link.value_ == 0;
+  }
+
+  // The link's 32 bits; 0 for null.
+  [[nodiscard]] std::uint32_t value() const noexcept { return value_; }
+  // The link of the given 32 bits, which the pool knows of the nodes it carves.
+  [[nodiscard]] static compact_link of_value(std::uint32_t value) noexcept {
+    compact_link link;
+    link.value_ = value;
+    return link;
+  }
+
+ private:
+  static std::uint32_t encode(const compact_node* node) noexcept {
+    return node == nullptr ? 0 : detail::compact_chunk_table::link_of(node);
+  }
+
+  std::uint32_t value_ = 0;
+};
+
+// A node of 24 bytes for trees that are large: no table pointer (nothing is virtual), the end of
+// the span kept as a 32-bit length, and the links 32 bits each (peg::compact_link):
 //
-//   offset  0  id      rule_id (4)
-//   offset  4  length  std::uint32_t (4): end = begin + length
-//   offset  8  next    compact_node* (8)
-//   offset 16  child   compact_node* (8)
-//   offset 24  begin   const char* (8)
+//   offset  0  begin   const char* (8)
+//   offset  8  id      rule_id (4)
+//   offset 12  length  std::uint32_t (4): end = begin + length
+//   offset 16  next    compact_link (4)
+//   offset 20  child   compact_link (4)
 //
-// Two nodes share a 64-byte cache line, against one and a third of the classic tree_node's 48
-// bytes. A span is at most max_length bytes: peg::parse refuses a longer text in a context of
+// Against the classic tree_node's 48 bytes, half the memory, and two thirds of a 32-byte node
+// with pointer links: a dense array of one-byte elements has a node per two bytes of text, so
+// the node's size is most of a large tree's memory. The links cost a table lookup to follow and
+// a read of the chunk's header to set; begin stays a pointer, so that a node's span reads with
+// no base. A span is at most max_length bytes: peg::parse refuses a longer text in a context of
 // compact nodes (std::length_error) before it reads a byte, and the checked build checks every
 // span that a node is given. Everything else is as for tree_node: the node owns nothing, its
-// links point into the same pool, and the pool makes and destroys it.
+// links designate nodes of the same pool, and the pool makes and destroys it.
 class compact_node final {
  public:
+  using link = compact_link;
+
   static constexpr std::size_t max_length = std::numeric_limits<std::uint32_t>::max();
 
   compact_node(rule_id kind, const char* first, const char* last) noexcept
-      : id(kind), length(span_length(first, last)), begin(first) {}
+      : begin(first), id(kind), length(span_length(first, last)) {}
   compact_node(const compact_node&) = delete;
   compact_node& operator=(const compact_node&) = delete;
   compact_node(compact_node&&) = delete;
@@ -48,14 +228,24 @@ class compact_node final {
     return static_cast<std::uint32_t>(last - first);
   }
 
+  const char* begin;
   rule_id id;
   std::uint32_t length;
-  compact_node* next = nullptr;   // next sibling; links the free list while the node is free
-  compact_node* child = nullptr;  // first child; always null while the node is free
-  const char* begin;
+  compact_link next;   // next sibling; links the free list while the node is free
+  compact_link child;  // first child; always null while the node is free
 };
 
-static_assert(sizeof(compact_node) <= 32 && std::is_trivially_destructible_v<compact_node>);
+static_assert(sizeof(compact_node) == 16 + sizeof(void*) &&
+              std::is_trivially_destructible_v<compact_node>);
+static_assert(alignof(compact_node) == detail::compact_offset_unit &&
+              detail::compact_chunk_bytes / detail::compact_offset_unit ==
+                  std::size_t{1} << detail::compact_offset_bits);
+static_assert(sizeof(detail::compact_chunk_header) <= sizeof(compact_node));
+
+namespace detail {
+// The nodes of one chunk: its first node's room holds the header.
+inline constexpr std::size_t compact_chunk_nodes = compact_chunk_bytes / sizeof(compact_node) - 1;
+}  // namespace detail
 
 [[nodiscard]] inline const char* node_begin(const compact_node& node) noexcept {
   return node.begin;

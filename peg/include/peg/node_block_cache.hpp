@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "peg/compact_node.hpp"
 #include "peg/tree_node.hpp"
@@ -80,7 +81,7 @@ class basic_node_block_cache {
   void give_back(void* storage, std::size_t nodes, std::size_t bytes) noexcept {
     const std::size_t size_class = class_of(nodes);
     if (closed_ || size_class >= lists_.size() || kept_bytes_ + bytes > byte_limit) {
-      ::operator delete(storage);
+      deallocate(storage);
       return;
     }
     reaper();  // the thread's end frees what is kept from now on
@@ -97,13 +98,32 @@ class basic_node_block_cache {
       while (list != nullptr) {
         kept_block* const block = list;
         list = block->next;
-        ::operator delete(block);
+        deallocate(block);
       }
     }
     kept_bytes_ = 0;
   }
 
   [[nodiscard]] std::size_t kept_bytes() const noexcept { return kept_bytes_; }
+
+  // The storage of a new block of `bytes` bytes from the heap, and its return there: compact
+  // nodes' blocks are aligned to their chunks' size (peg/compact_node.hpp), the others as the
+  // heap aligns.
+  static constexpr bool aligned = std::is_same_v<Node, compact_node>;
+  static void* allocate(std::size_t bytes) {
+    if constexpr (aligned) {
+      return ::operator new (bytes, std::align_val_t{compact_chunk_bytes});
+    } else {
+      return ::operator new(bytes);
+    }
+  }
+  static void deallocate(void* storage) noexcept {
+    if constexpr (aligned) {
+      ::operator delete (storage, std::align_val_t{compact_chunk_bytes});
+    } else {
+      ::operator delete(storage);
+    }
+  }
 
   static basic_node_block_cache& of_this_thread() noexcept {
     // Trivially destructible, so that it can be used while the thread's objects are destroyed:

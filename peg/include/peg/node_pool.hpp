@@ -110,14 +110,52 @@ class basic_node_pool {
     void* const slot = next_slot_;
     prefetch_ahead();
     next_slot_ += sizeof(Node);
+    if constexpr (chunked) {
+      next_link_ += sizeof(Node) / detail::compact_offset_unit;
+    }
     ++allocated_count_;
     return ::new (slot) Node(id, begin, end);
   }
 
+  // As acquire_node, and stores the node's link at `at`. For compact nodes this is cheaper than
+  // assigning the node to the link, since the pool knows the link of the node it hands out.
+  PEG_ALWAYS_INLINE Node* acquire_node_at(link_of<Node>* at, rule_id id, const char* begin,
+                                          const char* end) {
+    if constexpr (chunked) {
+      if (free_list_ != nullptr) {
+        const link_of<Node> link = free_list_;
+        Node* const node = link;
+        free_list_ = node->next;
+        node->next = nullptr;
+        --free_count_;
+        node->~Node();
+        *at = link;
+        return ::new (static_cast<void*>(node)) Node(id, begin, end);
+      }
+      if (next_slot_ == block_end_) {
+        add_block();
+      }
+      void* const slot = next_slot_;
+      prefetch_ahead();
+      next_slot_ += sizeof(Node);
+      *at = compact_link::of_value(next_link_);
+      next_link_ += sizeof(Node) / detail::compact_offset_unit;
+      ++allocated_count_;
+      return ::new (slot) Node(id, begin, end);
+    } else {
+      Node* const node = acquire_node(id, begin, end);
+      *at = node;
+      return node;
+    }
+  }
+
   // Pushes one node onto the free list, without looking at its children or siblings.
-  PEG_ALWAYS_INLINE void free_node(Node* node) noexcept {
+  PEG_ALWAYS_INLINE void free_node(Node* node) noexcept { free_linked(node, node); }
+
+  // As free_node, for the node that `link` designates, `node`.
+  PEG_ALWAYS_INLINE void free_linked(link_of<Node> link, Node* node) noexcept {
     node->next = free_list_;
-    free_list_ = node;
+    free_list_ = link;
     node->child = nullptr;
     ++free_count_;
   }
@@ -125,13 +163,14 @@ class basic_node_pool {
   // Frees `first`, the siblings after it and all their descendants, in post-order: a node's
   // subtree before the node, siblings first to last. Recurses on `child` only, so the depth of
   // the recursion is the depth of the tree. The caller clears the link that held `first`.
-  void release_chain(Node* first) noexcept {
-    Node* node = first;
-    while (node != nullptr) {
+  void release_chain(link_of<Node> first) noexcept {
+    link_of<Node> link = first;
+    while (link != nullptr) {
+      Node* const node = link;
       release_chain(node->child);
-      Node* const next = node->next;
-      free_node(node);
-      node = next;
+      const link_of<Node> next = node->next;
+      free_linked(link, node);
+      link = next;
     }
   }
 
@@ -159,6 +198,9 @@ class basic_node_pool {
     release_blocks();
     next_slot_ = nullptr;
     block_end_ = nullptr;
+    next_chunk_ = nullptr;
+    nodes_to_carve_ = 0;
+    next_link_ = 0;
     next_block_nodes_ = sizes_.first();
   }
 
@@ -172,11 +214,19 @@ class basic_node_pool {
   [[nodiscard]] const detail::byte_budget& budget() const noexcept { return budget_; }
 
  private:
+  // Compact nodes live in numbered chunks (see peg/compact_node.hpp): a block is one or more
+  // chunks, aligned to the chunk size, whose first node's room is the chunk's header; the header
+  // of the block's first chunk holds the block's link and size. Classic nodes fill their block
+  // from behind its header.
+  static constexpr bool chunked = std::is_same_v<Node, compact_node>;
   struct block_header {
-    block_header* previous;
-    std::size_t nodes;
+    void* previous_block;
+    std::size_t block_nodes;
   };
+  using header_type = std::conditional_t<chunked, detail::compact_chunk_header, block_header>;
   static_assert(sizeof(block_header) % alignof(Node) == 0);
+  static constexpr std::size_t chunk_nodes =
+      chunked ? detail::compact_chunk_nodes : std::numeric_limits<std::size_t>::max();
 
   // Nodes are carved in address order, so the storage of a node to come is known long before it
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
@@ -193,30 +243,74 @@ class basic_node_pool {
 #endif
   }
 
-  static constexpr std::size_t block_bytes(std::size_t nodes) noexcept {
-    return sizeof(block_header) + nodes * sizeof(Node) + prefetch_distance;
+  // The chunks of a block of `nodes` nodes (1 for classic nodes).
+  static constexpr std::size_t chunks_of(std::size_t nodes) noexcept {
+    if constexpr (chunked) {
+      return (nodes + chunk_nodes - 1) / chunk_nodes;
+    } else {
+      return 1;
+    }
   }
 
-  // Once per block: kept out of acquire_node, which is inlined into every rule that makes a
-  // node.
+  static constexpr std::size_t block_bytes(std::size_t nodes) noexcept {
+    if constexpr (chunked) {
+      const std::size_t full = chunks_of(nodes) - 1;
+      return full * detail::compact_chunk_bytes + (1 + nodes - full * chunk_nodes) * sizeof(Node) +
+             prefetch_distance;
+    } else {
+      return sizeof(block_header) + nodes * sizeof(Node) + prefetch_distance;
+    }
+  }
+
+  // The first slot of the chunk at `chunk`, and the end of its slots when `nodes` nodes of the
+  // block are still to be carved from it and the chunks behind it.
+  void enter_chunk(std::byte* chunk, std::size_t nodes) noexcept {
+    const std::size_t header = chunked ? sizeof(Node) : sizeof(block_header);
+    next_slot_ = chunk + header;
+    const std::size_t here = nodes < chunk_nodes ? nodes : chunk_nodes;
+    block_end_ = next_slot_ + here * sizeof(Node);
+    if constexpr (chunked) {
+      next_chunk_ = chunk + detail::compact_chunk_bytes;
+      nodes_to_carve_ = nodes - here;
+      next_link_ = detail::compact_chunk_table::link_of(next_slot_);
+    }
+  }
+
+  // Once per block (and per chunk of compact nodes): kept out of acquire_node, which is inlined
+  // into every rule that makes a node.
   PEG_NEVER_INLINE void add_block() {
+    if constexpr (chunked) {
+      if (nodes_to_carve_ != 0) {
+        enter_chunk(next_chunk_, nodes_to_carve_);
+        return;
+      }
+    }
     const std::size_t nodes = next_block_nodes_;
     const std::size_t bytes = block_bytes(nodes);
     budget_.charge(bytes);
     void* storage = detail::basic_node_block_cache<Node>::of_this_thread().take(nodes, bytes);
-    if (storage == nullptr) {
-      try {
-        storage = ::operator new(bytes);
-      } catch (...) {
-        budget_.refund(bytes);
-        throw;
+    try {
+      if (storage == nullptr) {
+        storage = detail::basic_node_block_cache<Node>::allocate(bytes);
       }
+      if constexpr (chunked) {
+        detail::compact_chunk_table::reserve_returns(chunks_of(nodes));
+        detail::compact_chunk_table::number_chunks(static_cast<std::byte*>(storage),
+                                                   chunks_of(nodes));
+      }
+    } catch (...) {
+      if (storage != nullptr) {
+        detail::basic_node_block_cache<Node>::of_this_thread().give_back(storage, nodes, bytes);
+      }
+      budget_.refund(bytes);
+      throw;
     }
     block_bytes_ += bytes;
-    auto* const block = ::new (storage) block_header{blocks_, nodes};
-    blocks_ = block;
-    next_slot_ = reinterpret_cast<std::byte*>(block + 1);
-    block_end_ = next_slot_ + nodes * sizeof(Node);
+    auto* const header = static_cast<header_type*>(storage);
+    header->previous_block = blocks_;
+    header->block_nodes = nodes;
+    blocks_ = header;
+    enter_chunk(static_cast<std::byte*>(storage), nodes);
     if (next_block_nodes_ < sizes_.largest()) {
       next_block_nodes_ *= 2;
     }
@@ -229,21 +323,31 @@ class basic_node_pool {
     detail::basic_node_block_cache<Node>& cache =
         detail::basic_node_block_cache<Node>::of_this_thread();
     while (blocks_ != nullptr) {
-      block_header* const block = blocks_;
-      blocks_ = block->previous;
-      cache.give_back(block, block->nodes, block_bytes(block->nodes));
+      header_type* const block = blocks_;
+      blocks_ = static_cast<header_type*>(block->previous_block);
+      const std::size_t nodes = block->block_nodes;
+      if constexpr (chunked) {
+        detail::compact_chunk_table::release_chunks(reinterpret_cast<std::byte*>(block),
+                                                    chunks_of(nodes));
+      }
+      cache.give_back(block, nodes, block_bytes(nodes));
     }
     budget_.refund(block_bytes_);
     block_bytes_ = 0;
   }
 
-  Node* free_list_ = nullptr;
+  link_of<Node> free_list_ = nullptr;
   std::int32_t allocated_count_ = 0;
   std::int32_t free_count_ = 0;
 
   std::byte* next_slot_ = nullptr;  // the next unused slot of the newest block
-  std::byte* block_end_ = nullptr;
-  block_header* blocks_ = nullptr;  // newest block first
+  std::byte* block_end_ = nullptr;  // the end of the slots of its current chunk
+  // Compact nodes: the newest block's next chunk, and the nodes still to be carved from it and
+  // the chunks behind it.
+  std::byte* next_chunk_ = nullptr;
+  std::size_t nodes_to_carve_ = 0;
+  std::uint32_t next_link_ = 0;    // the link of the slot at next_slot_
+  header_type* blocks_ = nullptr;  // newest block first
   std::size_t next_block_nodes_ = block_sizes{}.first();
   block_sizes sizes_{};
   std::size_t block_bytes_ = 0;  // the bytes of the pool's blocks, charged to the budget

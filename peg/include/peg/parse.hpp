@@ -104,7 +104,7 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       reused_tree_context();
     }
 #endif
-    node_type_of<Context>** const entry = tree_access::tail(context);
+    link_of<node_type_of<Context>>* const entry = tree_access::tail(context);
     byte_budget& memory = tree_access::pool(context).budget();
     memory.clear_exceeded();
     bool matched = false;
@@ -297,7 +297,7 @@ PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor
   cursor copy_end = nullptr;
   bool matched = false;
   if constexpr (tree_building<Context>) {
-    node_type_of<Context>** const entry = tree_access::tail(context);
+    link_of<node_type_of<Context>>* const entry = tree_access::tail(context);
     matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
     rebase_chain(*entry, copy.data(), copy.size(), text.data());
   } else {

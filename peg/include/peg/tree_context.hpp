@@ -34,8 +34,8 @@ class tree_state {
   explicit tree_state(typename basic_node_pool<Node>::block_sizes sizes) noexcept : pool_(sizes) {}
   tree_state() = default;
 
-  Node* root_ = nullptr;
-  Node** tail_ = &root_;
+  link_of<Node> root_ = nullptr;
+  link_of<Node>* tail_ = &root_;
   basic_node_pool<Node> pool_;
 };
 
@@ -51,7 +51,7 @@ class tree_state {
 // holds a tree, which would follow it.
 //
 // The node type is the context's: peg::tree_context builds the classic tree_node (48 bytes, a
-// polymorphic class) and peg::compact_tree_context the compact_node (32 bytes, no table
+// polymorphic class) and peg::compact_tree_context the compact_node (24 bytes, no table
 // pointer, spans of at most 4 GiB - 1), which large trees want. The build policies, the shapes,
 // the trace and peg::parse take either; a grammar's context derives from the one it wants.
 template <class Node>
@@ -109,8 +109,7 @@ class basic_tree_context : private detail::tree_state<Node>,
 
   // Links a childless node at the insertion point and moves the insertion point behind it.
   PEG_ALWAYS_INLINE void add_leaf(rule_id id, const char* begin, const char* end) {
-    Node* const leaf = pool_.acquire_node(id, begin, end);
-    *tail_ = leaf;
+    Node* const leaf = pool_.acquire_node_at(tail_, id, begin, end);
     tail_ = &leaf->next;
   }
 
@@ -119,36 +118,42 @@ class basic_tree_context : private detail::tree_state<Node>,
   // pool. Nodes with no child or with several are left as they are.
   PEG_ALWAYS_INLINE void collapse(Node* node) noexcept {
     PEG_FATAL_CHECK(node->next == nullptr);
-    Node* const only = node->child;
-    if (only == nullptr || only->next != nullptr) {
+    const link_of<Node> link = node->child;
+    if (link == nullptr) {
+      return;
+    }
+    Node* const only = link;
+    if (only->next != nullptr) {
       return;
     }
     node->id = only->id;
     node->next = only->next;
     node->child = only->child;
     copy_span(*node, *only);
-    pool_.free_node(only);
+    pool_.free_linked(link, only);
   }
 
   // Puts the children of the node stored in `link` in its place, in their order, and returns the
   // node alone to the pool; with no children the link is emptied. The insertion point must be
   // the end of the node's chain of children, as when its rule's body has just matched; it is then
   // the end of the chain that holds them, or `link` when there were none.
-  PEG_ALWAYS_INLINE void splice(Node** link) noexcept {
-    Node* const node = *link;
+  PEG_ALWAYS_INLINE void splice(link_of<Node>* link) noexcept {
+    const link_of<Node> held = *link;
+    Node* const node = held;
     PEG_FATAL_CHECK(node->next == nullptr);
     if (node->child == nullptr) {
       tail_ = link;
     }
     *link = node->child;
-    pool_.free_node(node);
+    pool_.free_linked(held, node);
   }
 
   // Removes the node stored in `link` when it has no children, returning it to the pool and
   // making `link` the insertion point again; a node with children stays, and the insertion
   // point moves behind it.
-  PEG_ALWAYS_INLINE void drop_if_empty(Node** link) noexcept {
-    Node* const node = *link;
+  PEG_ALWAYS_INLINE void drop_if_empty(link_of<Node>* link) noexcept {
+    const link_of<Node> held = *link;
+    Node* const node = held;
     PEG_FATAL_CHECK(node->next == nullptr);
     if (node->child != nullptr) {
       tail_ = &node->next;
@@ -156,13 +161,13 @@ class basic_tree_context : private detail::tree_state<Node>,
     }
     *link = nullptr;
     tail_ = link;
-    pool_.free_node(node);
+    pool_.free_linked(held, node);
   }
 
   // Releases whatever is stored in `link` (a node and everything linked after it and below it),
   // clears the link and makes it the insertion point again: the undo step of both scopes. It is
   // the path of failed attempts, so it stays out of line and the matching path stays compact.
-  PEG_NEVER_INLINE void discard_from(Node** link) noexcept {
+  PEG_NEVER_INLINE void discard_from(link_of<Node>* link) noexcept {
     pool_.release_chain(*link);
     *link = nullptr;
     tail_ = link;
@@ -190,15 +195,15 @@ namespace detail {
 // the checked build's checks, and white-box tests.
 struct tree_access {
   template <class Node>
-  [[nodiscard]] static Node**& tail(basic_tree_context<Node>& context) noexcept {
+  [[nodiscard]] static link_of<Node>*& tail(basic_tree_context<Node>& context) noexcept {
     return context.tail_;
   }
   template <class Node>
-  [[nodiscard]] static Node** tail(const basic_tree_context<Node>& context) noexcept {
+  [[nodiscard]] static link_of<Node>* tail(const basic_tree_context<Node>& context) noexcept {
     return context.tail_;
   }
   template <class Node>
-  [[nodiscard]] static Node** root_link(basic_tree_context<Node>& context) noexcept {
+  [[nodiscard]] static link_of<Node>* root_link(basic_tree_context<Node>& context) noexcept {
     return &context.root_;
   }
   template <class Node>
@@ -215,16 +220,17 @@ struct tree_access {
     context.collapse(node);
   }
   template <class Node>
-  PEG_ALWAYS_INLINE static void splice(basic_tree_context<Node>& context, Node** link) noexcept {
+  PEG_ALWAYS_INLINE static void splice(basic_tree_context<Node>& context,
+                                       link_of<Node>* link) noexcept {
     context.splice(link);
   }
   template <class Node>
   PEG_ALWAYS_INLINE static void drop_if_empty(basic_tree_context<Node>& context,
-                                              Node** link) noexcept {
+                                              link_of<Node>* link) noexcept {
     context.drop_if_empty(link);
   }
   template <class Node>
-  static void discard_from(basic_tree_context<Node>& context, Node** link) noexcept {
+  static void discard_from(basic_tree_context<Node>& context, link_of<Node>* link) noexcept {
     context.discard_from(link);
   }
 };

@@ -12,11 +12,14 @@ using rule_id = std::int32_t;
 // `next` and `child` point to nodes of the same pool. Nodes are made and destroyed only by a
 // node_pool; destroying one never touches its children or siblings.
 //
-// The classic node, 48 bytes with its table pointer; peg::compact_node is the 32-byte one.
+// The classic node, 48 bytes with its table pointer; peg::compact_node is the 24-byte one.
 // Code written for either reads and writes the span through peg::node_begin, peg::node_end and
-// peg::set_node_end, and the links and the id as members.
+// peg::set_node_end, and the links and the id as members; a link's type is peg::link_of<Node>,
+// which reads and assigns as a Node* does.
 class tree_node final {
  public:
+  using link = tree_node*;
+
   tree_node(rule_id kind, const char* first, const char* last) noexcept
       : id(kind), begin(first), end(last) {}
   tree_node(const tree_node&) = delete;
@@ -31,6 +34,11 @@ class tree_node final {
   const char* begin;
   const char* end;
 };
+
+// The type of a node's links (`next`, `child`, a tree's root and insertion point): a plain
+// pointer for tree_node, peg::compact_link for compact_node.
+template <class Node>
+using link_of = typename Node::link;
 
 // The span of a node, for code written for any node type.
 [[nodiscard]] inline const char* node_begin(const tree_node& node) noexcept {

@@ -120,7 +120,7 @@ PEG_ALWAYS_INLINE inline bool checked_match(cursor& at, Context& context,
                                             [[maybe_unused]] const char* role) {
 #if PEG_CHECKED
   if constexpr (tree_building<Context>) {
-    node_type_of<Context>** const mark = tree_access::tail(context);
+    link_of<node_type_of<Context>>* const mark = tree_access::tail(context);
     if (peg::match<E>(at, context)) {
       return true;
     }

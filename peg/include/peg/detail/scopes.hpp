@@ -21,10 +21,10 @@ template <shape Shape, class Node = tree_node>
 class node_scope {
  public:
   PEG_ALWAYS_INLINE node_scope(basic_tree_context<Node>& context, rule_id id, cursor at)
-      : link_(tree_access::tail(context)), context_(context) {
-    Node* const node = tree_access::pool(context).acquire_node(id, at, at);
-    *link_ = node;
-    tree_access::tail(context) = &node->child;
+      : link_(tree_access::tail(context)),
+        node_(tree_access::pool(context).acquire_node_at(link_, id, at, at)),
+        context_(context) {
+    tree_access::tail(context) = &node_->child;
   }
   node_scope(const node_scope&) = delete;
   node_scope& operator=(const node_scope&) = delete;
@@ -32,7 +32,7 @@ class node_scope {
   node_scope& operator=(node_scope&&) = delete;
 
   PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
-    Node* const node = *link_;
+    Node* const node = node_;
     set_node_end(*node, end);
     if constexpr (Shape == shape::splice) {
       tree_access::splice(context_, link_);
@@ -54,7 +54,8 @@ class node_scope {
   }
 
  private:
-  Node** link_;  // where the scope's node is stored; null once the node is kept
+  link_of<Node>* link_;  // where the scope's node is stored; null once the node is kept
+  Node* node_;           // the scope's node
   basic_tree_context<Node>& context_;
 };
 
@@ -84,7 +85,7 @@ class rollback_scope {
   }
 
  private:
-  Node** link_;  // the insertion point when the attempt began; null once it is kept
+  link_of<Node>* link_;  // the insertion point when the attempt began; null once it is kept
   basic_tree_context<Node>& context_;
 };
 

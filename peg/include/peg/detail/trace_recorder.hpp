@@ -137,7 +137,8 @@ class trace_recorder {
   // free list was not empty before, so that the node came from there. `root` is the tree's
   // top-level link.
   template <class Node>
-  void node_linked(const Node* node, Node* const* link, Node* const* root, bool reused) {
+  void node_linked(const Node* node, const link_of<Node>* link, const link_of<Node>* root,
+                   bool reused) {
     const std::int32_t number = reused ? number_of(node) : add_node(node);
     trace_event acquired;
     acquired.step = trace_step::acquire;
@@ -359,7 +360,7 @@ class trace_recorder {
   template <class Node>
   void add_post_order(const Node* first) {
     for (const Node* node = first; node != nullptr; node = node->next) {
-      add_post_order(node->child);
+      add_post_order<Node>(node->child);
       add_released_node(number_of(node));
     }
   }

@@ -23,7 +23,7 @@ bool traced_node_rule(cursor& at, Context& context) {
   basic_tree_context<node_type>& tree = context;
   const cursor begin = at;
   recorder.rule_entered(Id, false, begin);
-  node_type** const link = tree_access::tail(tree);
+  link_of<node_type>* const link = tree_access::tail(tree);
   const bool reused = tree.free_count() > 0;
   node_scope<Shape, node_type> scope(tree, Id, at);
   node_type* const node = *link;
@@ -64,10 +64,10 @@ bool traced_leaf_rule(cursor& at, Context& context) {
     recorder.rule_ended(Id, true, begin, at, false);
     return false;
   }
-  node_type** const link = tree_access::tail(tree);
+  link_of<node_type>* const link = tree_access::tail(tree);
   const bool reused = tree.free_count() > 0;
   tree_access::add_leaf(tree, Id, begin, at);
-  recorder.node_linked(*link, link, tree_access::root_link(tree), reused);
+  recorder.node_linked(static_cast<node_type*>(*link), link, tree_access::root_link(tree), reused);
   recorder.rule_ended(Id, true, begin, at, true);
   return true;
 }
@@ -80,13 +80,13 @@ bool traced_attempt(cursor& at, Context& context) {
   trace_recorder& recorder = context;
   using node_type = node_type_of<Context>;
   basic_tree_context<node_type>& tree = context;
-  node_type** const link = tree_access::tail(tree);
+  link_of<node_type>* const link = tree_access::tail(tree);
   rollback_scope<node_type> scope(tree);
   const bool matched = peg::match<Body>(at, context);
   if (Keep && matched) {
     scope.keep();
   } else if (*link != nullptr) {
-    recorder.chain_released(*link);
+    recorder.chain_released(static_cast<node_type*>(*link));
   }
   return matched;
 }
@@ -141,10 +141,10 @@ struct trace_observer {
   // A release that the runtime makes outside the scopes (peg::parse undoing a match that reached
   // the depth limit), recorded before it happens.
   template <class Context>
-  static void released(Context& context, node_type_of<Context>* const* link) {
+  static void released(Context& context, const link_of<node_type_of<Context>>* link) {
     if (*link != nullptr) {
       trace_recorder& recorder = context;
-      recorder.chain_released(*link);
+      recorder.chain_released(static_cast<node_type_of<Context>*>(*link));
     }
   }
 };
