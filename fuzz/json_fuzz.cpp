@@ -344,16 +344,17 @@ class prefix_validator {
 
 // Checks one subtree and appends the text of its scalars, in order, to `scalars`.
 void check_node(const peg::compact_node& node, bool syntax_tree, std::string& scalars) {
-  require(node.begin <= node.end(), "span is ordered");
+  require(node.begin() <= node.end(), "span is ordered");
   if (json::is_scalar(node.id)) {
     require(node.child == nullptr, "scalars are leaves");
-    require(node.begin < node.end(), "scalars are not empty");
-    const char first = *node.begin;
+    require(node.begin() < node.end(), "scalars are not empty");
+    const char first = *node.begin();
     const char last = node.end()[-1];
     switch (node.id) {
       case json::key_id:
       case json::string_id:
-        require(first == '"' && last == '"' && node.end() - node.begin >= 2, "strings are quoted");
+        require(first == '"' && last == '"' && node.end() - node.begin() >= 2,
+                "strings are quoted");
         break;
       case json::number_id:
         require(first == '-' || (first >= '0' && first <= '9'), "numbers begin with a digit");
@@ -363,7 +364,7 @@ void check_node(const peg::compact_node& node, bool syntax_tree, std::string& sc
         require(first == "tfn"[node.id - json::true_id], "literal matches its kind");
         break;
     }
-    scalars.append(node.begin, node.end());
+    scalars.append(node.begin(), node.end());
     scalars += ' ';
     return;
   }
@@ -374,7 +375,7 @@ void check_node(const peg::compact_node& node, bool syntax_tree, std::string& sc
     require(children == 2 && node.child->id == json::key_id && node.child->next->id != json::key_id,
             "a member is a key and a value");
   } else {
-    require(*node.begin == (node.id == json::object_id ? '{' : '['), "container opens");
+    require(*node.begin() == (node.id == json::object_id ? '{' : '['), "container opens");
     require(node.end()[-1] == (node.id == json::object_id ? '}' : ']'), "container closes");
     if (syntax_tree) {
       require(children != 1, "syntax tree folds containers of one element");
@@ -389,9 +390,9 @@ void check_node(const peg::compact_node& node, bool syntax_tree, std::string& sc
       }
     }
   }
-  const char* previous_end = node.begin;
+  const char* previous_end = node.begin();
   for (const peg::compact_node* child = node.child; child != nullptr; child = child->next) {
-    require(previous_end <= child->begin && child->end() <= node.end(),
+    require(previous_end <= child->begin() && child->end() <= node.end(),
             "children nested and in text order");
     previous_end = child->end();
     check_node(*child, syntax_tree, scalars);

@@ -219,6 +219,14 @@ class machine {
       recorder().terminal_entered(text.data());  // the trace's offsets count from here
     }
     const bool depth_outermost = runtime::open_depth(context_, text.data());
+    if (depth_outermost) {
+      try {
+        runtime::start_text(context_, text.data());
+      } catch (...) {
+        runtime::close_depth(context_);
+        throw;
+      }
+    }
     const bool steps_outermost = runtime::open_steps(context_, text.data());
     cursor at = text.data();
     const bool matched = parse_counted(at, bound.text_end);
@@ -795,6 +803,14 @@ class fast_machine {
     bound.text_end = text.data() + text.size();
     text_end_ = bound.text_end;
     const bool depth_outermost = runtime::open_depth(context_, text.data());
+    if (depth_outermost) {
+      try {
+        runtime::start_text(context_, text.data());
+      } catch (...) {
+        runtime::close_depth(context_);
+        throw;
+      }
+    }
     const bool steps_outermost = runtime::open_steps(context_, text.data());
     cursor at = text.data();
     const bool matched = parse_counted(at);

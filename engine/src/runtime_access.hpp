@@ -29,6 +29,17 @@ inline peg::compact_link*& tail(peg::compact_tree_context& context) noexcept {
 inline peg::compact_link* root_link(peg::compact_tree_context& context) noexcept {
   return peg::detail::tree_access::root_link(context);
 }
+// Makes `text` what the spans of the context's nodes count from, as peg::parse does when its
+// outermost parse begins; nothing for a context that builds no tree.
+template <class Context>
+inline void start_text(Context& context, cursor text) {
+  if constexpr (peg::tree_building<Context>) {
+    peg::detail::tree_access::start_text(context, text);
+  } else {
+    static_cast<void>(context);
+    static_cast<void>(text);
+  }
+}
 // A node from the pool (the free list's head, or a new one), linked at `link`.
 inline peg::compact_node* acquire_at(peg::compact_tree_context& context, peg::compact_link* link,
                                      peg::rule_id id, cursor at) {

@@ -219,11 +219,11 @@ $work/in.[2Jput.json:1:7: error: expected [\\x80-\\xBF]
     'exec "$program" "$work/'"$name"'"'
   ;;
 memory_limit)
-  # 13 MB of numbers under a 300 MB address space: the text fits, its 6.7 million nodes do not.
+  # 20 MB of numbers under a 300 MB address space: the text fits, its 10 million nodes do not.
   # The tree's default limit is half the address space left beside the text, which it reaches
   # before the heap runs out.
   printf '[' >"$work/large.json"
-  yes '1,' | head -c 20000000 | tr -d '\n' >>"$work/large.json"
+  yes '1,' | head -c 30000000 | tr -d '\n' >>"$work/large.json"
   printf '1]' >>"$work/large.json"
   size=$(wc -c <"$work/large.json")
   run 1 "json_tree: the tree needs more than $(((300000 * 1024 - size) / 2)) bytes" \
@@ -232,24 +232,24 @@ memory_limit)
   run 1 "$out_of_memory" 'yes "[" | { ulimit -v 300000; exec "$program"; }'
   ;;
 tree_memory_limit)
-  # sample.json's tree takes 48 nodes of the pool's first block, whose 256 compact nodes of 24
-  # bytes, a header of one node's room and 64 nodes of spare storage make 24 + 6144 + 1536 = 7704
+  # sample.json's tree takes 48 nodes of the pool's first block, whose chunk header of 32 bytes,
+  # 256 compact nodes of 20 bytes and 64 nodes of spare storage make 32 + 5120 + 1280 = 6432
   # bytes: the tree fits in exactly that, not in a byte less, and its trace does not fit beside it.
   run 1 'json_tree: the tree needs more than 1000 bytes' \
     'exec "$program" --max-memory 1000 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 7703 bytes' \
-    'exec "$program" --max-memory 7703 "$cases/sample.json"'
-  run 1 'json_tree: the tree needs more than 7704 bytes' \
-    'exec "$program" --trace --max-memory 7704 "$cases/sample.json" >"$output"'
+  run 1 'json_tree: the tree needs more than 6431 bytes' \
+    'exec "$program" --max-memory 6431 "$cases/sample.json"'
+  run 1 'json_tree: the tree needs more than 6432 bytes' \
+    'exec "$program" --trace --max-memory 6432 "$cases/sample.json" >"$output"'
   # The trace was written while the tree was built, up to where the limit ended the build.
   if [ "$(head -n 1 "$output")" != 'enter leaf string @0' ]; then
     echo "FAIL: the trace up to the memory limit begins otherwise:"
     head -c 200 "$output"
     exit 1
   fi
-  run 1 'json_tree: the tree needs more than 7703 bytes' \
-    'exec "$program" --max-memory 7703 - <"$cases/sample.json"'
-  run 0 '' 'exec "$program" --max-memory 7704 "$cases/sample.json" >"$output"'
+  run 1 'json_tree: the tree needs more than 6431 bytes' \
+    'exec "$program" --max-memory 6431 - <"$cases/sample.json"'
+  run 0 '' 'exec "$program" --max-memory 6432 "$cases/sample.json" >"$output"'
   if ! cmp -s "$output" "$cases/sample.out"; then
     echo "FAIL: the tree within its memory limit differs from sample.out"
     exit 1

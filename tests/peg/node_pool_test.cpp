@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -24,6 +25,7 @@ TYPED_TEST_SUITE(node_pool, node_types);
 
 TYPED_TEST(node_pool, follows_the_free_list_sequence) {
   peg::basic_node_pool<TypeParam> pool;
+  pool.start_text(text);
   TypeParam* const x = pool.acquire_node(1, text, text + 1);
   TypeParam* const y = pool.acquire_node(2, text, text + 2);
   TypeParam* const z = pool.acquire_node(3, text, text + 3);
@@ -53,6 +55,7 @@ TYPED_TEST(node_pool, follows_the_free_list_sequence) {
 
 TYPED_TEST(node_pool, reuse_gives_a_node_with_new_values_and_no_links) {
   peg::basic_node_pool<TypeParam> pool;
+  pool.start_text(text);
   TypeParam* const parent = pool.acquire_node(1, text, text + 3);
   TypeParam* const kid = pool.acquire_node(2, text, text + 1);
   TypeParam* const sibling = pool.acquire_node(3, text + 1, text + 2);
@@ -78,6 +81,7 @@ TYPED_TEST(node_pool, reuse_gives_a_node_with_new_values_and_no_links) {
 
 TYPED_TEST(node_pool, release_chain_of_a_leaf_pushes_it_on_the_free_list) {
   peg::basic_node_pool<TypeParam> pool;
+  pool.start_text(text);
   TypeParam* const first = pool.acquire_node(1, text, text);
   TypeParam* const leaf = pool.acquire_node(2, text, text);
   pool.release_chain(first);
@@ -90,6 +94,7 @@ TYPED_TEST(node_pool, release_chain_of_a_leaf_pushes_it_on_the_free_list) {
 
 TYPED_TEST(node_pool, drain_deletes_only_free_nodes) {
   peg::basic_node_pool<TypeParam> pool;
+  pool.start_text(text);
   pool.drain();
   EXPECT_EQ(pool.allocated_count(), 0);
   TypeParam* const kept = pool.acquire_node(1, text, text);
@@ -104,6 +109,7 @@ TYPED_TEST(node_pool, drain_deletes_only_free_nodes) {
 TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
   // Small blocks so that the test crosses several of them.
   peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
+  pool.start_text(text);
   peg::link_of<TypeParam> first = nullptr;
   peg::link_of<TypeParam>* link = &first;
   for (int i = 0; i < 25; ++i) {
@@ -124,6 +130,7 @@ TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
 
 TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_again) {
   peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
+  pool.start_text(text);
   peg::link_of<TypeParam> first = nullptr;
   peg::link_of<TypeParam>* link = &first;
   for (int i = 0; i < 11; ++i) {
@@ -148,27 +155,54 @@ TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_
   EXPECT_EQ(pool.acquire_node(8, text, text), fresh);
 }
 
-// The compact node's layout: a pointer and four 32-bit fields (the id, the span's length and the
-// two links), 24 bytes with 64-bit pointers.
-static_assert(sizeof(peg::compact_node) == sizeof(const char*) + 4 * 4);
+// The compact node's layout: five 32-bit fields (the span's start and length, the id and the two
+// links), 20 bytes on every platform.
+static_assert(sizeof(peg::compact_node) == 5 * 4);
+static_assert(alignof(peg::compact_node) == 4);
 static_assert(sizeof(peg::compact_link) == 4);
 static_assert(!std::is_polymorphic_v<peg::compact_node>);
 static_assert(std::is_polymorphic_v<peg::tree_node>);
 
-TEST(compact_node, keeps_the_end_as_a_length_up_to_its_bound) {
+TEST(compact_node, keeps_its_span_as_a_start_and_a_length_from_the_pool_text) {
   static const char long_text[] = "0123456789";
-  const peg::compact_node node(3, long_text + 2, long_text + 9);
-  EXPECT_EQ(node.length, 7U);
-  EXPECT_EQ(peg::node_end(node), long_text + 9);
+  peg::compact_node_pool pool;
+  pool.start_text(long_text);
+  const peg::compact_node* const node = pool.acquire_node(3, long_text + 2, long_text + 9);
+  EXPECT_EQ(node->start, 2U);
+  EXPECT_EQ(node->length, 7U);
+  EXPECT_EQ(peg::node_begin(*node), long_text + 2);
+  EXPECT_EQ(peg::node_end(*node), long_text + 9);
   EXPECT_EQ(peg::compact_node::max_length, 4294967295U);  // 2^32 - 1
+  // The nodes the pool holds move with its text, at the same offsets.
+  static const char copy[] = "0123456789";
+  pool.start_text(copy);
+  EXPECT_EQ(peg::node_begin(*node), copy + 2);
+  EXPECT_EQ(peg::node_end(*node), copy + 9);
+}
+
+// More chunk numbers than there are is refused with std::bad_alloc before any is given: at most
+// 2^18 - 1 numbers (1 .. 2^18 - 1) exist with 14 offset bits of a 32-bit link.
+TEST(compact_chunks, asking_for_more_numbers_than_there_are_is_a_bad_alloc) {
+  static_assert(peg::detail::compact_chunk_limit == 262144U);
+  EXPECT_THROW(
+      peg::detail::compact_chunk_table::number_chunks(nullptr, peg::detail::compact_chunk_limit),
+      std::bad_alloc);
+  // Nothing was numbered: a pool still gets its chunks.
+  peg::compact_node_pool pool;
+  pool.start_text(text);
+  const peg::compact_link link = pool.acquire_node(1, text, text + 1);
+  EXPECT_NE(link.value(), 0U);
+  EXPECT_EQ(link->id, 1);
 }
 
 // Compact nodes link through 32-bit links that name a chunk of 64 KiB and a place in it; a block
 // of more nodes than one chunk holds spans several chunks.
 constexpr std::size_t chunk_bytes = std::size_t{1} << 16;
+constexpr std::size_t header_bytes = 32;
 
 // Links `count` nodes of `pool` into one chain, ids 0, 1, ... in order, and returns its head.
 peg::compact_node* make_chain(peg::compact_node_pool& pool, int count) {
+  pool.start_text(text);
   peg::compact_link first = nullptr;
   peg::compact_link* link = &first;
   for (int i = 0; i < count; ++i) {
@@ -211,22 +245,28 @@ TEST_P(compact_chunks, every_node_lies_in_one_chunk_and_its_link_names_it) {
   std::vector<std::uintptr_t> seen;
   for (peg::compact_node* node = first; node != nullptr; node = node->next) {
     const auto address = reinterpret_cast<std::uintptr_t>(node);
-    // Past the chunk's header (one node's room) and not across the chunk's end.
-    ASSERT_GE(address % chunk_bytes, sizeof(peg::compact_node));
-    ASSERT_LE(address % chunk_bytes + sizeof(peg::compact_node), chunk_bytes);
+    // Past the chunk's header (32 bytes: three 8-byte fields and the 4-byte number, padded to 8)
+    // at a multiple of 20 bytes behind it, and not across the chunk's end.
+    const std::size_t in_chunk = address % chunk_bytes;
+    ASSERT_GE(in_chunk, header_bytes);
+    ASSERT_EQ((in_chunk - header_bytes) % 20, 0U);
+    ASSERT_LE(in_chunk + sizeof(peg::compact_node), chunk_bytes);
+    // The link's low 14 bits are the offset in 4-byte units: 8 for the chunk's first node, then
+    // 5 more per node.
     const peg::compact_link link = node;
     ASSERT_NE(link.value(), 0U);
+    ASSERT_EQ(link.value() & 0x3FFFU, in_chunk / 4);
     ASSERT_EQ(static_cast<peg::compact_node*>(link), node);
     seen.push_back(address);
   }
-  // A chain of more nodes than a chunk holds (2729 of 24 bytes) crosses chunk boundaries.
+  // A chain of more nodes than a chunk holds ((65536 - 32) / 20 = 3275) crosses chunk boundaries.
   std::vector<std::uintptr_t> chunks;
   for (const std::uintptr_t address : seen) {
     if (chunks.empty() || chunks.back() != address / chunk_bytes) {
       chunks.push_back(address / chunk_bytes);
     }
   }
-  EXPECT_GE(chunks.size(), static_cast<std::size_t>(c.nodes) / 2729);
+  EXPECT_GE(chunks.size(), static_cast<std::size_t>(c.nodes) / 3275);
   pool.release_chain(first);
   EXPECT_EQ(pool.free_count(), c.nodes);
   // The free list, last freed first, is the chain backwards: links of the free list too.
@@ -238,7 +278,7 @@ TEST_P(compact_chunks, every_node_lies_in_one_chunk_and_its_link_names_it) {
 INSTANTIATE_TEST_SUITE_P(
     blocks, compact_chunks,
     testing::Values(chunked_block_case{"one_block_of_three_chunks_and_a_part", 8192, 8192, 8192},
-                    chunked_block_case{"a_chunk_exactly", 2729, 2729, 2729 * 2},
+                    chunked_block_case{"a_chunk_exactly", 3275, 3275, 3275 * 2},
                     chunked_block_case{"doubling_blocks", 256, 1 << 16, 100000},
                     chunked_block_case{"a_block_per_node", 1, 1, 300}),
     [](const testing::TestParamInfo<chunked_block_case>& info) { return info.param.name; });

@@ -458,10 +458,12 @@ const reuse_case reuse_cases[] = {
 class reuse_test : public testing::TestWithParam<reuse_case> {};
 
 // Once cleared, a context gives the tree, the counts and the free list of a new one; after a
-// failed parse, which leaves no tree, the next parse builds its tree at the root.
-TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
-  const reuse_case& c = GetParam();
-  peg::tree_context reused;
+// failed parse, which leaves no tree, the next parse builds its tree at the root. Each text is a
+// string of its own, so that a compact context's spans, which count from the text's start, are
+// read against the new text, also in nodes that the failed parse left on the free list.
+template <class Context>
+void expect_reuse(const reuse_case& c) {
+  Context reused;
   ASSERT_EQ(peg::parse<expression_syntax::whole_text>(c.earlier, reused), c.earlier_matches);
   if (c.earlier_matches) {
     reused.clear();
@@ -470,12 +472,38 @@ TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
   EXPECT_EQ(peg_trees::testing::dump_chain(reused.root(), c.text.data()), c.tree);
   EXPECT_EQ(reused.root()->next, nullptr);
   if (c.earlier_matches) {
-    peg::tree_context fresh;
+    Context fresh;
     ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(c.text, fresh));
     EXPECT_EQ(reused.allocated_count(), fresh.allocated_count());
     EXPECT_EQ(reused.free_count(), fresh.free_count());
   }
 }
+
+TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
+  {
+    SCOPED_TRACE("tree_node");
+    expect_reuse<peg::tree_context>(GetParam());
+  }
+  {
+    SCOPED_TRACE("compact_node");
+    expect_reuse<peg::compact_tree_context>(GetParam());
+  }
+}
+
+#if !PEG_CHECKED
+// A compact context that holds the tree of one text refuses a parse over another, whose spans
+// could not count from the same start; the tree is left as it was.
+TEST(reuse, a_compact_context_that_holds_a_tree_refuses_another_text) {
+  const std::string first = "1+2*3";
+  const std::string second = "(4)";
+  peg::compact_tree_context reused;
+  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(first, reused));
+  EXPECT_THROW(static_cast<void>(peg::parse<expression_syntax::whole_text>(second, reused)),
+               std::logic_error);
+  EXPECT_EQ(peg_trees::testing::dump_chain(reused.root(), first.data()),
+            "expr[0,5)(int[0,1) op[1,2) mexpr[2,5)(int[2,3) op[3,4) int[4,5)))");
+}
+#endif
 
 #if PEG_CHECKED
 // A context that still holds a tree would have the next tree follow it: the checked build stops.

@@ -31,6 +31,7 @@ TYPED_TEST_SUITE(tree_context_death, context_types);
 
 TYPED_TEST(tree_context, starts_empty_and_disposes_quietly) {
   TypeParam context;
+  context.start_text(text);
   EXPECT_EQ(context.root(), nullptr);
   EXPECT_EQ(peg::detail::tree_access::tail(context), peg::detail::tree_access::root_link(context));
   EXPECT_EQ(context.allocated_count(), 0);
@@ -39,6 +40,7 @@ TYPED_TEST(tree_context, starts_empty_and_disposes_quietly) {
 
 TYPED_TEST(tree_context, add_leaf_links_at_the_insertion_point) {
   TypeParam context;
+  context.start_text(text);
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::detail::tree_access::add_leaf(context, -100, text + 2, text + 3);
   ASSERT_NE(context.root(), nullptr);
@@ -61,6 +63,7 @@ bool rule(Context& context, peg::cursor& at, peg::rule_id id, Body body) {
 
 TYPED_TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
   TypeParam context;
+  context.start_text(text);
   peg::cursor at = text;
   EXPECT_TRUE(rule<peg::shape::keep>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
@@ -78,6 +81,7 @@ TYPED_TEST(node_scope, keeps_the_node_with_its_end_when_the_rule_matches) {
 
 TYPED_TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
   TypeParam context;
+  context.start_text(text);
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
   EXPECT_FALSE(rule<peg::shape::keep>(context, at, 7, [&] {
@@ -92,6 +96,7 @@ TYPED_TEST(node_scope, removes_the_node_and_its_children_when_the_rule_fails) {
 
 TYPED_TEST(node_scope, syntax_variant_folds_a_single_child_into_the_node) {
   TypeParam context;
+  context.start_text(text);
   peg::cursor at = text;
   EXPECT_TRUE(rule<peg::shape::fold>(context, at, 7, [&] {
     peg::detail::tree_access::add_leaf(context, 2, at, at + 2);
@@ -133,6 +138,7 @@ void shaped_rule(Context& context, peg::cursor& at, int children) {
 template <class Context>
 void expect_shape(const shape_case& c) {
   Context context;
+  context.start_text(text);
   peg::detail::tree_access::add_leaf(context, 9, text, text + 1);
   peg::cursor at = text + 1;
   switch (c.shape) {
@@ -193,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TYPED_TEST(node_scope, a_spliced_or_dropped_first_node_leaves_the_root_link_the_insertion_point) {
   for (const bool splice : {true, false}) {
     TypeParam context;
+    context.start_text(text);
     peg::cursor at = text;
     if (splice) {
       shaped_rule<peg::shape::splice>(context, at, 0);
@@ -224,6 +231,7 @@ TEST(rule_shapes, the_first_on_that_names_a_rule_decides) {
 
 TYPED_TEST(node_scope, an_exception_removes_what_the_rule_linked) {
   TypeParam context;
+  context.start_text(text);
   peg::detail::tree_access::add_leaf(context, 2, text, text + 2);
   peg::cursor at = text + 2;
   EXPECT_THROW(rule<peg::shape::fold>(context, at, 7,
@@ -240,6 +248,7 @@ TYPED_TEST(node_scope, an_exception_removes_what_the_rule_linked) {
 
 TYPED_TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
   TypeParam context;
+  context.start_text(text);
   const auto step = [&](bool succeed) {
     peg::detail::rollback_scope<peg::node_type_of<TypeParam>> scope(context);
     peg::detail::tree_access::add_leaf(context, -100, text + 2, text + 3);
@@ -260,6 +269,7 @@ TYPED_TEST(rollback_scope, undoes_a_failed_step_and_keeps_a_successful_one) {
 
 TYPED_TEST(tree_context, collapse_leaves_nodes_with_none_or_several_children) {
   TypeParam context;
+  context.start_text(text);
   peg::detail::tree_access::add_leaf(context, 1, text, text + 5);
   peg::detail::tree_access::collapse(context, context.root());
   EXPECT_EQ(context.root()->id, 1);
@@ -276,6 +286,7 @@ TYPED_TEST(tree_context_death, collapse_of_a_node_with_a_sibling_is_a_fatal_erro
   EXPECT_DEATH(
       {
         TypeParam context;
+        context.start_text(text);
         peg::detail::tree_access::add_leaf(context, 1, text, text + 1);
         peg::detail::tree_access::add_leaf(context, 2, text + 1, text + 2);
         peg::detail::tree_access::collapse(context, context.root());

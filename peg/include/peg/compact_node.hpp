@@ -20,28 +20,38 @@ class compact_node;
 namespace detail {
 
 // The storage of compact nodes comes in chunks of compact_chunk_bytes, each aligned to its size
-// and holding compact_chunk_nodes nodes behind a header of one node's size. A chunk is given a
-// number, unique in the process while the chunk holds nodes, and the process's chunk table maps
-// the number to the chunk's address. A link to a node is then 32 bits: the chunk's number and
-// the node's offset in its chunk in units of a pointer's size, a node's alignment. The node's
-// own link is found from its address alone: the chunk is the address rounded down to the chunk
-// size, its header holds the number.
+// and holding compact_chunk_nodes nodes behind a header. A chunk is given a number, unique in the
+// process while the chunk holds nodes, and the process's chunk table maps the number to the
+// chunk's address. A link to a node is then 32 bits: the chunk's number and the node's offset in
+// its chunk in units of 4 bytes, a node's alignment. The node's own link, and the text its span
+// lies in, are found from its address alone: the chunk is the address rounded down to the chunk
+// size, and its header holds the number and the text's start.
 inline constexpr std::size_t compact_chunk_bytes = std::size_t{1} << 16;
-inline constexpr std::size_t compact_offset_unit = sizeof(void*);
-inline constexpr unsigned compact_offset_bits =
-    sizeof(void*) == 8 ? 13 : 14;  // compact_chunk_bytes / compact_offset_unit offsets
+inline constexpr std::size_t compact_offset_unit = 4;
+inline constexpr unsigned compact_offset_bits = 14;  // compact_chunk_bytes / compact_offset_unit
 inline constexpr std::uint32_t compact_offset_mask = (std::uint32_t{1} << compact_offset_bits) - 1;
-// Chunk numbers run from 1 (a link of 0 is null) to compact_chunk_limit - 1: with 64-bit
-// pointers at most 32 GiB of compact nodes, about 1.4 billion, are in use in a process at once.
+// Chunk numbers run from 1 (a link of 0 is null) to compact_chunk_limit - 1: at most 16 GiB of
+// compact nodes, about 850 million, are in use in a process at once.
 inline constexpr std::uint32_t compact_chunk_limit = std::uint32_t{1} << (32 - compact_offset_bits);
 
-// The start of a chunk. In the first chunk of a pool's block it also holds the block's link in
-// the pool's list of blocks and its size; it takes the room of one node either way.
+// The start of a chunk: its number and the start of the text that the spans of its nodes count
+// from. In the first chunk of a pool's block it also holds the block's link in the pool's list of
+// blocks and its size. The nodes follow it.
 struct compact_chunk_header {
   void* previous_block;
   std::size_t block_nodes;
+  const char* text;
   std::uint32_t number;
 };
+
+// The header of the chunk that holds the node at `node`.
+[[nodiscard]] inline const compact_chunk_header* chunk_header_of(const void* node) noexcept {
+  const std::uintptr_t chunk =
+      reinterpret_cast<std::uintptr_t>(node) & ~std::uintptr_t{compact_chunk_bytes - 1};
+  // The chunk's header is its first bytes.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<const compact_chunk_header*>(chunk);
+}
 
 // The chunk table: by chunk number, the chunk's address; 0 for a number not given (number 0
 // among them, so that a null link decodes to a null pointer without a test). A number is given
@@ -60,13 +70,11 @@ class compact_chunk_table {
 
   // The link that designates the node stored at `node`, which lies in a numbered chunk.
   [[nodiscard]] static std::uint32_t link_of(const void* node) noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(node);
-    const std::uintptr_t chunk = address & ~std::uintptr_t{compact_chunk_bytes - 1};
-    // The chunk's header is its first bytes.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    const std::uint32_t number = reinterpret_cast<const compact_chunk_header*>(chunk)->number;
-    return (number << compact_offset_bits) |
-           static_cast<std::uint32_t>((address - chunk) / compact_offset_unit);
+    const compact_chunk_header* const header = chunk_header_of(node);
+    return (header->number << compact_offset_bits) |
+           static_cast<std::uint32_t>(
+               (reinterpret_cast<std::uintptr_t>(node) - reinterpret_cast<std::uintptr_t>(header)) /
+               compact_offset_unit);
   }
 
   // Numbers the `count` chunks that start at `first`, one behind the other, and writes each
@@ -187,77 +195,88 @@ class compact_link {
   std::uint32_t value_ = 0;
 };
 
-// A node of 24 bytes for trees that are large: no table pointer (nothing is virtual), the end of
-// the span kept as a 32-bit length, and the links 32 bits each (peg::compact_link):
+// A node of 20 bytes for trees that are large: no table pointer (nothing is virtual), the span
+// kept as a 32-bit start and a 32-bit length, and the links 32 bits each (peg::compact_link):
 //
-//   offset  0  begin   const char* (8)
-//   offset  8  id      rule_id (4)
-//   offset 12  length  std::uint32_t (4): end = begin + length
-//   offset 16  next    compact_link (4)
-//   offset 20  child   compact_link (4)
+//   offset  0  start   std::uint32_t (4): begin = the text's start + start
+//   offset  4  id      rule_id (4)
+//   offset  8  length  std::uint32_t (4): end = begin + length
+//   offset 12  next    compact_link (4)
+//   offset 16  child   compact_link (4)
 //
-// Against the classic tree_node's 48 bytes, half the memory, and two thirds of a 32-byte node
-// with pointer links: a dense array of one-byte elements has a node per two bytes of text, so
-// the node's size is most of a large tree's memory. The links cost a table lookup to follow and
-// a read of the chunk's header to set; begin stays a pointer, so that a node's span reads with
-// no base. A span is at most max_length bytes: peg::parse refuses a longer text in a context of
-// compact nodes (std::length_error) before it reads a byte, and the checked build checks every
-// span that a node is given. Everything else is as for tree_node: the node owns nothing, its
-// links designate nodes of the same pool, and the pool makes and destroys it.
+// Against the classic tree_node's 48 bytes, not half the memory: a dense array of one-byte
+// elements has a node per two bytes of text, so the node's size is most of a large tree's memory.
+// The links cost a table lookup to follow and a read of the chunk's header to set; the span's
+// start counts from the start of the text the pool builds over, which the header of the node's
+// chunk holds (peg::basic_node_pool::start_text), so begin() and end() cost a read of the header,
+// which a tree's nodes share by thousands. A span lies in that text and is at most max_length
+// bytes: peg::parse refuses a longer text in a context of compact nodes (std::length_error)
+// before it reads a byte, and the checked build checks every span that a node is given. Only a
+// pool makes compact nodes, in its chunks: a node elsewhere has no text to count from. Everything
+// else is as for tree_node: the node owns nothing, its links designate nodes of the same pool,
+// and the pool makes and destroys it.
 class compact_node final {
  public:
   using link = compact_link;
 
   static constexpr std::size_t max_length = std::numeric_limits<std::uint32_t>::max();
 
-  compact_node(rule_id kind, const char* first, const char* last) noexcept
-      : begin(first), id(kind), length(span_length(first, last)) {}
+  // A node whose span starts `first` bytes into the pool's text and is `size` bytes long.
+  compact_node(rule_id kind, std::uint32_t first, std::uint32_t size) noexcept
+      : start(first), id(kind), length(size) {}
   compact_node(const compact_node&) = delete;
   compact_node& operator=(const compact_node&) = delete;
   compact_node(compact_node&&) = delete;
   compact_node& operator=(compact_node&&) = delete;
   ~compact_node() = default;
 
-  [[nodiscard]] const char* end() const noexcept { return begin + length; }
+  // The start of the text that the spans of this node's pool count from.
+  [[nodiscard]] const char* text() const noexcept { return detail::chunk_header_of(this)->text; }
+  [[nodiscard]] const char* begin() const noexcept { return text() + start; }
+  [[nodiscard]] const char* end() const noexcept { return text() + start + length; }
 
   // The length of [first, last), which must be at most max_length.
   [[nodiscard]] static std::uint32_t span_length(const char* first, const char* last) noexcept {
 #if PEG_CHECKED
-    PEG_FATAL_CHECK(static_cast<std::size_t>(last - first) <= max_length);
+    PEG_FATAL_CHECK(first <= last && static_cast<std::size_t>(last - first) <= max_length);
 #endif
     return static_cast<std::uint32_t>(last - first);
   }
 
-  const char* begin;
+  std::uint32_t start;  // the span's first byte, counted from the pool's text
   rule_id id;
   std::uint32_t length;
   compact_link next;   // next sibling; links the free list while the node is free
   compact_link child;  // first child; always null while the node is free
 };
 
-static_assert(sizeof(compact_node) == 16 + sizeof(void*) &&
-              std::is_trivially_destructible_v<compact_node>);
+static_assert(sizeof(compact_node) == 20 && std::is_trivially_destructible_v<compact_node>);
 static_assert(alignof(compact_node) == detail::compact_offset_unit &&
               detail::compact_chunk_bytes / detail::compact_offset_unit ==
                   std::size_t{1} << detail::compact_offset_bits);
-static_assert(sizeof(detail::compact_chunk_header) <= sizeof(compact_node));
 
 namespace detail {
-// The nodes of one chunk: its first node's room holds the header.
-inline constexpr std::size_t compact_chunk_nodes = compact_chunk_bytes / sizeof(compact_node) - 1;
+// The room of a chunk's header, ahead of its first node, and the nodes that follow it: 32 bytes
+// and 3275 nodes of 20 bytes, with 4 bytes to spare at the chunk's end.
+inline constexpr std::size_t compact_header_bytes =
+    (sizeof(compact_chunk_header) + alignof(compact_node) - 1) / alignof(compact_node) *
+    alignof(compact_node);
+inline constexpr std::size_t compact_chunk_nodes =
+    (compact_chunk_bytes - compact_header_bytes) / sizeof(compact_node);
 }  // namespace detail
 
 [[nodiscard]] inline const char* node_begin(const compact_node& node) noexcept {
-  return node.begin;
+  return node.begin();
 }
 [[nodiscard]] inline const char* node_end(const compact_node& node) noexcept {
   return node.end();
 }
 inline void set_node_end(compact_node& node, const char* end) noexcept {
-  node.length = compact_node::span_length(node.begin, end);
+  node.length = compact_node::span_length(node.begin(), end);
 }
+// Both nodes are of one pool, whose spans count from one text.
 inline void copy_span(compact_node& node, const compact_node& from) noexcept {
-  node.begin = from.begin;
+  node.start = from.start;
   node.length = from.length;
 }
 

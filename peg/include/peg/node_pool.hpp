@@ -94,60 +94,42 @@ class basic_node_pool {
   // A node holding the given values with `next` and `child` null: a free one if there is any,
   // otherwise a new one. Throws memory_limit_reached when a new block would take the budget's
   // bytes past its limit, and std::bad_alloc when the heap is exhausted; the counts are then
-  // unchanged.
+  // unchanged. A compact node's span must lie in the text of the last start_text.
   PEG_ALWAYS_INLINE Node* acquire_node(rule_id id, const char* begin, const char* end) {
-    if (free_list_ != nullptr) {
-      Node* const node = free_list_;
-      free_list_ = node->next;
-      node->next = nullptr;
-      --free_count_;
-      node->~Node();
-      return ::new (static_cast<void*>(node)) Node(id, begin, end);
-    }
-    if (next_slot_ == block_end_) {
-      add_block();
-    }
-    void* const slot = next_slot_;
-    prefetch_ahead();
-    next_slot_ += sizeof(Node);
-    if constexpr (chunked) {
-      next_link_ += sizeof(Node) / detail::compact_offset_unit;
-    }
-    ++allocated_count_;
-    return ::new (slot) Node(id, begin, end);
+    return acquire<false>(nullptr, id, begin, end);
   }
 
   // As acquire_node, and stores the node's link at `at`. For compact nodes this is cheaper than
   // assigning the node to the link, since the pool knows the link of the node it hands out.
   PEG_ALWAYS_INLINE Node* acquire_node_at(link_of<Node>* at, rule_id id, const char* begin,
                                           const char* end) {
+    return acquire<true>(at, id, begin, end);
+  }
+
+  // Makes `text` the start that the spans of compact nodes count from, in the nodes to come and
+  // in those the pool holds (a tree's spans move with it onto a copy of its text at the same
+  // offsets). Spans of compact nodes then lie in [text, text + compact_node::max_length]. One
+  // pool builds over one text at a time: every node it holds counts from the text last given,
+  // so its caller starts a text only while the pool holds no node in use, or to move the spans
+  // of the nodes it holds onto a copy of their text. Costs a write per chunk the pool holds;
+  // nothing for classic nodes, whose spans are pointers.
+  void start_text(const char* text) noexcept {
     if constexpr (chunked) {
-      if (free_list_ != nullptr) {
-        const link_of<Node> link = free_list_;
-        Node* const node = link;
-        free_list_ = node->next;
-        node->next = nullptr;
-        --free_count_;
-        node->~Node();
-        *at = link;
-        return ::new (static_cast<void*>(node)) Node(id, begin, end);
+      text_ = text;
+      for (header_type* block = blocks_; block != nullptr;
+           block = static_cast<header_type*>(block->previous_block)) {
+        auto* const first = reinterpret_cast<std::byte*>(block);
+        for (std::size_t i = 0; i < chunks_of(block->block_nodes); ++i) {
+          reinterpret_cast<header_type*>(first + i * detail::compact_chunk_bytes)->text = text;
+        }
       }
-      if (next_slot_ == block_end_) {
-        add_block();
-      }
-      void* const slot = next_slot_;
-      prefetch_ahead();
-      next_slot_ += sizeof(Node);
-      *at = compact_link::of_value(next_link_);
-      next_link_ += sizeof(Node) / detail::compact_offset_unit;
-      ++allocated_count_;
-      return ::new (slot) Node(id, begin, end);
     } else {
-      Node* const node = acquire_node(id, begin, end);
-      *at = node;
-      return node;
+      static_cast<void>(text);
     }
   }
+
+  // The text of the last start_text (null before any), which compact nodes' spans count from.
+  [[nodiscard]] const char* text() const noexcept { return text_; }
 
   // Pushes one node onto the free list, without looking at its children or siblings.
   PEG_ALWAYS_INLINE void free_node(Node* node) noexcept { free_linked(node, node); }
@@ -215,9 +197,9 @@ class basic_node_pool {
 
  private:
   // Compact nodes live in numbered chunks (see peg/compact_node.hpp): a block is one or more
-  // chunks, aligned to the chunk size, whose first node's room is the chunk's header; the header
-  // of the block's first chunk holds the block's link and size. Classic nodes fill their block
-  // from behind its header.
+  // chunks, aligned to the chunk size, each behind a header that holds the pool's text; the
+  // header of the block's first chunk holds the block's link and size. Classic nodes fill their
+  // block from behind its header.
   static constexpr bool chunked = std::is_same_v<Node, compact_node>;
   struct block_header {
     void* previous_block;
@@ -243,6 +225,58 @@ class basic_node_pool {
 #endif
   }
 
+  // The body of acquire_node and acquire_node_at: with Linked, the node's link is stored at `at`.
+  template <bool Linked>
+  PEG_ALWAYS_INLINE Node* acquire(link_of<Node>* at, rule_id id, const char* begin,
+                                  const char* end) {
+    if (free_list_ != nullptr) {
+      const link_of<Node> link = free_list_;
+      Node* const node = link;
+      free_list_ = node->next;
+      node->next = nullptr;
+      --free_count_;
+      node->~Node();
+      if constexpr (Linked) {
+        *at = link;
+      }
+      return make(node, id, begin, end);
+    }
+    if (next_slot_ == block_end_) {
+      add_block();
+    }
+    void* const slot = next_slot_;
+    prefetch_ahead();
+    next_slot_ += sizeof(Node);
+    if constexpr (chunked) {
+      if constexpr (Linked) {
+        *at = compact_link::of_value(next_link_);
+      }
+      next_link_ += sizeof(Node) / detail::compact_offset_unit;
+    }
+    ++allocated_count_;
+    Node* const node = make(slot, id, begin, end);
+    if constexpr (Linked && !chunked) {
+      *at = node;
+    }
+    return node;
+  }
+
+  // A node of the given values in the storage at `slot`; a compact node's span counts from the
+  // pool's text.
+  PEG_ALWAYS_INLINE Node* make(void* slot, rule_id id, const char* begin,
+                               const char* end) const noexcept {
+    if constexpr (chunked) {
+#if PEG_CHECKED
+      PEG_FATAL_CHECK(text_ <= begin &&
+                      static_cast<std::size_t>(begin - text_) <= compact_node::max_length);
+#endif
+      return ::new (slot) Node(id, static_cast<std::uint32_t>(begin - text_),
+                               compact_node::span_length(begin, end));
+    } else {
+      return ::new (slot) Node(id, begin, end);
+    }
+  }
+
   // The chunks of a block of `nodes` nodes (1 for classic nodes).
   static constexpr std::size_t chunks_of(std::size_t nodes) noexcept {
     if constexpr (chunked) {
@@ -255,8 +289,8 @@ class basic_node_pool {
   static constexpr std::size_t block_bytes(std::size_t nodes) noexcept {
     if constexpr (chunked) {
       const std::size_t full = chunks_of(nodes) - 1;
-      return full * detail::compact_chunk_bytes + (1 + nodes - full * chunk_nodes) * sizeof(Node) +
-             prefetch_distance;
+      return full * detail::compact_chunk_bytes + detail::compact_header_bytes +
+             (nodes - full * chunk_nodes) * sizeof(Node) + prefetch_distance;
     } else {
       return sizeof(block_header) + nodes * sizeof(Node) + prefetch_distance;
     }
@@ -265,7 +299,7 @@ class basic_node_pool {
   // The first slot of the chunk at `chunk`, and the end of its slots when `nodes` nodes of the
   // block are still to be carved from it and the chunks behind it.
   void enter_chunk(std::byte* chunk, std::size_t nodes) noexcept {
-    const std::size_t header = chunked ? sizeof(Node) : sizeof(block_header);
+    const std::size_t header = chunked ? detail::compact_header_bytes : sizeof(block_header);
     next_slot_ = chunk + header;
     const std::size_t here = nodes < chunk_nodes ? nodes : chunk_nodes;
     block_end_ = next_slot_ + here * sizeof(Node);
@@ -273,6 +307,7 @@ class basic_node_pool {
       next_chunk_ = chunk + detail::compact_chunk_bytes;
       nodes_to_carve_ = nodes - here;
       next_link_ = detail::compact_chunk_table::link_of(next_slot_);
+      reinterpret_cast<header_type*>(chunk)->text = text_;
     }
   }
 
@@ -351,6 +386,7 @@ class basic_node_pool {
   std::size_t next_block_nodes_ = block_sizes{}.first();
   block_sizes sizes_{};
   std::size_t block_bytes_ = 0;  // the bytes of the pool's blocks, charged to the budget
+  const char* text_ = nullptr;   // what the spans of compact nodes count from
   detail::byte_budget budget_;
 };
 

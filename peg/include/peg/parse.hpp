@@ -104,6 +104,9 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       reused_tree_context();
     }
 #endif
+    if (session.outermost()) {
+      tree_access::start_text(context, at);
+    }
     link_of<node_type_of<Context>>* const entry = tree_access::tail(context);
     byte_budget& memory = tree_access::pool(context).budget();
     memory.clear_exceeded();
@@ -249,6 +252,7 @@ PEG_ALWAYS_INLINE inline bool parse_terminated(std::string_view text, Context& c
 // does. A span outside the copy, which only a matcher of one's own can make, is left as it is.
 template <class Node>
 void rebase_chain(Node* first, const char* from, std::size_t size, const char* to) noexcept {
+  static_assert(!std::is_same_v<Node, compact_node>, "compact spans move with their pool's text");
   const std::less_equal<> not_after;
   const auto moved = [&](const char* position) noexcept {
     return not_after(from, position) && not_after(position, from + size) ? to + (position - from)
@@ -299,7 +303,12 @@ PEG_NEVER_INLINE bool parse_copy(std::string_view text, Context& context, cursor
   if constexpr (tree_building<Context>) {
     link_of<node_type_of<Context>>* const entry = tree_access::tail(context);
     matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
-    rebase_chain(*entry, copy.data(), copy.size(), text.data());
+    if constexpr (std::is_same_v<node_type_of<Context>, compact_node>) {
+      // The spans count from the copy's start: they move with it, the offsets staying.
+      tree_access::move_text(context, text.data());
+    } else {
+      rebase_chain(*entry, copy.data(), copy.size(), text.data());
+    }
   } else {
     matched = parse_on_copy<Rule>(text, copy, context, &copy_end);
   }

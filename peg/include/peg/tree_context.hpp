@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "peg/compact_node.hpp"
 #include "peg/depth.hpp"
@@ -51,8 +52,11 @@ class tree_state {
 // holds a tree, which would follow it.
 //
 // The node type is the context's: peg::tree_context builds the classic tree_node (48 bytes, a
-// polymorphic class) and peg::compact_tree_context the compact_node (24 bytes, no table
-// pointer, spans of at most 4 GiB - 1), which large trees want. The build policies, the shapes,
+// polymorphic class) and peg::compact_tree_context the compact_node (20 bytes, no table
+// pointer, spans of at most 4 GiB - 1 that count from the start of the text being parsed),
+// which large trees want. A compact context's spans count from the text of its outermost
+// parse, which peg::parse gives it; rules matched outside peg::parse on a compact context need
+// start_text first. The build policies, the shapes,
 // the trace and peg::parse take either; a grammar's context derives from the one it wants.
 template <class Node>
 class basic_tree_context : private detail::tree_state<Node>,
@@ -95,6 +99,14 @@ class basic_tree_context : private detail::tree_state<Node>,
   [[nodiscard]] std::size_t memory_used() const noexcept { return pool_.budget().used(); }
   // Whether the last parse failed because its tree would have passed the memory limit.
   [[nodiscard]] bool memory_exceeded() const noexcept { return pool_.budget().exceeded(); }
+
+  // Makes `text` the start that the spans of the nodes to come count from, for rules matched on a
+  // context of compact nodes outside peg::parse (which does this itself); the context must hold
+  // no tree. Nothing for classic nodes.
+  void start_text(const char* text) noexcept {
+    PEG_FATAL_CHECK(root_ == nullptr);
+    pool_.start_text(text);
+  }
 
   // Ends the tree: the pool deletes every node at once, in use or free, so that the release costs
   // the blocks, not a walk over the nodes. Both counts are 0 afterwards.
@@ -209,6 +221,30 @@ struct tree_access {
   template <class Node>
   [[nodiscard]] static basic_node_pool<Node>& pool(basic_tree_context<Node>& context) noexcept {
     return context.pool_;
+  }
+  // Makes `text` what the spans of the context's nodes count from, as the outermost parse over a
+  // text begins. A tree context of compact nodes that still holds a tree (which the checked
+  // build stops earlier) takes only the text that tree lies in: its spans count from that text,
+  // and a tree over two texts cannot be read; another text is refused with std::logic_error.
+  template <class Node>
+  static void start_text(basic_tree_context<Node>& context, const char* text) {
+    if constexpr (std::same_as<Node, compact_node>) {
+      basic_node_pool<Node>& pool = context.pool_;
+      if (context.root_ == nullptr) {
+        pool.start_text(text);
+      } else if (pool.text() != text) {
+        throw std::logic_error(
+            "peg::parse: a context of compact nodes that holds the tree of another text");
+      }
+    } else {
+      static_cast<void>(context);
+      static_cast<void>(text);
+    }
+  }
+  // Moves the spans of the context's tree, which lie in a copy of a text, onto the text.
+  template <class Node>
+  static void move_text(basic_tree_context<Node>& context, const char* text) noexcept {
+    context.pool_.start_text(text);
   }
   template <class Node>
   PEG_ALWAYS_INLINE static void add_leaf(basic_tree_context<Node>& context, rule_id id,
