@@ -12,7 +12,7 @@ using rule_id = std::int32_t;
 // `next` and `child` point to nodes of the same pool. Nodes are made and destroyed only by a
 // node_pool; destroying one never touches its children or siblings.
 //
-// The classic node, 48 bytes with its table pointer; peg::compact_node is the 24-byte one.
+// The classic node, 48 bytes with its table pointer; peg::compact_node is the 20-byte one.
 // Code written for either reads and writes the span through peg::node_begin, peg::node_end and
 // peg::set_node_end, and the links and the id as members; a link's type is peg::link_of<Node>,
 // which reads and assigns as a Node* does.

@@ -23,7 +23,7 @@ struct recognizer_context : peg::recognizer_context {
   recognizer_context() noexcept { set_limit(max_nesting); }
 };
 
-// The tree builders' context: a tree of compact nodes (24 bytes each; a document's tree has
+// The tree builders' context: a tree of compact nodes (20 bytes each; a document's tree has
 // about one node for every value, and for every key of an object), whose depth limit is
 // max_nesting. A text of more than peg::compact_node::max_length bytes is refused with
 // std::length_error.
