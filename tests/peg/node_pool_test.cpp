@@ -157,7 +157,7 @@ TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_
 
 // The compact node's layout: five 32-bit fields (the span's start and length, the id and the two
 // links), 20 bytes on every platform.
-static_assert(sizeof(peg::compact_node) == 5 * 4);
+static_assert(sizeof(peg::compact_node) == std::size_t{5} * 4);
 static_assert(alignof(peg::compact_node) == 4);
 static_assert(sizeof(peg::compact_link) == 4);
 static_assert(!std::is_polymorphic_v<peg::compact_node>);
