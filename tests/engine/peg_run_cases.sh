@@ -180,7 +180,7 @@ streamed_like_json_tree)
 trace_in_the_tree_memory)
   # A streamed trace keeps per node what it needs, not the events: the trace of 20000 numbers
   # (about 140000 events, over 8 MB recorded whole at 64 bytes an event) is written whole within
-  # a memory limit of 2 MB, which the tree (20001 nodes of 32 bytes) and 8 bytes a node fit. It
+  # a memory limit of 2 MB, which the tree (20001 nodes of 20 bytes) and 8 bytes a node fit. It
   # is json_tree's trace of the same text, and the tree follows.
   numbers "$work/$case_name.json" 20000
   run 0 '*' '' '"$program" --trace --max-memory 2000000 "$grammars/json.peg" "$work/$case_name.json"'

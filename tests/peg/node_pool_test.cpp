@@ -163,21 +163,29 @@ static_assert(sizeof(peg::compact_link) == 4);
 static_assert(!std::is_polymorphic_v<peg::compact_node>);
 static_assert(std::is_polymorphic_v<peg::tree_node>);
 
-TEST(compact_node, keeps_its_span_as_a_start_and_a_length_from_the_pool_text) {
+TEST(compact_node, keeps_its_span_against_the_pool_text) {
   static const char long_text[] = "0123456789";
   peg::compact_node_pool pool;
   pool.start_text(long_text);
   const peg::compact_node* const node = pool.acquire_node(3, long_text + 2, long_text + 9);
-  EXPECT_EQ(node->start, 2U);
   EXPECT_EQ(node->length, 7U);
   EXPECT_EQ(peg::node_begin(*node), long_text + 2);
   EXPECT_EQ(peg::node_end(*node), long_text + 9);
   EXPECT_EQ(peg::compact_node::max_length, 4294967295U);  // 2^32 - 1
-  // The nodes the pool holds move with its text, at the same offsets.
-  static const char copy[] = "0123456789";
-  pool.start_text(copy);
+  EXPECT_TRUE(pool.makes_nodes_in_text());
+  // The nodes the pool holds move with its text onto a copy, at the same offsets; new nodes wait
+  // for the next text.
+  static const char copy[] = "abcdefghij";
+  pool.move_text(copy);
+  EXPECT_EQ(pool.text(), copy);
+  EXPECT_FALSE(pool.makes_nodes_in_text());
   EXPECT_EQ(peg::node_begin(*node), copy + 2);
   EXPECT_EQ(peg::node_end(*node), copy + 9);
+  pool.start_text(copy);
+  EXPECT_TRUE(pool.makes_nodes_in_text());
+  const peg::compact_node* const later = pool.acquire_node(4, copy + 5, copy + 6);
+  EXPECT_EQ(peg::node_begin(*later), copy + 5);
+  EXPECT_EQ(peg::node_end(*later), copy + 6);
 }
 
 // More chunk numbers than there are is refused with std::bad_alloc before any is given: at most

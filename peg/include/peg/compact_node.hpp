@@ -34,15 +34,22 @@ inline constexpr std::uint32_t compact_offset_mask = (std::uint32_t{1} << compac
 // compact nodes, about 850 million, are in use in a process at once.
 inline constexpr std::uint32_t compact_chunk_limit = std::uint32_t{1} << (32 - compact_offset_bits);
 
-// The start of a chunk: its number and the start of the text that the spans of its nodes count
-// from. In the first chunk of a pool's block it also holds the block's link in the pool's list of
-// blocks and its size. The nodes follow it.
+// The start of a chunk: its number and the text that the spans of its nodes lie in, as its start
+// and the low 32 bits of the address its nodes' starts count from (see compact_node). In the
+// first chunk of a pool's block it also holds the block's link in the pool's list of blocks and
+// its size. The nodes follow it.
 struct compact_chunk_header {
   void* previous_block;
   std::size_t block_nodes;
   const char* text;
   std::uint32_t number;
+  std::uint32_t origin;
 };
+
+// The low 32 bits of an address, which a compact node keeps of its span's begin.
+[[nodiscard]] inline std::uint32_t low_bits(const char* at) noexcept {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(at));
+}
 
 // The header of the chunk that holds the node at `node`.
 [[nodiscard]] inline const compact_chunk_header* chunk_header_of(const void* node) noexcept {
@@ -198,30 +205,32 @@ class compact_link {
 // A node of 20 bytes for trees that are large: no table pointer (nothing is virtual), the span
 // kept as a 32-bit start and a 32-bit length, and the links 32 bits each (peg::compact_link):
 //
-//   offset  0  start   std::uint32_t (4): begin = the text's start + start
+//   offset  0  start   std::uint32_t (4): the low 32 bits of the begin's address
 //   offset  4  id      rule_id (4)
 //   offset  8  length  std::uint32_t (4): end = begin + length
 //   offset 12  next    compact_link (4)
 //   offset 16  child   compact_link (4)
 //
-// Against the classic tree_node's 48 bytes, not half the memory: a dense array of one-byte
+// Against the classic tree_node's 48 bytes, less than half the memory: a dense array of one-byte
 // elements has a node per two bytes of text, so the node's size is most of a large tree's memory.
-// The links cost a table lookup to follow and a read of the chunk's header to set; the span's
-// start counts from the start of the text the pool builds over, which the header of the node's
-// chunk holds (peg::basic_node_pool::start_text), so begin() and end() cost a read of the header,
-// which a tree's nodes share by thousands. A span lies in that text and is at most max_length
-// bytes: peg::parse refuses a longer text in a context of compact nodes (std::length_error)
-// before it reads a byte, and the checked build checks every span that a node is given. Only a
-// pool makes compact nodes, in its chunks: a node elsewhere has no text to count from. Everything
-// else is as for tree_node: the node owns nothing, its links designate nodes of the same pool,
-// and the pool makes and destroys it.
+// The links cost a table lookup to follow and a read of the chunk's header to set. The begin is
+// found from the text the pool builds over, which the header of the node's chunk holds
+// (peg::basic_node_pool::start_text): begin = text + (start - origin) mod 2^32, `origin` being
+// the low bits of the text's start when the node was made, so that making a node costs no
+// subtraction and a text that moves (from a copy onto the caller's) keeps its spans. begin() and
+// end() cost a read of the header, which a tree's nodes share by thousands. A span lies in the
+// text and is at most max_length bytes: peg::parse refuses a longer text in a context of compact
+// nodes (std::length_error) before it reads a byte, and the checked build checks every span that a
+// node is given. Only a pool makes compact nodes, in its chunks: a node elsewhere has no text to
+// count from. Everything else is as for tree_node: the node owns nothing, its links designate nodes
+// of the same pool, and the pool makes and destroys it.
 class compact_node final {
  public:
   using link = compact_link;
 
   static constexpr std::size_t max_length = std::numeric_limits<std::uint32_t>::max();
 
-  // A node whose span starts `first` bytes into the pool's text and is `size` bytes long.
+  // A node whose span begins at the address of low bits `first` and is `size` bytes long.
   compact_node(rule_id kind, std::uint32_t first, std::uint32_t size) noexcept
       : start(first), id(kind), length(size) {}
   compact_node(const compact_node&) = delete;
@@ -230,10 +239,11 @@ class compact_node final {
   compact_node& operator=(compact_node&&) = delete;
   ~compact_node() = default;
 
-  // The start of the text that the spans of this node's pool count from.
-  [[nodiscard]] const char* text() const noexcept { return detail::chunk_header_of(this)->text; }
-  [[nodiscard]] const char* begin() const noexcept { return text() + start; }
-  [[nodiscard]] const char* end() const noexcept { return text() + start + length; }
+  [[nodiscard]] const char* begin() const noexcept {
+    const detail::compact_chunk_header* const header = detail::chunk_header_of(this);
+    return header->text + static_cast<std::uint32_t>(start - header->origin);
+  }
+  [[nodiscard]] const char* end() const noexcept { return begin() + length; }
 
   // The length of [first, last), which must be at most max_length.
   [[nodiscard]] static std::uint32_t span_length(const char* first, const char* last) noexcept {
@@ -243,7 +253,7 @@ class compact_node final {
     return static_cast<std::uint32_t>(last - first);
   }
 
-  std::uint32_t start;  // the span's first byte, counted from the pool's text
+  std::uint32_t start;  // the low bits of the span's begin
   rule_id id;
   std::uint32_t length;
   compact_link next;   // next sibling; links the free list while the node is free
@@ -256,8 +266,8 @@ static_assert(alignof(compact_node) == detail::compact_offset_unit &&
                   std::size_t{1} << detail::compact_offset_bits);
 
 namespace detail {
-// The room of a chunk's header, ahead of its first node, and the nodes that follow it: 32 bytes
-// and 3275 nodes of 20 bytes, with 4 bytes to spare at the chunk's end.
+// The room of a chunk's header, ahead of its first node, and the nodes that follow it: with
+// 64-bit pointers 32 bytes and 3275 nodes of 20 bytes, with 4 bytes to spare at the chunk's end.
 inline constexpr std::size_t compact_header_bytes =
     (sizeof(compact_chunk_header) + alignof(compact_node) - 1) / alignof(compact_node) *
     alignof(compact_node);

@@ -106,30 +106,42 @@ class basic_node_pool {
     return acquire<true>(at, id, begin, end);
   }
 
-  // Makes `text` the start that the spans of compact nodes count from, in the nodes to come and
-  // in those the pool holds (a tree's spans move with it onto a copy of its text at the same
-  // offsets). Spans of compact nodes then lie in [text, text + compact_node::max_length]. One
-  // pool builds over one text at a time: every node it holds counts from the text last given,
-  // so its caller starts a text only while the pool holds no node in use, or to move the spans
-  // of the nodes it holds onto a copy of their text. Costs a write per chunk the pool holds;
-  // nothing for classic nodes, whose spans are pointers.
+  // Makes `text` the text that the spans of the compact nodes to come lie in. One pool builds
+  // over one text at a time: every node it holds is read against the text last given, so its
+  // caller starts a text only while the pool holds no node in use. Spans then lie in
+  // [text, text + compact_node::max_length]. Costs a write per chunk the pool holds; nothing for
+  // classic nodes, whose spans are pointers.
   void start_text(const char* text) noexcept {
     if constexpr (chunked) {
       text_ = text;
-      for (header_type* block = blocks_; block != nullptr;
-           block = static_cast<header_type*>(block->previous_block)) {
-        auto* const first = reinterpret_cast<std::byte*>(block);
-        for (std::size_t i = 0; i < chunks_of(block->block_nodes); ++i) {
-          reinterpret_cast<header_type*>(first + i * detail::compact_chunk_bytes)->text = text;
-        }
-      }
+      origin_ = detail::low_bits(text);
+      write_headers();
     } else {
       static_cast<void>(text);
     }
   }
 
-  // The text of the last start_text (null before any), which compact nodes' spans count from.
+  // Moves the spans of the nodes the pool holds, which lie in the text of the last start_text or
+  // move_text, onto `text`, a copy of that text: each span keeps its offsets. The pool makes no
+  // compact node after it until the next start_text (makes_nodes_in_text() says so).
+  void move_text(const char* text) noexcept {
+    if constexpr (chunked) {
+      text_ = text;
+      write_headers();
+    } else {
+      static_cast<void>(text);
+    }
+  }
+
+  // The text of the last start_text or move_text (null before any), which the spans of the
+  // compact nodes the pool holds lie in.
   [[nodiscard]] const char* text() const noexcept { return text_; }
+  // Whether compact nodes made now would lie in text(): since the last start_text, the pool has
+  // not moved its spans (or moved them to an address with the same low 32 bits, which counts
+  // alike). Always so for classic nodes.
+  [[nodiscard]] bool makes_nodes_in_text() const noexcept {
+    return !chunked || origin_ == detail::low_bits(text_);
+  }
 
   // Pushes one node onto the free list, without looking at its children or siblings.
   PEG_ALWAYS_INLINE void free_node(Node* node) noexcept { free_linked(node, node); }
@@ -267,13 +279,26 @@ class basic_node_pool {
                                const char* end) const noexcept {
     if constexpr (chunked) {
 #if PEG_CHECKED
-      PEG_FATAL_CHECK(text_ <= begin &&
+      PEG_FATAL_CHECK(makes_nodes_in_text() && text_ <= begin &&
                       static_cast<std::size_t>(begin - text_) <= compact_node::max_length);
 #endif
-      return ::new (slot) Node(id, static_cast<std::uint32_t>(begin - text_),
-                               compact_node::span_length(begin, end));
+      return ::new (slot) Node(id, detail::low_bits(begin), compact_node::span_length(begin, end));
     } else {
       return ::new (slot) Node(id, begin, end);
+    }
+  }
+
+  // Writes the pool's text into the header of every chunk it holds.
+  void write_headers() noexcept {
+    for (header_type* block = blocks_; block != nullptr;
+         block = static_cast<header_type*>(block->previous_block)) {
+      auto* const first = reinterpret_cast<std::byte*>(block);
+      for (std::size_t i = 0; i < chunks_of(block->block_nodes); ++i) {
+        auto* const header =
+            reinterpret_cast<header_type*>(first + i * detail::compact_chunk_bytes);
+        header->text = text_;
+        header->origin = origin_;
+      }
     }
   }
 
@@ -307,7 +332,9 @@ class basic_node_pool {
       next_chunk_ = chunk + detail::compact_chunk_bytes;
       nodes_to_carve_ = nodes - here;
       next_link_ = detail::compact_chunk_table::link_of(next_slot_);
-      reinterpret_cast<header_type*>(chunk)->text = text_;
+      auto* const header = reinterpret_cast<header_type*>(chunk);
+      header->text = text_;
+      header->origin = origin_;
     }
   }
 
@@ -386,7 +413,10 @@ class basic_node_pool {
   std::size_t next_block_nodes_ = block_sizes{}.first();
   block_sizes sizes_{};
   std::size_t block_bytes_ = 0;  // the bytes of the pool's blocks, charged to the budget
-  const char* text_ = nullptr;   // what the spans of compact nodes count from
+  // Compact nodes: the text their spans lie in, and the low bits of the address their starts
+  // count from.
+  const char* text_ = nullptr;
+  std::uint32_t origin_ = 0;
   detail::byte_budget budget_;
 };
 

@@ -224,15 +224,16 @@ struct tree_access {
   }
   // Makes `text` what the spans of the context's nodes count from, as the outermost parse over a
   // text begins. A tree context of compact nodes that still holds a tree (which the checked
-  // build stops earlier) takes only the text that tree lies in: its spans count from that text,
-  // and a tree over two texts cannot be read; another text is refused with std::logic_error.
+  // build stops earlier) takes only the text that tree lies in, and not after its spans were
+  // moved onto it from a copy: a tree over two texts cannot be read, so another text is refused
+  // with std::logic_error and the tree is left as it was.
   template <class Node>
   static void start_text(basic_tree_context<Node>& context, const char* text) {
     if constexpr (std::same_as<Node, compact_node>) {
       basic_node_pool<Node>& pool = context.pool_;
       if (context.root_ == nullptr) {
         pool.start_text(text);
-      } else if (pool.text() != text) {
+      } else if (pool.text() != text || !pool.makes_nodes_in_text()) {
         throw std::logic_error(
             "peg::parse: a context of compact nodes that holds the tree of another text");
       }
@@ -244,7 +245,7 @@ struct tree_access {
   // Moves the spans of the context's tree, which lie in a copy of a text, onto the text.
   template <class Node>
   static void move_text(basic_tree_context<Node>& context, const char* text) noexcept {
-    context.pool_.start_text(text);
+    context.pool_.move_text(text);
   }
   template <class Node>
   PEG_ALWAYS_INLINE static void add_leaf(basic_tree_context<Node>& context, rule_id id,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <type_traits>
+
+#include "peg/compact_node.hpp"
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
 #include "peg/tree_context.hpp"
@@ -24,6 +27,9 @@ class node_scope {
       : link_(tree_access::tail(context)),
         node_(tree_access::pool(context).acquire_node_at(link_, id, at, at)),
         context_(context) {
+    if constexpr (compact) {
+      begin_ = at;
+    }
     tree_access::tail(context) = &node_->child;
   }
   node_scope(const node_scope&) = delete;
@@ -33,7 +39,12 @@ class node_scope {
 
   PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
     Node* const node = node_;
-    set_node_end(*node, end);
+    if constexpr (compact) {
+      // The node's span begins where the scope began: its length needs no read of its start.
+      node->length = compact_node::span_length(begin_, end);
+    } else {
+      set_node_end(*node, end);
+    }
     if constexpr (Shape == shape::splice) {
       tree_access::splice(context_, link_);
     } else if constexpr (Shape == shape::drop_empty) {
@@ -54,9 +65,14 @@ class node_scope {
   }
 
  private:
+  static constexpr bool compact = std::is_same_v<Node, compact_node>;
+  struct no_begin {};
+
   link_of<Node>* link_;  // where the scope's node is stored; null once the node is kept
   Node* node_;           // the scope's node
   basic_tree_context<Node>& context_;
+  // A compact node's begin, which the node holds only as an offset from its pool's text.
+  [[no_unique_address]] std::conditional_t<compact, cursor, no_begin> begin_{};
 };
 
 // Wraps one attempt that can link nodes and then fail: unless the attempt is kept, because it
