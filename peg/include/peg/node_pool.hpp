@@ -248,10 +248,14 @@ class basic_node_pool {
       node->next = nullptr;
       --free_count_;
       node->~Node();
-      if constexpr (Linked) {
+      if constexpr (Linked && chunked) {
         *at = link;
       }
-      return make(node, id, begin, end);
+      Node* const made = make(node, id, begin, end);
+      if constexpr (Linked && !chunked) {
+        *at = made;
+      }
+      return made;
     }
     if (next_slot_ == block_end_) {
       add_block();
