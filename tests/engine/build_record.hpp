@@ -94,8 +94,11 @@ std::vector<std::int32_t> free_list(TraceContext& context) {
   std::vector<peg::node_type_of<TraceContext>*> taken;
   std::vector<std::int32_t> numbers;
   const std::int32_t count = context.free_count();
+  // Each node comes off the free list; its span, empty at the start of the pool's text, is not
+  // read.
+  const char* const at = pool.text();
   for (std::int32_t i = 0; i < count; ++i) {
-    auto* const node = pool.acquire_node(0, nullptr, nullptr);
+    auto* const node = pool.acquire_node(0, at, at);
     taken.push_back(node);
     numbers.push_back(context.node_number(node));
   }

@@ -62,6 +62,7 @@ struct derived_compact_context : peg::compact_tree_context {
 template <class M, class Context = peg::tree_context>
 outcome build(std::string_view text) {
   Context context;
+  context.start_text(text.data());  // matched outside peg::parse
   peg::cursor at = text.data();
   const bool matched = M::match(at, context);
   const int nodes = count_nodes(context.root());

@@ -490,6 +490,23 @@ TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
   }
 }
 
+// A view that may end where its storage does is parsed on a copy: a compact tree's spans, which
+// are read against the pool's text, then lie in the view, and the context parses a new text
+// once cleared.
+TEST(reuse, a_compact_tree_over_a_copied_view_lies_in_the_view) {
+  const exact_block block("1+2*3");
+  peg::compact_tree_context context;
+  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(block.view(), context));
+  EXPECT_EQ(peg::node_begin(*context.root()), block.view().data());
+  EXPECT_EQ(peg::node_end(*context.root()), block.view().data() + 5);
+  EXPECT_EQ(peg_trees::testing::dump_chain(context.root(), block.view().data()),
+            "expr[0,5)(int[0,1) op[1,2) mexpr[2,5)(int[2,3) op[3,4) int[4,5)))");
+  context.clear();
+  const std::string again = "(4)";
+  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(again, context));
+  EXPECT_EQ(peg_trees::testing::dump_chain(context.root(), again.data()), "int[1,2)");
+}
+
 #if !PEG_CHECKED
 // A compact context that holds the tree of one text refuses a parse over another, whose spans
 // could not count from the same start; the tree is left as it was.

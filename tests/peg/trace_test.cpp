@@ -43,8 +43,10 @@ std::vector<std::int32_t> take_free_list(Context& context) {
   const std::int32_t count = context.free_count();
   numbers.reserve(static_cast<std::size_t>(count));
   auto& pool = peg::detail::tree_access::pool(context);
+  // The span, empty at the start of the pool's text, is not read.
+  const char* const at = pool.text();
   for (std::int32_t i = 0; i < count; ++i) {
-    numbers.push_back(context.node_number(pool.acquire_node(0, nullptr, nullptr)));
+    numbers.push_back(context.node_number(pool.acquire_node(0, at, at)));
   }
   return numbers;
 }
