@@ -92,10 +92,10 @@ const state = {
 // Applies a link's fragment, all of it or, when any of it was not understood, none of it: the
 // notice says what was not understood. Returns whether it was applied.
 function apply_fragment(hash) {
-  const asked = read_fragment(
-    hash,
-    tree_kinds.map(({ kind }) => kind),
-  );
+  const asked = read_fragment(hash, {
+    expr: kinds_of.expr.map(({ kind }) => kind),
+    json: kinds_of.json.map(({ kind }) => kind),
+  });
   const notice = element('link-notice');
   if (asked.problems.length > 0) {
     notice.textContent =
@@ -123,10 +123,7 @@ function apply_fragment(hash) {
     state.picked[state.grammar] = null;
     state.edit_large = false;
   }
-  state.tree =
-    asked.tree !== null && has_kind(state.grammar, asked.tree)
-      ? asked.tree
-      : first_tree(kinds_of[state.grammar]);
+  state.tree = asked.tree ?? first_tree(kinds_of[state.grammar]);
   state.trace = asked.omitted !== null ? null : asked.trace;
   return true;
 }

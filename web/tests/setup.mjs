@@ -87,6 +87,24 @@ export function fresh_page(viewport) {
   return open_playground(browser, server.url, viewport);
 }
 
+// Opens the playground at `fragment` in a page of `context` (a browser context of the test's
+// own, with its permissions) and waits until the module is loaded and the text analysed:
+// {page, errors}. `viewport` replaces the context's.
+export async function open_page(context, fragment = '', viewport = null) {
+  const page = await context.newPage();
+  if (viewport) {
+    await page.setViewportSize(viewport);
+  }
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(`${server.url}${fragment}`);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForFunction(() => document.body.dataset.analysed === 'done', null, {
+    timeout: 60000,
+  });
+  return { page, errors };
+}
+
 // The labels of a printed tree in pre-order: rule names of inner nodes, texts of leaves.
 export function printed_labels(tree_text) {
   return [...tree_text.matchAll(/([a-z]+)<|'([^']*)'/g)].map((m) => m[1] ?? m[2]);
