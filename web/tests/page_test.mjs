@@ -2,7 +2,13 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { set_expression } from './harness.mjs';
-import { axe_violations, fresh_page, open_fragment, server } from './setup.mjs';
+import {
+  axe_violations,
+  fresh_page,
+  open_fragment,
+  past_the_right_edge,
+  server,
+} from './setup.mjs';
 
 for (const viewport of [
   { width: 1400, height: 1000 },
@@ -121,6 +127,24 @@ for (const { name, fragment, player } of phone_views) {
     const sideways = () =>
       page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.equal(await sideways(), 0);
+    assert.deepEqual(await past_the_right_edge(page), []);
+    // The grammar's lines wrap in its box; the console's keep their columns and scroll in theirs.
+    assert.equal(await page.isVisible('#notation-text'), true);
+    assert.equal(
+      await page.$eval('#notation-text', (box) => box.scrollWidth <= box.clientWidth),
+      true,
+      'the grammar wraps',
+    );
+    assert.deepEqual(
+      await page.$$eval('.console-text', (boxes) =>
+        boxes
+          .filter((box) => box.getClientRects().length > 0 && box.scrollWidth > box.clientWidth)
+          .filter((box) => getComputedStyle(box).overflowX !== 'auto')
+          .map((box) => box.id),
+      ),
+      [],
+      'a console text wider than its box scrolls in it',
+    );
     // Each pool figure stays on one line.
     const broken = await page.$$eval('.pool .figure', (figures) =>
       figures.filter((figure) => figure.getClientRects().length > 1).map((f) => f.textContent),
@@ -139,6 +163,7 @@ for (const { name, fragment, player } of phone_views) {
       ) {
         await page.evaluate((step) => window.playground.player.go(step), step);
         assert.equal(await sideways(), 0, `at event ${step}`);
+        assert.deepEqual(await past_the_right_edge(page), [], `at event ${step}`);
         if (step === total) {
           break;
         }

@@ -339,3 +339,30 @@ export async function longest_task(page, action, settled) {
     return Math.max(0, ...window.long_tasks);
   });
 }
+
+// The elements whose right edge is past the window's, each as tag#id.class, leaving out those
+// inside a box that scrolls or clips sideways and itself ends within the window: what a reader
+// of a narrow page would find cut off at its edge.
+export async function past_the_right_edge(page) {
+  return page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const within = (element) => element.getBoundingClientRect().right <= width + 0.5;
+    const in_own_box = (element) => {
+      for (let box = element.parentElement; box && box !== document.body; box = box.parentElement) {
+        if (getComputedStyle(box).overflowX !== 'visible' && within(box)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const name = (element) =>
+      `${element.tagName.toLowerCase()}${element.id ? `#${element.id}` : ''}` +
+      [...element.classList].map((name) => `.${name}`).join('');
+    return [...document.body.querySelectorAll('*')]
+      .filter((element) => {
+        const box = element.getBoundingClientRect();
+        return box.width > 0 && box.height > 0 && !within(element) && !in_own_box(element);
+      })
+      .map(name);
+  });
+}
