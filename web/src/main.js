@@ -910,7 +910,7 @@ new console_benchmark(
   },
   () => element('expression').value,
 );
-new timing_view(
+const timing = new timing_view(
   {
     button: element('timing-run'),
     chart: element('timing-chart'),
@@ -939,6 +939,7 @@ window.playground = {
   views,
   state,
   player,
+  timing,
   trace_functions: { replay, tree_of: replayed_tree },
 };
 document.body.dataset.ready = 'true';
