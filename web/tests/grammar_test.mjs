@@ -79,7 +79,8 @@ test('starts with the shipped expression grammar and builds both trees of 2*(3+5
   const panel = await panel_of(page);
   assert.equal(panel.grammar, expression_grammar);
   assert.equal(panel.text, '2*(3+5)');
-  assert.match(panel.status, /^Accepted/);
+  // The grammar's first rule, `text`, is its entry rule; its name is quoted as a name.
+  assert.equal(panel.status, 'Accepted: the entry rule `text` matches all of the text.');
   assert.deepEqual(panel.diagnostics, []);
   // Every node rule keeps its node in the parse tree; `text` and `spacing` are plain and `(`, `)`
   // are literals of atom's body, which build nothing.
