@@ -278,7 +278,16 @@ function show_texts(analysis) {
   // these texts, so they are not shown as its own.
   const told = analysis.grammar === 'expr' && !analysis.refused && analysis.accepted;
   for (const { kind } of tree_kinds) {
-    element(`${kind}-untold`).hidden = !(analysis.grammar === 'expr' && !analysis.refused && !told);
+    const untold = analysis.grammar === 'expr' && !analysis.refused && !told;
+    element(`${kind}-untold`).hidden = !untold;
+    if (untold) {
+      set_text(
+        element(`${kind}-untold-drawing`),
+        analysis.trees[kind]?.matched
+          ? "The drawing is the tree of the text's longest leading expression."
+          : 'No expression begins the text, so nothing is drawn.',
+      );
+    }
   }
   for (const panel of Object.values(text_panels)) {
     panel.details.hidden = !told;

@@ -25,6 +25,13 @@ for (const { name, text } of [
     );
     const shown = await page.textContent('#benchmark-output');
     assert.equal(mask_times(shown), mask_times(expected));
+    // The console's clock() counts whole milliseconds in a browser, so its times may read
+    // `0 seconds` however many nodes were built: the page says so beside them.
+    assert.equal(await page.isVisible('#benchmark-note'), true);
+    assert.match(
+      await page.textContent('#benchmark-note'),
+      /clock\(\), which\s+in a browser counts whole\s+milliseconds: a run shorter than that prints as\s+0 seconds/,
+    );
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -83,6 +83,43 @@ test('rejected text: no panel claims to show console text that the console never
   await page.close();
 });
 
+// A rejected text's panels say what their drawing is: the tree of the longest leading expression
+// where one begins the text (`2`, `1`, `(1)` by the grammar: an expression is a sum of products of
+// integers or parenthesised expressions), and nothing where none does. Every panel, the status
+// and the drawings agree.
+for (const [text, leading] of [
+  ['2*', true],
+  ['1+', true],
+  ['(1)(', true],
+  ['', false],
+  [' ', false],
+  ['(', false],
+  [')', false],
+  ['*2', false],
+]) {
+  test(`a rejected text's panels say what is drawn: ${JSON.stringify(text)}`, async () => {
+    const { page, errors } = await fresh_page();
+    await set_expression(page, text);
+    const status = await page.textContent('#expression-status');
+    for (const kind of ['parse', 'syntax']) {
+      const untold = await page.textContent(`#${kind}-untold`);
+      const drawing = await page.textContent(`#${kind}-tree`);
+      if (leading) {
+        assert.match(untold, /The drawing is the tree of the text's longest leading expression\.$/);
+        assert.match(status, /The trees show its longest leading expression/);
+        assert.doesNotMatch(drawing, /No tree/);
+      } else {
+        assert.match(untold, /No expression begins the text, so nothing is drawn\.$/);
+        assert.doesNotMatch(untold, /longest leading/);
+        assert.match(status, /No expression begins the text, so there is no tree\.$/);
+        assert.match(drawing, /^No tree: the text does not begin with an expression\.$/);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 test('the WebAssembly module is fetched once, for the page and its worker', async () => {
   const fetched_before = server.requests.get('/peg_trees_web.wasm') ?? 0;
   const { page, errors } = await fresh_page();
