@@ -341,15 +341,16 @@ export async function longest_task(page, action, settled) {
 }
 
 // The elements whose right edge is past the window's, each as tag#id.class, leaving out those
-// inside a box that scrolls or clips sideways and itself ends within the window: what a reader
-// of a narrow page would find cut off at its edge.
+// inside a box that scrolls sideways and itself ends within the window (a hidden overflow does
+// not count: it cuts off): what a reader of a narrow page would find cut off at its edge.
 export async function past_the_right_edge(page) {
   return page.evaluate(() => {
     const width = document.documentElement.clientWidth;
     const within = (element) => element.getBoundingClientRect().right <= width + 0.5;
+    const scrolls = (box) => ['auto', 'scroll'].includes(getComputedStyle(box).overflowX);
     const in_own_box = (element) => {
       for (let box = element.parentElement; box && box !== document.body; box = box.parentElement) {
-        if (getComputedStyle(box).overflowX !== 'visible' && within(box)) {
+        if (scrolls(box) && within(box)) {
           return true;
         }
       }
