@@ -547,7 +547,9 @@ function render() {
   element('json-input').hidden = state.grammar !== 'json';
   const text = state.texts[state.grammar];
   const large = state.grammar === 'json' && text.length > large_json_text && !state.edit_large;
+  // The box's line numbers go with it: the read-only view numbers its own lines.
   element('json-text').hidden = large;
+  element('json-lines').hidden = large;
   element('json-large').hidden = !large;
   if (large) {
     large_view.show(text);

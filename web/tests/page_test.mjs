@@ -147,6 +147,14 @@ const phone_views = [
     fragment: 'grammar=json&text=%5B%0A%20%20true%2C%0A%20%20fals%20e%5D',
   },
   {
+    // 120,007 characters, past the 100,000 that the box takes: shown read-only, its lines
+    // numbered by the view.
+    name: 'a JSON text too long for its box',
+    fragment: `grammar=json&text=${encodeURIComponent(
+      `[\n${'  {"name": "a rather long member name", "values": [1, 2, 3, 4, 5, 6, 7, 8, 9]},\n'.repeat(1500)}  1\n]`,
+    )}`,
+  },
+  {
     name: 'the player on (1+2)*(3+4)*(5+6)',
     fragment: 'grammar=expr&text=(1%2B2)*(3%2B4)*(5%2B6)',
     player: true,
