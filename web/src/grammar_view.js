@@ -62,10 +62,7 @@ export class grammar_view {
     // The copy of the grammar under the editor, in which the player marks the rule tried.
     this.marks = new notation_view(elements.marks, elements.tried);
     this.show_marks();
-    grammar.addEventListener('input', () => {
-      this.show_marks();
-      this.update();
-    });
+    grammar.addEventListener('input', () => this.update());
     grammar.addEventListener('scroll', () => {
       elements.marks.scrollTop = grammar.scrollTop;
       elements.marks.scrollLeft = grammar.scrollLeft;
@@ -104,7 +101,6 @@ export class grammar_view {
   set_texts(grammar, text) {
     this.elements.grammar.value = grammar;
     this.elements.text.value = text;
-    this.show_marks();
     return this.update();
   }
 
@@ -136,6 +132,7 @@ export class grammar_view {
   // answer that a newer edit overtook is dropped.
   async update() {
     const generation = ++this.generation;
+    this.show_marks();
     const grammar = this.grammar_text;
     const text = this.text;
     this.elements.panel.dataset.state = 'busy';

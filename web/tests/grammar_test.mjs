@@ -600,6 +600,8 @@ const narrated_builds = [
     name: 'a plain rule, and a rejected text rolled back after the failed ) test',
     grammar: "node list <- '(' items ')' !.\nitems <- item (',' item)*\nleaf item <- [a-z]+\n",
     text: '(a,b',
+    // The rules being tried at the test of ',' inside items.
+    tried_at: [11, ['list from byte 0', 'items (builds no node) from byte 1']],
     steps: [
       ['enter node list @0', 0, 'list'],
       ['acquire #0 list @0-0 new', 0, 'list'],
@@ -626,7 +628,7 @@ const narrated_builds = [
   },
 ];
 
-for (const { name, grammar, text, steps } of narrated_builds) {
+for (const { name, grammar, text, steps, tried_at } of narrated_builds) {
   test(`your grammar's player narrates every test: ${name}`, async () => {
     const { page, errors } = await open_page(context);
     await choose_custom(page);
@@ -698,6 +700,14 @@ for (const { name, grammar, text, steps } of narrated_builds) {
         assert.ok(words.includes(`\`${item}\``), words);
       }
       assert.ok(words.startsWith(`Event ${i + 1}: `), words);
+    }
+    if (tried_at) {
+      const [step, rules] = tried_at;
+      const listed = await page.evaluate((step) => {
+        window.playground.player.go(step);
+        return [...document.querySelectorAll('#player-stack li')].map((item) => item.textContent);
+      }, step);
+      assert.deepEqual(listed, rules);
     }
     // The editor still holds the grammar, the marks lie under its very text.
     assert.equal(await page.inputValue('#grammar-text'), grammar);
