@@ -31,6 +31,19 @@ PEG_ALWAYS_INLINE inline cursor run_end(cursor end, Context& context) noexcept {
   return end;
 }
 
+// run_end<C, C>, where an end within the first thirty-two bytes is a predicted offset
+// (indentation_end).
+template <unsigned char C, class Context>
+PEG_ALWAYS_INLINE inline cursor indentation_run_end(cursor end, Context& context) noexcept {
+  if constexpr (knows_text_end<Context>) {
+    const text_bound& bound = context;
+    if (bound.text_end != nullptr) {
+      return indentation_end<C>(end, bound.text_end);
+    }
+  }
+  return run_end<C, C>(end, context);
+}
+
 }  // namespace detail
 
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
@@ -96,7 +109,10 @@ struct word_run : detail::runtime_terminal {
 // indented text, line breaks each followed by a run of blanks (indent_run<' ', '\n', '\r',
 // '\t'>), which a byte loop leaves on a mispredicted exit at every line whose indentation differs
 // from the last. The first two bytes are tested one at a time, so that no whitespace at all (one
-// table test, as lookup_run) and a single blank end on a predicted branch.
+// table test, as lookup_run) and a single blank end on a predicted branch. Where a run of Common
+// ends within its first thirty-two bytes, its length is a predicted jump
+// (detail::predicted_offset): the lines of an indented text at one depth repeat their
+// indentation, and the tokens after it go on without waiting for the vector test.
 template <unsigned char Common, unsigned char... Others>
 struct indent_run : detail::runtime_terminal {
   static_assert(0 < Common && Common <= 0x7F, "the common character is ASCII other than the NUL");
@@ -124,7 +140,8 @@ struct indent_run : detail::runtime_terminal {
       }
     }
     while (in_run_table[code_at(end)]) {
-      end = code_at(end) == Common ? detail::run_end<Common, Common>(end + 1, context) : end + 1;
+      end =
+          code_at(end) == Common ? detail::indentation_run_end<Common>(end + 1, context) : end + 1;
     }
     at = end;
     return true;
