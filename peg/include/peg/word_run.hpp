@@ -163,9 +163,10 @@ struct indent_run : detail::runtime_terminal {
 // The longest run, at least one long, of the ASCII characters of word_run<Lo, Hi, Except...> and
 // of well-formed UTF-8 sequences of two to four bytes (RFC 3629: no overlong forms, surrogates
 // or code points above U+10FFFF): the body of a string whose delimiters and escapes are Except.
-// The ASCII stretches are tested as word_run tests them; each byte of 0x80 and above must begin
-// a whole sequence, else the run ends before it, so a rule after the run can say which byte of
-// the sequence is wrong. The first byte is tested through a table, so that no run at all is one
+// The ASCII stretches are tested many bytes at a time, as word_run tests its runs past their
+// first bytes, but from the first byte on; each byte of 0x80 and above must begin a whole
+// sequence, else the run ends before it, so a rule after the run can say which byte of the
+// sequence is wrong. The first byte is tested through a table, so that no run at all is one
 // predicted branch.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 struct utf8_run : detail::runtime_terminal {
@@ -191,19 +192,10 @@ struct utf8_run : detail::runtime_terminal {
     if (!first_table[code_at(at)]) {
       return false;
     }
-    // Up to three bytes of the class one at a time, as word_run: a short stretch that a quote or
-    // an escape ends costs no vector test.
+    // The vector test from the first byte on: the stretches of a string body (keys, the runs
+    // between escapes) are of varying lengths, whose single tests a processor mispredicts more
+    // often than the test that they would spare.
     cursor end = at;
-    for (int tested = 0; tested < bytes_one_at_a_time; ++tested, ++end) {
-      const unsigned char c = code_at(end);
-      if (!detail::in_class<Lo, Hi, Except...>(c)) {
-        if (c < 0x80) {
-          at = end;
-          return true;  // not empty: the first byte is in the class or leads a sequence
-        }
-        break;
-      }
-    }
     cursor text_end = nullptr;
     if constexpr (knows_text_end<Context>) {
       const text_bound& bound = context;
@@ -229,8 +221,6 @@ struct utf8_run : detail::runtime_terminal {
   }
 
  private:
-  static constexpr int bytes_one_at_a_time = 3;
-
   // The class's characters and the bytes that may lead a sequence.
   static constexpr std::array<bool, 256> first_table = [] {
     std::array<bool, 256> flags{};
