@@ -441,6 +441,7 @@ struct reuse_case {
   const char* name;
   std::string earlier;
   bool earlier_matches;
+  bool cleared;  // whether clear() is called between the parses
   std::string text;
   std::string tree;  // the syntax tree of `text`, derived by hand
 };
@@ -450,22 +451,24 @@ void PrintTo(const reuse_case& c, std::ostream* out) {
 }
 
 const reuse_case reuse_cases[] = {
-    {"after_a_larger_tree", "1+2*3", true, "(4)", "int[1,2)"},
-    {"after_a_failed_parse", "1+", false, "2*3", "mexpr[0,3)(int[0,1) op[1,2) int[2,3))"},
-    {"after_deep_nesting", "((((1))))", true, "1", "int[0,1)"},
+    {"after_a_larger_tree", "1+2*3", true, true, "(4)", "int[1,2)"},
+    {"after_a_larger_tree_not_cleared", "1+2*3", true, false, "(4)", "int[1,2)"},
+    {"after_a_failed_parse", "1+", false, false, "2*3", "mexpr[0,3)(int[0,1) op[1,2) int[2,3))"},
+    {"after_deep_nesting_not_cleared", "((((1))))", true, false, "1", "int[0,1)"},
 };
 
 class reuse_test : public testing::TestWithParam<reuse_case> {};
 
-// Once cleared, a context gives the tree, the counts and the free list of a new one; after a
-// failed parse, which leaves no tree, the next parse builds its tree at the root. Each text is a
-// string of its own, so that a compact context's spans, which count from the text's start, are
-// read against the new text, also in nodes that the failed parse left on the free list.
+// Cleared by the caller or by the parse itself, a context gives the tree, the counts and the
+// free list of a new one; after a failed parse, which leaves no tree, the next parse builds its
+// tree at the root. Each text is a string of its own, so that a compact context's spans, which
+// are read against the pool's text, are read against the new text, also in nodes that the
+// failed parse left on the free list.
 template <class Context>
 void expect_reuse(const reuse_case& c) {
   Context reused;
   ASSERT_EQ(peg::parse<expression_syntax::whole_text>(c.earlier, reused), c.earlier_matches);
-  if (c.earlier_matches) {
+  if (c.cleared) {
     reused.clear();
   }
   ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(c.text, reused));
@@ -479,7 +482,7 @@ void expect_reuse(const reuse_case& c) {
   }
 }
 
-TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
+TEST_P(reuse_test, a_reused_context_builds_what_a_new_one_does) {
   {
     SCOPED_TRACE("tree_node");
     expect_reuse<peg::tree_context>(GetParam());
@@ -508,12 +511,13 @@ TEST(reuse, a_compact_tree_over_a_copied_view_lies_in_the_view) {
 }
 
 #if !PEG_CHECKED
-// A compact context that holds the tree of one text refuses a parse over another, whose spans
-// could not count from the same start; the tree is left as it was.
-TEST(reuse, a_compact_context_that_holds_a_tree_refuses_another_text) {
+// A traced compact context, which serves one build and so is not cleared by the next parse, that
+// holds the tree of one text refuses a parse over another, whose spans could not be read against
+// the same text; the tree is left as it was.
+TEST(reuse, a_traced_compact_context_that_holds_a_tree_refuses_another_text) {
   const std::string first = "1+2*3";
   const std::string second = "(4)";
-  peg::compact_tree_context reused;
+  peg::trace_context<peg::compact_tree_context> reused;
   ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(first, reused));
   EXPECT_THROW(static_cast<void>(peg::parse<expression_syntax::whole_text>(second, reused)),
                std::logic_error);
@@ -523,9 +527,9 @@ TEST(reuse, a_compact_context_that_holds_a_tree_refuses_another_text) {
 #endif
 
 #if PEG_CHECKED
-// A context that still holds a tree would have the next tree follow it: the checked build stops.
-TEST(reuse_death, a_context_that_holds_a_tree_stops_the_checked_build) {
-  peg::tree_context reused;
+// A traced context that still holds a tree has given its events away: the checked build stops.
+TEST(reuse_death, a_traced_context_that_holds_a_tree_stops_the_checked_build) {
+  peg::trace_context<> reused;
   ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(std::string("1+2*3"), reused));
   EXPECT_DEATH(static_cast<void>(peg::parse<expression_syntax::whole_text>("(4)", reused)),
                "a parse on a tree context that holds the tree of an earlier parse");
