@@ -266,13 +266,14 @@ concept observes_rules = requires(cursor& at, Context& context) {
 
 }  // namespace detail
 
-// A context that runs rarely, once per failed parse or for a debugging view, says so with
-// `static constexpr bool peg_cold = true;` (the error report's and the trace's contexts do). In
-// such a context every matcher is a function of its own that the compiler may inline or call as
-// it sees fit, rather than one forced into its caller: forced folding builds one function per
-// recursion point out of every matcher below it, once per context, which costs most of the
-// compile time of a grammar, and is worth it only where the parse is hot. What a matcher does is
-// the same either way.
+// A context that runs rarely, once per failed parse, says so with
+// `static constexpr bool peg_cold = true;` (the error report's context does). In such a context
+// every matcher is a function of its own that the compiler may inline or call as it sees fit,
+// rather than one forced into its caller: forced folding builds one function per recursion point
+// out of every matcher below it, once per context, which costs most of the compile time of a
+// grammar and is worth it only where the parse is hot. What a matcher does is the same either
+// way; a cold pass takes more instructions, and its stack per level of recursion stays within
+// the depth limit's bound (tests/json/stack_depth_test.cpp measures it).
 template <class Context>
 concept cold = requires {
   requires Context::peg_cold;
@@ -319,6 +320,21 @@ template <class E, class Context>
 inline bool cold_run(cursor& at, Context& context) {
   return peg::match<E, Context, true>(at, context);
 }
+
+// peg::match<E> as a matcher of its own.
+template <class E, class Context>
+struct observed_run {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    return peg::match<E>(at, context);
+  }
+};
+
+// What the runtime's combinators run for an operand E: E itself in a context that neither
+// observes nor is cold, where peg::match<E> would be E::match alone, so that no function stands
+// between a combinator and its operand for the compiler to optimise once more with the operand
+// folded in; peg::match<E> otherwise.
+template <class E, class Context>
+using runner = std::conditional_t<observing<Context> || cold<Context>, observed_run<E, Context>, E>;
 
 }  // namespace detail
 

@@ -25,8 +25,6 @@ class trace_context : public Base, public detail::trace_recorder {
 
  public:
   using observer = detail::trace_observer;
-  // Runs once per failed parse, or for a debugging view: see peg::cold.
-  static constexpr bool peg_cold = true;
 
   template <class... Arguments>
   requires std::constructible_from<Base, Arguments...>
