@@ -97,8 +97,8 @@ TEST(stack_depth, one_level_of_the_json_grammar) {
   EXPECT_LE(bytes * levels, stack_budget);
 }
 
-// A traced build records in every rule, which adds to its frame; the report pass runs in a context
-// whose matchers the compiler need not fold into one function per level, and may call one by one.
+// A traced build records in every rule, and the report pass observes every terminal and rule:
+// both add to a level's frame.
 TEST(stack_depth, one_level_of_a_traced_build) {
   using traced = peg::trace_context<peg::tree_context>;
   const std::size_t expression =

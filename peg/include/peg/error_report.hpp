@@ -104,8 +104,6 @@ class error_context : public Base,
  public:
   using base_context = Base;
   using observer = detail::error_observer;
-  // Runs once per failed parse, or for a debugging view: see peg::cold.
-  static constexpr bool peg_cold = true;
   using Base::Base;
 };
 
