@@ -18,6 +18,14 @@
 #include "peg/inlining.hpp"
 #include "runtime_access.hpp"
 
+// The scanner's loop jumps from op to op through a table of label addresses (a GNU extension)
+// where the compiler has them, and runs a switch in a loop elsewhere.
+#if defined(__GNUC__) && !defined(PEG_ENGINE_SWITCH_SCAN)
+#define PEG_ENGINE_THREADED 1
+#else
+#define PEG_ENGINE_THREADED 0
+#endif
+
 namespace peg_trees::engine {
 
 void spell(const grammar& g, std::uint32_t index, std::string& out) {
@@ -842,7 +850,7 @@ class fast_machine {
     }
   }
 
-  [[nodiscard]] bool member(std::uint32_t cls, cursor at) const noexcept {
+  [[nodiscard]] PEG_ALWAYS_INLINE bool member(std::uint32_t cls, cursor at) const noexcept {
     return classes_[cls].member[peg::code_at(at)] != 0;
   }
 
@@ -940,9 +948,148 @@ class fast_machine {
         return false;
       case fast_kind::end:
         return at == text_end_;
+      case fast_kind::scan:
+        return scan(o.first, at);
       default:
         return false;
     }
+  }
+
+  // The scanner code from `pc` (fast_program::scan_code): the cursor moves on only where it
+  // matches. Each op is reached through a jump of its own from the op before it (computed goto,
+  // a GNU extension that g++ and clang have), so that the processor predicts each op's
+  // successor from where it is; elsewhere, a switch in a loop.
+  bool scan(std::uint32_t pc, cursor& out) const noexcept {
+    const scan_op* const code = g_.fast.scan_code.data();
+    std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
+    slots[fast_program::scan_slots] = out;
+    cursor at = out;
+    const scan_op* s = code + pc;
+#if PEG_ENGINE_THREADED
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+    static constexpr std::array<void*, 16> handlers = {
+        &&byte_class, &&class_run, &&class_star, &&class_opt, &&class_seq, &&at_class,
+        &&not_class,  &&literal,   &&any,        &&end,       &&mark,      &&restore,
+        &&jump,       &&dispatch,  &&succeed,    &&fail};
+#define PEG_SCAN_OP(name) \
+  name:
+#define PEG_SCAN_NEXT() goto* handlers[static_cast<std::size_t>(s->kind)]
+    PEG_SCAN_NEXT();
+#else
+#define PEG_SCAN_OP(name) case scan_kind::name:
+#define PEG_SCAN_NEXT() continue
+    for (;;) {
+      switch (s->kind) {
+#endif
+#define PEG_SCAN_GO(to) \
+  s = code + (to);      \
+  PEG_SCAN_NEXT()
+#define PEG_SCAN_FAIL()     \
+  at = slots[s->fail_slot]; \
+  s = code + s->fail;       \
+  PEG_SCAN_NEXT()
+    PEG_SCAN_OP(byte_class) {
+      if (member(s->arg, at)) {
+        ++at;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(class_run) {
+      if (member(s->arg, at)) {
+        at = run_end(classes_[s->arg], at + 1, text_end_);
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(class_star) {
+      if (member(s->arg, at)) {
+        at = run_end(classes_[s->arg], at + 1, text_end_);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(class_opt) {
+      at += member(s->arg, at) ? 1 : 0;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(class_seq) {
+      const std::uint32_t* const classes = operands_ + s->arg;
+      for (std::uint32_t i = 0; i < s->count; ++i) {
+        if (!member(classes[i], at + i)) {
+          PEG_SCAN_FAIL();
+        }
+      }
+      at += s->count;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(at_class) {
+      if (member(s->arg, at)) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(not_class) {
+      if (!member(s->arg, at)) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(literal) {
+      const char* const bytes = g_.literals.data() + s->arg;
+      for (std::uint32_t i = 0; i < s->count; ++i) {
+        if (at[i] != bytes[i]) {
+          PEG_SCAN_FAIL();
+        }
+      }
+      at += s->count;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(any) {
+      if (*at != '\0') {
+        ++at;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(end) {
+      if (at == text_end_) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(mark) {
+      slots[s->slot] = at;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(restore) {
+      at = slots[s->slot];
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(jump) {
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(dispatch) {
+      slots[s->slot] = at;
+      PEG_SCAN_GO(g_.fast.scan_tables[s->arg][peg::code_at(at)]);
+    }
+    PEG_SCAN_OP(succeed) {
+      out = at;
+      return true;
+    }
+    PEG_SCAN_OP(fail) {
+      return false;
+    }
+#if PEG_ENGINE_THREADED
+#pragma GCC diagnostic pop
+#else
+      }
+    }
+#endif
+#undef PEG_SCAN_OP
+#undef PEG_SCAN_NEXT
+#undef PEG_SCAN_GO
+#undef PEG_SCAN_FAIL
   }
 
   // The elements in order; on a failure the cursor goes back to the start.
@@ -989,6 +1136,7 @@ class fast_machine {
       case fast_kind::not_class:
       case fast_kind::literal:
       case fast_kind::any:
+      case fast_kind::scan:
       case fast_kind::end:
         return terminal(o, at);
       case fast_kind::sequence:
