@@ -1304,6 +1304,9 @@ bool recognize(const grammar& g, std::string_view text, int depth_limit, const r
 
 bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree_context& context,
            const run_options& options, run_stats* stats) {
+  if (context.root() != nullptr) {
+    context.clear();
+  }
   if (kind == tree::parse) {
     return run<mode::tree, tree::parse>(g, text, context, options, stats);
   }

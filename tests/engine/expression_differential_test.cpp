@@ -172,6 +172,25 @@ TEST(expression_differential, transcript_inputs) {
   EXPECT_GT(lines, 0) << "no transcript inputs found";
 }
 
+// A context that holds the tree of an earlier build is cleared by the next, as peg::parse clears
+// it: the tree, the counts and the free list are those of a build into a new context.
+TEST(expression_differential, a_reused_context_builds_what_a_new_one_does) {
+  const std::string earlier = "((1+2)*3)-4";
+  for (const std::string text : {"5", "6*(7+8)"}) {
+    for (const engine::tree kind : {engine::tree::parse, engine::tree::syntax}) {
+      SCOPED_TRACE(text);
+      const auto reused = testing_support::record_build(
+          text, text_name,
+          [&](peg::compact_tree_context& c) {
+            EXPECT_TRUE(engine::build(text_grammar(), kind, earlier, c));
+            return engine::build(text_grammar(), kind, text, c);
+          },
+          [&](engine::trace_context& c) { return engine::build(text_grammar(), kind, text, c); });
+      EXPECT_EQ(reused, text_build(text, kind));
+    }
+  }
+}
+
 TEST(expression_differential, nesting_around_the_depth_limit) {
   for (const int depth : {1, 999, 1000, 1001, 1500}) {
     expect_same(std::string(static_cast<std::size_t>(depth), '(') + "1" +

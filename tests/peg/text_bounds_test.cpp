@@ -441,6 +441,7 @@ struct reuse_case {
   const char* name;
   std::string earlier;
   bool earlier_matches;
+  bool cleared;  // whether clear() is called between the parses
   std::string text;
   std::string tree;  // the syntax tree of `text`, derived by hand
 };
@@ -450,20 +451,22 @@ void PrintTo(const reuse_case& c, std::ostream* out) {
 }
 
 const reuse_case reuse_cases[] = {
-    {"after_a_larger_tree", "1+2*3", true, "(4)", "int[1,2)"},
-    {"after_a_failed_parse", "1+", false, "2*3", "mexpr[0,3)(int[0,1) op[1,2) int[2,3))"},
-    {"after_deep_nesting", "((((1))))", true, "1", "int[0,1)"},
+    {"after_a_larger_tree", "1+2*3", true, true, "(4)", "int[1,2)"},
+    {"after_a_larger_tree_not_cleared", "1+2*3", true, false, "(4)", "int[1,2)"},
+    {"after_a_failed_parse", "1+", false, false, "2*3", "mexpr[0,3)(int[0,1) op[1,2) int[2,3))"},
+    {"after_deep_nesting_not_cleared", "((((1))))", true, false, "1", "int[0,1)"},
 };
 
 class reuse_test : public testing::TestWithParam<reuse_case> {};
 
-// Once cleared, a context gives the tree, the counts and the free list of a new one; after a
-// failed parse, which leaves no tree, the next parse builds its tree at the root.
-TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
+// Cleared by the caller or by the parse itself, a context gives the tree, the counts and the
+// free list of a new one; after a failed parse, which leaves no tree, the next parse builds its
+// tree at the root.
+TEST_P(reuse_test, a_reused_context_builds_what_a_new_one_does) {
   const reuse_case& c = GetParam();
   peg::tree_context reused;
   ASSERT_EQ(peg::parse<expression_syntax::whole_text>(c.earlier, reused), c.earlier_matches);
-  if (c.earlier_matches) {
+  if (c.cleared) {
     reused.clear();
   }
   ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(c.text, reused));
@@ -478,9 +481,9 @@ TEST_P(reuse_test, a_cleared_or_empty_context_parses_again) {
 }
 
 #if PEG_CHECKED
-// A context that still holds a tree would have the next tree follow it: the checked build stops.
-TEST(reuse_death, a_context_that_holds_a_tree_stops_the_checked_build) {
-  peg::tree_context reused;
+// A traced context that still holds a tree has given its events away: the checked build stops.
+TEST(reuse_death, a_traced_context_that_holds_a_tree_stops_the_checked_build) {
+  peg::trace_context<> reused;
   ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(std::string("1+2*3"), reused));
   EXPECT_DEATH(static_cast<void>(peg::parse<expression_syntax::whole_text>("(4)", reused)),
                "a parse on a tree context that holds the tree of an earlier parse");

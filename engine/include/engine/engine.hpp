@@ -51,9 +51,9 @@ struct run_stats {
 bool recognize(const grammar& g, std::string_view text, int depth_limit = 1000,
                const run_options& options = {}, run_stats* stats = nullptr);
 
-// The tree of that kind, built into the context (which should be empty), of compact nodes
-// (peg::compact_node): a text of more than peg::compact_node::max_length bytes is refused with
-// std::length_error.
+// The tree of that kind, built into the context (cleared first if it holds a tree), of compact
+// nodes (peg::compact_node): a text of more than peg::compact_node::max_length bytes is refused
+// with std::length_error.
 bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree_context& context,
            const run_options& options = {}, run_stats* stats = nullptr);
 

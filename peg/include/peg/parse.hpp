@@ -72,8 +72,9 @@ class count_session {
   bool steps_outermost_ = false;
 };
 
-// A parse on a tree context that still holds the tree of an earlier parse would append the new
-// tree behind the old one, and root() would give the old one: the checked build stops it.
+// A parse on an observed tree context (a trace) that still holds the tree of an earlier parse
+// would append the new tree behind the old one, and the events already given to the observer
+// cannot be taken back: the checked build stops it.
 [[noreturn]] PEG_NEVER_INLINE inline void reused_tree_context() noexcept {
   std::fprintf(stderr, "peg: a parse on a tree context that holds the tree of an earlier parse\n");
   end_report(
@@ -99,11 +100,18 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
   const count_session<Context> session(context, at);
   cursor local = at;
   if constexpr (tree_building<Context>) {
-#if PEG_CHECKED
+    // A context that still holds the tree of an earlier parse gives it up first, so that the new
+    // tree is at the root, with the counts and free list of a new context. A traced context
+    // serves one build.
     if (session.outermost() && context.root() != nullptr) {
-      reused_tree_context();
-    }
+      if constexpr (observing<Context>) {
+#if PEG_CHECKED
+        reused_tree_context();
 #endif
+      } else {
+        context.clear();
+      }
+    }
     link_of<node_type_of<Context>>* const entry = tree_access::tail(context);
     byte_budget& memory = tree_access::pool(context).budget();
     memory.clear_exceeded();
@@ -140,13 +148,13 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 
 // Runs an entry rule of a grammar on the text at the cursor, which is followed by a NUL. On
 // failure the cursor is unchanged and whatever the rule linked is removed again. A tree context
-// must hold no tree when its outermost parse begins (a new one, or one whose tree was cleared, or
-// whose last parse failed): the checked build stops a parse on a context that still holds one,
-// whose new tree would follow the old. In a context that counts depth or steps
-// (every tree context does both), the counts start afresh and a parse that reached the context's
-// depth limit or spent its step budget fails, with the context saying so and where; there, the
-// checked build's reports also give text offsets. In a tree context a parse whose tree would pass
-// the context's memory limit fails too, with memory_exceeded() true.
+// that still holds the tree of an earlier parse is cleared when its outermost parse begins, so
+// that it builds the tree, counts and free list of a new context; a traced context serves one
+// build, and the checked build stops a parse on one that still holds a tree. In a context that
+// counts depth or steps (every tree context does both), the counts start afresh and a parse that
+// reached the context's depth limit or spent its step budget fails, with the context saying so and
+// where; there, the checked build's reports also give text offsets. In a tree context a parse whose
+// tree would pass the context's memory limit fails too, with memory_exceeded() true.
 //
 // The rule runs on a local copy of the cursor, written back once when it returns. The caller's
 // cursor arrives by reference, and since the nodes that a builder stores hold positions of the
