@@ -972,8 +972,10 @@ class fast_machine {
         &&byte_class, &&class_run, &&class_star, &&class_opt, &&class_seq, &&at_class,
         &&not_class,  &&literal,   &&any,        &&end,       &&mark,      &&restore,
         &&jump,       &&dispatch,  &&succeed,    &&fail};
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a label
 #define PEG_SCAN_OP(name) \
   name:
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a jump, not an expression
 #define PEG_SCAN_NEXT() goto* handlers[static_cast<std::size_t>(s->kind)]
     PEG_SCAN_NEXT();
 #else

@@ -117,13 +117,13 @@ const fast_case fast_cases[] = {
     {"minus_alone", numbers, "-", false, ""},
     {"string_of_each_kind_of_character", strings, "\"a\\n\xC3\xA9\xE0\xA4\x80\"", true,
      "top[0,10)(str[0,10))"},
-    {"two_strings", strings, "\"\"\"a\"", true, "top[0,5)(str[0,2) str[2,5))"},
+    {"two_strings", strings, R"("""a")", true, "top[0,5)(str[0,2) str[2,5))"},
     {"lead_byte_before_the_quote", strings, "\"\xC3\"", false, ""},
     {"overlong_three_bytes", strings, "\"\xE0\x80\x80\"", false, ""},
     {"lone_continuation_byte", strings, "\"\x80\"", false, ""},
     {"sequence_cut_by_the_end", strings, "\"\xC3", false, ""},
     {"string_cut_by_the_end", strings, "\"ab", false, ""},
-    {"unknown_escape", strings, "\"\\x\"", false, ""},
+    {"unknown_escape", strings, R"("\x")", false, ""},
     {"quote_below_the_printable_range", strings, "\"\x1F\"", false, ""},
     {"comment_then_word", scanned_looks, "/*a*b*/ifxif", true,
      "top[0,12)(comment[0,7) word[7,12))"},
@@ -186,7 +186,10 @@ TEST(engine_fast_program, rules_that_build_nothing_inside_are_scanners) {
 TEST(engine_fast_program, nesting_deeper_than_a_scanner_takes) {
   std::string body = "'t'";
   for (char letter = 's'; letter >= 'a'; --letter) {
-    body = std::string("('") + letter + "' / " + body + ")";
+    std::string nested = "('";
+    nested += letter;
+    nested.append("' / ").append(body).append(")");
+    body = std::move(nested);
   }
   const std::string text = "node:keep top <- deep+ !.\nleaf deep <- " + body + "\n";
   const engine::load_result loaded = engine::load(text);
