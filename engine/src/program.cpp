@@ -365,7 +365,11 @@ class scan_compiler {
     std::vector<scan_op>& code = p_.scan_code;
     for (std::size_t i = code_size; i < code.size(); ++i) {
       scan_op& op = code[i];
-      op.next = op.next == after_this ? static_cast<std::uint32_t>(i + 1) : labels_[op.next].pc;
+      // The last ops end the scanner and go nowhere; every other op has one after it.
+      const bool ends = op.kind == scan_kind::succeed || op.kind == scan_kind::fail;
+      op.next = ends                    ? static_cast<std::uint32_t>(i)
+                : op.next == after_this ? static_cast<std::uint32_t>(i + 1)
+                                        : labels_[op.next].pc;
       op.fail_slot = static_cast<std::uint8_t>(labels_[op.fail].slot);
       op.fail = labels_[op.fail].pc;
     }
