@@ -791,9 +791,10 @@ class fast_machine {
  public:
   fast_machine(const grammar& g, context_type& context, run_stats& stats) noexcept
       : g_(g),
-        ops_(g.fast.ops.data()),
-        operands_(g.fast.operands.data()),
-        classes_(g.fast.classes.data()),
+        p_(Builds ? g.fast : g.fast_recognizer),
+        ops_(p_.ops.data()),
+        operands_(p_.operands.data()),
+        classes_(p_.classes.data()),
         context_(context),
         stats_(stats) {}
 
@@ -830,7 +831,7 @@ class fast_machine {
       memory.clear_exceeded();
       bool matched = false;
       try {
-        matched = rollback ? attempt_scoped(at, ops_[g_.fast.bodies[0]].first_test,
+        matched = rollback ? attempt_scoped(at, ops_[p_.bodies[0]].first_test,
                                             [&](cursor& c) { return run_rule(entry, 0, c); })
                            : run_rule(entry, 0, at);
       } catch (const peg::memory_limit_reached&) {
@@ -959,8 +960,8 @@ class fast_machine {
   // matches. Each op is reached through a jump of its own from the op before it (computed goto,
   // a GNU extension that g++ and clang have), so that the processor predicts each op's
   // successor from where it is; elsewhere, a switch in a loop.
-  bool scan(std::uint32_t pc, cursor& out) const noexcept {
-    const scan_op* const code = g_.fast.scan_code.data();
+  bool scan(std::uint32_t pc, cursor& out) noexcept {
+    const scan_op* const code = p_.scan_code.data();
     std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
     slots[fast_program::scan_slots] = out;
     cursor at = out;
@@ -968,10 +969,10 @@ class fast_machine {
 #if PEG_ENGINE_THREADED
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-    static constexpr std::array<void*, 16> handlers = {
+    static constexpr std::array<void*, 17> handlers = {
         &&byte_class, &&class_run, &&class_star, &&class_opt, &&class_seq, &&at_class,
         &&not_class,  &&literal,   &&any,        &&end,       &&mark,      &&restore,
-        &&jump,       &&dispatch,  &&succeed,    &&fail};
+        &&jump,       &&dispatch,  &&count,      &&succeed,   &&fail};
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a label
 #define PEG_SCAN_OP(name) \
   name:
@@ -1073,7 +1074,11 @@ class fast_machine {
     }
     PEG_SCAN_OP(dispatch) {
       slots[s->slot] = at;
-      PEG_SCAN_GO(g_.fast.scan_tables[s->arg][peg::code_at(at)]);
+      PEG_SCAN_GO(p_.scan_tables[s->arg][peg::code_at(at)]);
+    }
+    PEG_SCAN_OP(count) {
+      ++stats_.rule_runs;
+      PEG_SCAN_GO(s->next);
     }
     PEG_SCAN_OP(succeed) {
       out = at;
@@ -1147,7 +1152,7 @@ class fast_machine {
         const std::uint32_t* const alternatives = operands_ + o.first;
         std::uint32_t i =
             o.dispatch >= 0
-                ? g_.fast.dispatch_tables[static_cast<std::size_t>(o.dispatch)][peg::code_at(at)]
+                ? p_.dispatch_tables[static_cast<std::size_t>(o.dispatch)][peg::code_at(at)]
                 : 0;
         const std::uint32_t last = o.count - 1;
         for (; i < last; ++i) {
@@ -1180,7 +1185,7 @@ class fast_machine {
       case fast_kind::not_at:
         return look_ahead(o, at) == (o.kind == fast_kind::at);
       case fast_kind::recursion: {
-        const std::uint32_t body = g_.fast.bodies[o.first];
+        const std::uint32_t body = p_.bodies[o.first];
         const std::int32_t test = ops_[body].first_test;
         if (test >= 0) {
           cursor probe = at;
@@ -1220,7 +1225,7 @@ class fast_machine {
   }
 
   bool run_rule(const rule& r, std::uint32_t index, cursor& at) {
-    const std::uint32_t body = g_.fast.bodies[index];
+    const std::uint32_t body = p_.bodies[index];
     if constexpr (Builds) {
       if (r.kind == rule_kind::node) {
         return node_rule(r, body, at);
@@ -1266,6 +1271,7 @@ class fast_machine {
   }
 
   const grammar& g_;
+  const fast_program& p_;
   const fast_op* ops_;
   const std::uint32_t* operands_;
   const fast_class* classes_;

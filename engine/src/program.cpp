@@ -52,12 +52,19 @@ bool is_terminal(fast_kind kind) {
 
 // Whether an instruction of the fast program can acquire no node and count nothing: a terminal,
 // or a sequence, choice, repetition, option or look-ahead of such instructions alone. Calls of
-// rules with a node and recursion points are the only others. The operands form no cycle but
+// rules with a node (in a recognizer, those whose bodies are not pure) and recursion points are
+// the only others. The operands form no cycle but
 // through recursion points, so the walk ends.
 class purity {
  public:
-  purity(const std::vector<fast_op>& ops, const std::vector<std::uint32_t>& operands)
-      : ops_(ops), operands_(operands), known_(ops.size(), unknown) {}
+  // `calls`: calls of rules with a node are pure where their bodies are (in a recognizer).
+  purity(const std::vector<fast_op>& ops, const std::vector<std::uint32_t>& operands,
+         const std::vector<std::uint32_t>& bodies, bool calls)
+      : ops_(ops),
+        operands_(operands),
+        bodies_(bodies),
+        calls_(calls),
+        known_(ops.size(), unknown) {}
 
   bool operator()(std::uint32_t index) {
     if (known_[index] != unknown) {
@@ -80,8 +87,10 @@ class purity {
         result = (*this)(f.first);
         break;
       case fast_kind::recursion:
-      case fast_kind::rule_call:
         result = false;
+        break;
+      case fast_kind::rule_call:
+        result = calls_ && (*this)(bodies_[f.first]);
         break;
       default:
         break;
@@ -94,6 +103,8 @@ class purity {
   enum : std::uint8_t { unknown, pure, impure };
   const std::vector<fast_op>& ops_;
   const std::vector<std::uint32_t>& operands_;
+  const std::vector<std::uint32_t>& bodies_;
+  bool calls_;
   std::vector<std::uint8_t> known_;
 };
 
@@ -163,8 +174,8 @@ byte_set first_bytes(const fast_program& p, const std::vector<fast_op>& ops, con
 // finish() makes them code indices and has every target skip jumps.
 class scan_compiler {
  public:
-  scan_compiler(fast_program& p, const grammar& g, const std::vector<fast_op>& ops)
-      : p_(p), g_(g), ops_(ops) {}
+  scan_compiler(fast_program& p, const grammar& g, const std::vector<fast_op>& ops, bool calls)
+      : p_(p), g_(g), ops_(ops), calls_(calls) {}
 
   // The code of the instructions in sequence, then `succeed`; its entry, or -1 where it nests
   // deeper than fast_program::scan_slots (nothing is written then).
@@ -173,6 +184,7 @@ class scan_compiler {
     const std::size_t table_size = p_.scan_tables.size();
     labels_.clear();
     fits_ = true;
+    code_start_ = code_size;
     const std::uint32_t fail = new_label(fast_program::scan_slots);
     for (std::uint32_t e = 0; e < count; ++e) {
       element(elements[e], fail, 0);
@@ -195,6 +207,7 @@ class scan_compiler {
     unsigned slot = 0;  // of a failure's target
   };
   static constexpr std::uint32_t after_this = ~std::uint32_t{0};  // next: the op that follows
+  static constexpr std::size_t max_code = std::size_t{1} << 14;
 
   std::uint32_t new_label(unsigned slot = 0) {
     labels_.push_back({0, slot});
@@ -204,6 +217,12 @@ class scan_compiler {
     labels_[label].pc = static_cast<std::uint32_t>(p_.scan_code.size());
   }
   void emit(scan_op op) {
+    // Calls written in place could make the code grow without bound: past this a scanner is
+    // not written.
+    if (p_.scan_code.size() - code_start_ >= max_code) {
+      fits_ = false;
+      return;
+    }
     if (op.kind != scan_kind::jump) {
       op.next = after_this;
     }
@@ -288,6 +307,15 @@ class scan_compiler {
         place(absent);
         return;
       }
+      case fast_kind::rule_call:
+        // A recognizer's call of a rule with a node: counted, then its body in place.
+        if (!calls_) {
+          fits_ = false;
+          return;
+        }
+        emit({scan_kind::count});
+        element(p_.bodies[f.first], fail, depth);
+        return;
       default:
         fits_ = false;  // not pure
         return;
@@ -398,7 +426,9 @@ class scan_compiler {
   fast_program& p_;
   const grammar& g_;
   const std::vector<fast_op>& ops_;
+  bool calls_;
   std::vector<label> labels_;
+  std::size_t code_start_ = 0;
   bool fits_ = true;
 };
 
@@ -407,10 +437,10 @@ class scan_compiler {
 // in a sequence that is not pure, each stretch of two or more pure elements becomes one
 // scanner. A scanner drops its rollback scope: it links nothing, so the scope has nothing to
 // release.
-void make_scanners(fast_program& p, const grammar& g) {
+void make_scanners(fast_program& p, const grammar& g, bool recognizer) {
   const std::vector<fast_op> ops = p.ops;
-  purity pure(ops, p.operands);
-  scan_compiler compiler(p, g, ops);
+  purity pure(ops, p.operands, p.bodies, recognizer);
+  scan_compiler compiler(p, g, ops, recognizer);
   std::vector<std::uint8_t> done(ops.size(), 0);
   const auto convert = [&](std::uint32_t index, const auto& self) -> void {
     if (done[index] != 0 || is_terminal(ops[index].kind)) {
@@ -694,8 +724,11 @@ void compile_fast(grammar& g) {
   for (const rule& r : g.rules) {
     p.bodies.push_back(resolve(r.body));
   }
-  make_scanners(p, g);
+  fast_program recognizer = p;
+  make_scanners(p, g, false);
+  make_scanners(recognizer, g, true);
   g.fast = std::move(p);
+  g.fast_recognizer = std::move(recognizer);
 }
 
 }  // namespace peg_trees::engine

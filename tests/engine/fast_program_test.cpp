@@ -180,6 +180,24 @@ TEST(engine_fast_program, rules_that_build_nothing_inside_are_scanners) {
   }
 }
 
+// A recognizer runs calls of rules with a node inside scanners, and counts each call whose body
+// runs as the builds do: `num` runs three times on three numbers (the repetition's last try
+// fails at its ',' before calling it).
+TEST(engine_fast_program, calls_inside_scanners_are_counted) {
+  const engine::load_result loaded = engine::load(numbers);
+  ASSERT_TRUE(loaded.loaded.has_value());
+  const engine::grammar& g = *loaded.loaded;
+  const std::string text = "0,-0,1.5e3";
+  engine::run_stats recognized;
+  EXPECT_TRUE(engine::recognize(g, text, 1000, {}, &recognized));
+  EXPECT_EQ(recognized.rule_runs, 3U);
+  engine::run_stats built;
+  peg::compact_tree_context context;
+  EXPECT_TRUE(engine::build(g, engine::tree::syntax, text, context, {}, &built));
+  EXPECT_EQ(built.rule_runs, 3U);
+  EXPECT_EQ(g.fast_recognizer.ops[g.fast_recognizer.bodies[0]].kind, engine::fast_kind::scan);
+}
+
 // A choice nested deeper than a scanner keeps cursors for is not one scanner: its inner
 // choices are, and the letters of the alphabet's first twenty each match where the nesting
 // puts them.

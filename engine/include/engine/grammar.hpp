@@ -171,6 +171,7 @@ enum class scan_kind : std::uint8_t {
   restore,     // the cursor goes back to slot `slot`
   jump,        // to next (no jump is left in the code once it is written: targets skip them)
   dispatch,    // slot `slot` takes the cursor; then to entry [byte under the cursor] of table arg
+  count,       // a call of a rule with a node runs its body, in a recognizer (run_stats::rule_runs)
   succeed,     // the scanner matched, up to the cursor
   fail,        // the scanner failed
 };
@@ -209,6 +210,9 @@ struct grammar {
   std::size_t text_size = 0;
   std::uint32_t end_op = 0;  // an `end` instruction: the whole text must match
   fast_program fast;
+  // The same for a recognizer, where a call of a rule with a node builds nothing: such calls
+  // that are not recursion points are pure too and run inside scanners.
+  fast_program fast_recognizer;
 
   [[nodiscard]] const rule& entry() const { return rules.front(); }
   // The rule of that name, or null.
