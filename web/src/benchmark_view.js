@@ -3,6 +3,7 @@
 // The page's own timing measures each builder with performance.now() in the worker, in batches
 // of builds (see timing.js), and charts the median time per build with its spread.
 import { to_text } from './bytes.js';
+import { lands_within } from './timing.js';
 
 export function format_ms(ms) {
   if (ms >= 1) {
@@ -38,32 +39,40 @@ export class timing_view {
   constructor({ button, chart, status }, current, request) {
     this.chart = chart;
     this.status = status;
+    this.request = request;
+    // The last run's rows and what it timed ({grammar, text}), which a run on the same text is
+    // compared with.
+    this.last = null;
     button.addEventListener('click', async () => {
       const { grammar, text } = current();
       button.disabled = true;
       status.textContent = 'Timing the builders in the worker ...';
       try {
-        const answer = await request(grammar, text);
+        const answer = await this.request(grammar, text);
         if (answer.error) {
           status.textContent = `Timing failed: ${answer.error}`;
           return;
         }
-        this.show(answer.rows);
-        const { builds, batches } = answer.rows[0];
+        const same = this.last?.grammar === grammar && this.last?.text === text;
+        this.show(answer.rows, same ? this.last.rows : null);
+        this.last = { grammar, text, rows: answer.rows };
+        const { builds, batches, rounds } = answer.rows[0];
         const tick = Number.isFinite(answer.resolution)
           ? `the timer here ticks every ${format_ms(answer.resolution)}`
           : 'the timer here did not tick while it was read';
         status.textContent =
           `Timing done: ${grammar === 'json' ? 'the JSON text' : 'the expression'}, ` +
-          `${batches} batches per builder after a warm-up (${builds} builds a batch for the ` +
-          `syntax tree); ${tick}, and each figure is good to the spread shown beside it.`;
+          `${batches} batches per builder in ${rounds} rounds after a warm-up (${builds} builds ` +
+          `a batch for the syntax tree); ${tick}.`;
       } finally {
         button.disabled = false;
       }
     });
   }
 
-  show(rows) {
+  // Draws the rows; `earlier` are the rows of the last run on the same text, if any: a figure
+  // outside its builder's earlier spread is said to be so.
+  show(rows, earlier = null) {
     const longest = Math.max(...rows.map((row) => row.high), 1e-12);
     this.chart.replaceChildren(
       ...rows.map((row) => {
@@ -77,7 +86,7 @@ export class timing_view {
         const bar = document.createElement('span');
         bar.className = 'bar';
         bar.style.width = row.too_wide ? '0' : `${(100 * row.median) / longest}%`;
-        // The spread: from the fastest batch to the slowest.
+        // The spread: from the fastest round to the slowest.
         const spread = document.createElement('span');
         spread.className = 'spread';
         spread.style.left = `${(100 * row.low) / longest}%`;
@@ -86,17 +95,31 @@ export class timing_view {
         const value = document.createElement('span');
         value.className = 'bar-value';
         const range = `${format_ms(row.low)}–${format_ms(row.high)}`;
+        value.textContent = row.too_wide ? 'no figure' : `${format_ms(row.median)} (${range})`;
+        // What the figure is not: too widely spread, as coarse as the timer, or away from the last
+        // run's; said on a line of its own under the bar.
+        const remarks = [];
         if (row.too_wide) {
-          value.textContent = `no figure: its batches ranged over ${range}, wider than their median`;
+          remarks.push(`its rounds ranged over ${range}, wider than their median`);
         } else if (row.at_resolution) {
-          value.textContent =
-            `${format_ms(row.median)} (${range}), at the timer's resolution: a batch lasted only ` +
-            `${Math.floor(row.ticks)} of its ticks`;
-        } else {
-          value.textContent = `${format_ms(row.median)} (${range})`;
+          remarks.push(
+            `at the timer's resolution: a batch lasted only ${Math.floor(row.ticks)} of its ticks`,
+          );
         }
+        const before = earlier?.find((other) => other.label === row.label);
+        const moved = before !== undefined && !lands_within(before, row);
+        if (moved) {
+          remarks.push(
+            `outside the last run's spread (${format_ms(before.low)}–${format_ms(before.high)}): ` +
+              "the machine's speed changed between the runs",
+          );
+        }
+        const remark = document.createElement('span');
+        remark.className = 'bar-remark';
+        remark.textContent = remarks.join('; ');
         line.classList.toggle('no-figure', row.too_wide);
-        line.append(label, track, value);
+        line.classList.toggle('moved', moved);
+        line.append(label, track, value, remark);
         return line;
       }),
     );

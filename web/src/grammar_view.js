@@ -178,7 +178,7 @@ export class grammar_view {
     // Every tree's build matches or fails alike: the text is accepted or rejected.
     const verdict = Object.values(answer.trees)[0];
     if (verdict.matched) {
-      status.textContent = `Accepted: the entry rule ${load.entry} matches all of the text.`;
+      status.textContent = `Accepted: the entry rule \`${load.entry}\` matches all of the text.`;
       report.textContent = '';
     } else {
       const place = place_in(text, verdict.report.offset);

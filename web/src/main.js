@@ -92,10 +92,10 @@ const state = {
 // Applies a link's fragment, all of it or, when any of it was not understood, none of it: the
 // notice says what was not understood. Returns whether it was applied.
 function apply_fragment(hash) {
-  const asked = read_fragment(
-    hash,
-    tree_kinds.map(({ kind }) => kind),
-  );
+  const asked = read_fragment(hash, {
+    expr: kinds_of.expr.map(({ kind }) => kind),
+    json: kinds_of.json.map(({ kind }) => kind),
+  });
   const notice = element('link-notice');
   if (asked.problems.length > 0) {
     notice.textContent =
@@ -123,10 +123,7 @@ function apply_fragment(hash) {
     state.picked[state.grammar] = null;
     state.edit_large = false;
   }
-  state.tree =
-    asked.tree !== null && has_kind(state.grammar, asked.tree)
-      ? asked.tree
-      : first_tree(kinds_of[state.grammar]);
+  state.tree = asked.tree ?? first_tree(kinds_of[state.grammar]);
   state.trace = asked.omitted !== null ? null : asked.trace;
   return true;
 }
@@ -281,7 +278,16 @@ function show_texts(analysis) {
   // these texts, so they are not shown as its own.
   const told = analysis.grammar === 'expr' && !analysis.refused && analysis.accepted;
   for (const { kind } of tree_kinds) {
-    element(`${kind}-untold`).hidden = !(analysis.grammar === 'expr' && !analysis.refused && !told);
+    const untold = analysis.grammar === 'expr' && !analysis.refused && !told;
+    element(`${kind}-untold`).hidden = !untold;
+    if (untold) {
+      set_text(
+        element(`${kind}-untold-drawing`),
+        analysis.trees[kind]?.matched
+          ? "The drawing is the tree of the text's longest leading expression."
+          : 'No expression begins the text, so nothing is drawn.',
+      );
+    }
   }
   for (const panel of Object.values(text_panels)) {
     panel.details.hidden = !told;
@@ -541,7 +547,9 @@ function render() {
   element('json-input').hidden = state.grammar !== 'json';
   const text = state.texts[state.grammar];
   const large = state.grammar === 'json' && text.length > large_json_text && !state.edit_large;
+  // The box's line numbers go with it: the read-only view numbers its own lines.
   element('json-text').hidden = large;
+  element('json-lines').hidden = large;
   element('json-large').hidden = !large;
   if (large) {
     large_view.show(text);
@@ -913,7 +921,7 @@ new console_benchmark(
   },
   () => element('expression').value,
 );
-new timing_view(
+const timing = new timing_view(
   {
     button: element('timing-run'),
     chart: element('timing-chart'),
@@ -942,6 +950,7 @@ window.playground = {
   views,
   state,
   player,
+  timing,
   trace_functions: { replay, tree_of: replayed_tree },
 };
 document.body.dataset.ready = 'true';

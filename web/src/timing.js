@@ -1,23 +1,25 @@
 // The page's benchmark: each builder timed with performance.now() on the current text. A build
 // of a short text takes microseconds, far below the timer's resolution, so builds are timed in
-// batches long enough to read (at least 10 ms), over several rounds of batches; each figure is the median
-// time per build, with the spread of the batches around it. Each builder first runs untimed until
+// batches long enough to read (at least 10 ms). The batches come in rounds, with a pause between
+// rounds; each round gives its median time per build, and a builder's figure is the median of its
+// rounds' medians, its spread the lowest to the highest of them. A batch held up by the
+// scheduler moves its round's median little and the spread not at all, while a stretch in which
+// the machine runs slower or faster for a round or more (another process on the same core, a
+// clock that changes) shows in the spread: the spread is that of independent rounds, which is
+// where the figure of another run on the same machine lands. Each builder first runs untimed until
 // it stops getting faster: the browser compiles WebAssembly quickly first and well later, and a
 // figure taken across that change would not be repeated by the next run.
 
 const batch_ms = 10;
-// The batches come in rounds with a pause between them, in which the thread gives way: a run's
-// spread then spans more of the machine's states than one stretch of batches does.
-const rounds = 6;
-const batches_a_round = 4;
+const rounds = 8;
+const batches_a_round = 3;
 const batches = rounds * batches_a_round;
-const pause_ms = 60;
+const pause_ms = 100;
 const settle_ms = 300;
 const longest_warm_up_ms = 3000;
 // A batch shorter than this many ticks of the timer gives a figure at the timer's resolution.
 const fewest_ticks = 50;
 
-// The median and the lowest and highest of a list of numbers.
 export function summary(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;
@@ -45,11 +47,12 @@ export function timer_resolution(clock = () => performance.now(), tries = 1e6) {
 
 // For each builder that the module times for the grammar (`module.timed_builders(json)`:
 // [{builder, label}]):
-// {label, builds (per batch), batches, median, low, high} in milliseconds per build, `ticks` the
-// timer's ticks in the shortest batch, `at_resolution` whether that is too few for the figure to
-// be finer than the timer, and `too_wide` whether the spread of the batches is wider than the
-// figure itself (which then is no figure). `module.repeat_build(json, builder, text, times)`
-// builds the tree `times` times; `resolution` is the clock's, in milliseconds.
+// {label, builds (per batch), batches, rounds, median, low, high} in milliseconds per build: the
+// median, lowest and highest of the rounds' medians; `ticks` the timer's ticks in the shortest
+// batch, `at_resolution` whether that is too few for the figure to be finer than the timer, and
+// `too_wide` whether the spread of the rounds is wider than the figure itself (which then is no
+// figure). `module.repeat_build(json, builder, text, times)` builds the tree `times` times;
+// `resolution` is the clock's, in milliseconds; `pause(ms)` gives way between rounds.
 export async function time_builders(
   module,
   grammar,
@@ -94,31 +97,46 @@ export async function time_builders(
       }
     }
     ({ builds } = calibrate(builds));
-    return { builder, label, builds, per_build: [] };
+    return { builder, label, builds, shortest: Infinity, round_medians: [] };
   });
   for (let round = 0; round < rounds; ++round) {
     if (round > 0) {
       await pause(pause_ms);
     }
+    const per_build = plans.map(() => []);
     for (let i = 0; i < batches_a_round; ++i) {
-      for (const plan of plans) {
+      plans.forEach((plan, index) => {
         const start = clock();
         module.repeat_build(json, plan.builder, text, plan.builds);
-        plan.per_build.push((clock() - start) / plan.builds);
-      }
+        const elapsed = clock() - start;
+        plan.shortest = Math.min(plan.shortest, elapsed);
+        per_build[index].push(elapsed / plan.builds);
+      });
     }
+    plans.forEach((plan, index) => plan.round_medians.push(summary(per_build[index]).median));
   }
-  return plans.map(({ label, builds, per_build }) => {
-    const figures = summary(per_build);
-    const ticks = resolution > 0 ? (figures.low * builds) / resolution : Infinity;
+  return plans.map(({ label, builds, shortest, round_medians }) => {
+    const figures = summary(round_medians);
+    const ticks = resolution > 0 ? shortest / resolution : Infinity;
     return {
       label,
       builds,
       batches,
+      rounds,
       ...figures,
       ticks,
       at_resolution: ticks < fewest_ticks,
       too_wide: figures.high - figures.low > figures.median,
     };
   });
+}
+
+// Whether a run's figure lands within the spread of an earlier run of the same builder on the
+// same text (rows as time_builders gives them), as the spread claims another run does; a row
+// without a figure claims nothing and so agrees with any.
+export function lands_within(earlier, later) {
+  if (earlier.too_wide || later.too_wide) {
+    return true;
+  }
+  return earlier.low <= later.median && later.median <= earlier.high;
 }

@@ -82,8 +82,9 @@ export function tree_panel({ kind, title, command }) {
       { id: `${kind}-untold`, class: 'untold', hidden: true },
       'The console prints no tree for this text: ',
       made('code', {}, '-n'),
-      " rejects it and keeps the previous expression. The drawing is the tree of the text's " +
-        'longest leading expression.',
+      ' rejects it and keeps the previous expression. ',
+      // What the drawing is instead, which depends on whether an expression begins the text.
+      made('span', { id: `${kind}-untold-drawing` }),
     ),
   ];
   if (command) {

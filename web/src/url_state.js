@@ -12,7 +12,8 @@ export const longest_link = 100000;
 // The state a fragment asks for: {grammar, text, tree, trace, omitted, problems}; a field that
 // the fragment leaves out is null. `problems` says, in words, each field that was not understood;
 // a page given a fragment with problems applies none of it, so that nothing is half applied.
-// `tree_kinds` are the names of the kinds of tree that the page knows.
+// `tree_kinds` maps each grammar to the names of the kinds of tree it builds: a tree is understood
+// only as one of its grammar's.
 export function read_fragment(fragment, tree_kinds) {
   const fields = new Map();
   const problems = [];
@@ -47,10 +48,16 @@ export function read_fragment(fragment, tree_kinds) {
   }
   if (fields.has('tree')) {
     const tree = fields.get('tree');
-    if (tree_kinds.includes(tree)) {
+    const all = [...new Set(Object.values(tree_kinds).flat())];
+    const own = state.grammar === null ? all : tree_kinds[state.grammar];
+    if (own.includes(tree)) {
       state.tree = tree;
+    } else if (all.includes(tree)) {
+      problems.push(
+        `the grammar ${state.grammar} builds no tree "${tree}": its trees are ${own.join(', ')}`,
+      );
     } else {
-      problems.push(`the tree "${shorten(tree)}" is none of ${tree_kinds.join(', ')}`);
+      problems.push(`the tree "${shorten(tree)}" is none of ${all.join(', ')}`);
     }
   }
   for (const key of ['trace', 'omitted']) {

@@ -25,6 +25,13 @@ for (const { name, text } of [
     );
     const shown = await page.textContent('#benchmark-output');
     assert.equal(mask_times(shown), mask_times(expected));
+    // The console's clock() counts whole milliseconds in a browser, so its times may read
+    // `0 seconds` however many nodes were built: the page says so beside them.
+    assert.equal(await page.isVisible('#benchmark-note'), true);
+    assert.match(
+      await page.textContent('#benchmark-note'),
+      /clock\(\), which\s+in a browser counts whole\s+milliseconds: a run shorter than that prints as\s+0 seconds/,
+    );
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -54,6 +61,7 @@ for (const { name, grammar, text } of [
       rows.map((row) => [
         row.querySelector('.bar-label').textContent,
         row.querySelector('.bar-value').textContent,
+        row.querySelector('.bar-remark').textContent,
       ]),
     );
     assert.deepEqual(
@@ -64,11 +72,12 @@ for (const { name, grammar, text } of [
       await page.textContent('#timing-status'),
       /the timer here (ticks every [0-9.]+ (ns|µs|ms)|did not tick while it was read)/,
     );
-    // A builder whose batches spread wider than their median gets no figure.
-    const times = rows.map(([, value]) => {
-      const found = /^([^(]*) \(([^–]*)–([^)]*)\)/.exec(value);
+    // A builder whose rounds spread wider than their median gets no figure.
+    const times = rows.map(([, value, remark]) => {
+      const found = /^([^(]*) \(([^–]*)–([^)]*)\)$/.exec(value);
       if (!found) {
-        assert.match(value, /^no figure: its batches ranged over /);
+        assert.equal(value, 'no figure');
+        assert.match(remark, /^its rounds ranged over /);
         return null;
       }
       const [, median, low, high] = found;
@@ -90,3 +99,58 @@ for (const { name, grammar, text } of [
     await page.close();
   });
 }
+
+// The rows of a run, in milliseconds, made by hand: the page's request to the worker is replaced
+// by one that answers them, so that what the page says of two runs does not hang on the machine.
+const run_rows = (median, low, high) =>
+  ['syntax tree', 'parse tree', 'recognizer'].map((label) => ({
+    label,
+    builds: 1000,
+    batches: 24,
+    rounds: 8,
+    median,
+    low,
+    high,
+    ticks: Infinity,
+    at_resolution: false,
+    too_wide: high - low > median,
+  }));
+
+test("a run whose figure is outside the last run's spread on the same text says so", async () => {
+  const { page, errors } = await fresh_page();
+  const run = async (rows) => {
+    await page.evaluate((rows) => {
+      window.playground.timing.request = async () => ({ rows, resolution: 1e-6 });
+      document.getElementById('timing-status').textContent = '';
+    }, rows);
+    await page.click('#timing-run');
+    await page.waitForFunction(() =>
+      /done/.test(document.getElementById('timing-status').textContent),
+    );
+    return page.$$eval('#timing-chart .bar-row', (rows) =>
+      rows.map((row) => [
+        row.querySelector('.bar-value').textContent,
+        row.querySelector('.bar-remark').textContent,
+        row.className,
+      ]),
+    );
+  };
+  // 1 µs (0.9–1.2 µs); then 1.1 µs, within that spread; then 2 µs, outside the spread of the run
+  // before it, 1.1 µs (1–1.3 µs). format_ms writes three digits.
+  const first = ['1.00 µs (900 ns–1.20 µs)', '', 'bar-row'];
+  assert.deepEqual(await run(run_rows(0.001, 0.0009, 0.0012)), [first, first, first]);
+  const within = ['1.10 µs (1.00 µs–1.30 µs)', '', 'bar-row'];
+  assert.deepEqual(await run(run_rows(0.0011, 0.001, 0.0013)), [within, within, within]);
+  const moved = [
+    '2.00 µs (1.90 µs–2.10 µs)',
+    "outside the last run's spread (1.00 µs–1.30 µs): the machine's speed changed between the runs",
+    'bar-row moved',
+  ];
+  assert.deepEqual(await run(run_rows(0.002, 0.0019, 0.0021)), [moved, moved, moved]);
+  // Another text is not compared with this one's runs.
+  await set_expression(page, '1+2');
+  const other = ['4.00 µs (3.90 µs–4.10 µs)', '', 'bar-row'];
+  assert.deepEqual(await run(run_rows(0.004, 0.0039, 0.0041)), [other, other, other]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

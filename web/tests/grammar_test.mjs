@@ -7,7 +7,14 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { axe_violations, browser, drawn_nodes, server, settings } from './setup.mjs';
+import {
+  axe_violations,
+  browser,
+  drawn_nodes,
+  open_page,
+  past_the_right_edge,
+  settings,
+} from './setup.mjs';
 
 const expression_grammar = await readFile(
   new URL('../../grammars/expression.peg', import.meta.url),
@@ -19,18 +26,6 @@ const context = await browser.newContext({
   permissions: ['clipboard-read', 'clipboard-write'],
   acceptDownloads: true,
 });
-
-async function open_page(fragment = '', viewport = null) {
-  const page = await context.newPage();
-  if (viewport) {
-    await page.setViewportSize(viewport);
-  }
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(`${server.url}${fragment}`);
-  await page.waitForSelector('body[data-ready="true"]');
-  return { page, errors };
-}
 
 // Waits until the panel shows the answer for the editor's current grammar and text.
 async function settled(page) {
@@ -79,12 +74,13 @@ const panel_of = (page) =>
 const rules_of = (outline) => outline.split('\n').map((line) => line.trim().split(' ')[0]);
 
 test('starts with the shipped expression grammar and builds both trees of 2*(3+5)', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await choose_custom(page);
   const panel = await panel_of(page);
   assert.equal(panel.grammar, expression_grammar);
   assert.equal(panel.text, '2*(3+5)');
-  assert.match(panel.status, /^Accepted/);
+  // The grammar's first rule, `text`, is its entry rule; its name is quoted as a name.
+  assert.equal(panel.status, 'Accepted: the entry rule `text` matches all of the text.');
   assert.deepEqual(panel.diagnostics, []);
   // Every node rule keeps its node in the parse tree; `text` and `spacing` are plain and `(`, `)`
   // are literals of atom's body, which build nothing.
@@ -178,7 +174,7 @@ const forests = [
 ];
 
 test("several top-level nodes are drawn side by side under a node marked as the page's", async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await choose_custom(page);
   for (const { name, grammar, text, parse, syntax } of forests) {
     await edit(page, grammar, text);
@@ -219,7 +215,7 @@ test("several top-level nodes are drawn side by side under a node marked as the 
 });
 
 test('the parse tree marks as folded only the nodes whose rule the syntax tree folds', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await choose_custom(page);
   // Both `kept` and `folded` have one child; the mark keeps `kept` in the syntax tree, where
   // `folded` becomes its leaf b.
@@ -247,7 +243,7 @@ test('the parse tree marks as folded only the nodes whose rule the syntax tree f
 });
 
 test('a rejected text gets the engine report with its line and column in characters', async () => {
-  const { page } = await open_page();
+  const { page } = await open_page(context);
   await choose_custom(page);
   // After `2*` the repetition (mul_op atom)* needs an atom at byte 2. Under the second grammar
   // the literal "x" is wanted after "ab\n" and "éé": at byte 7, line 2, column 3 in characters
@@ -287,7 +283,7 @@ const grammar_errors = [
 ];
 
 test('the grammar errors are listed by line and column and selected by their buttons', async () => {
-  const { page } = await open_page();
+  const { page } = await open_page(context);
   await choose_custom(page);
   for (const { name, grammar, line, column, index, message } of grammar_errors) {
     await edit(page, grammar, 'a');
@@ -318,7 +314,7 @@ test('the grammar errors are listed by line and column and selected by their but
 });
 
 test('a grammar that backtracks without bound ends under the budget, the page answering', async () => {
-  const { page } = await open_page();
+  const { page } = await open_page(context);
   await choose_custom(page);
   // Each level of `a` tries its recursive prefix in both alternatives: 2^n calls for n bytes.
   await page.fill('#grammar-input', 'x'.repeat(60));
@@ -333,7 +329,7 @@ test('a grammar that backtracks without bound ends under the budget, the page an
 });
 
 test('"Export as C++" downloads the header of the grammar, naming its rules', async () => {
-  const { page } = await open_page();
+  const { page } = await open_page(context);
   await choose_custom(page);
   const [download] = await Promise.all([
     page.waitForEvent('download'),
@@ -402,7 +398,7 @@ test('the copied link opens the same grammar, text, trees and player; a long one
     // A player not used: the link holds no tree and no event.
     ["text <- 'a'+ !.\n", 'aa', 'u.', null, 0, '', null],
   ]) {
-    const { page } = await open_page();
+    const { page } = await open_page(context);
     await choose_custom(page);
     await edit(page, grammar, text);
     await page.locator('#player-heading').scrollIntoViewIfNeeded();
@@ -446,7 +442,7 @@ test('the copied link opens the same grammar, text, trees and player; a long one
 });
 
 test('a grammar or text too long for a link is not copied, and a broken link says so', async () => {
-  const { page } = await open_page();
+  const { page } = await open_page(context);
   await choose_custom(page);
   await page.evaluate(() => navigator.clipboard.writeText('untouched'));
   await edit(page, null, scrambled(150000));
@@ -458,7 +454,7 @@ test('a grammar or text too long for a link is not copied, and a broken link say
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'untouched');
   await page.close();
 
-  const broken = await open_page('#grammar=custom&rules=z.@@@&text=u.1');
+  const broken = await open_page(context, '#grammar=custom&rules=z.@@@&text=u.1');
   await broken.page.waitForFunction(() => !document.getElementById('link-notice').hidden);
   assert.match(
     await broken.page.textContent('#link-notice'),
@@ -469,7 +465,7 @@ test('a grammar or text too long for a link is not copied, and a broken link say
 
 test('screenshots of the grammar view at 1366 and 390 pixels', async () => {
   for (const width of [1366, 390]) {
-    const { page } = await open_page('', { width, height: 900 });
+    const { page } = await open_page(context, '', { width, height: 900 });
     await choose_custom(page);
     await edit(page, `${expression_grammar}undefined_use <- nothing\n`, '2*(3+5)');
     await page.screenshot({
@@ -487,6 +483,7 @@ test('screenshots of the grammar view at 1366 and 390 pixels', async () => {
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
     );
     assert.equal(overflow, 0, `${width} px`);
+    assert.deepEqual(await past_the_right_edge(page), [], `${width} px`);
     assert.deepEqual(await axe_violations(page), [], `${width} px`);
     await page.close();
   }
@@ -507,7 +504,7 @@ const marked_at = [
 ];
 
 test('the built-in grammars are shown in the notation, the player marking the rule tried', async () => {
-  const { page, errors } = await open_page('#grammar=json&text=%5B1%5D');
+  const { page, errors } = await open_page(context, '#grammar=json&text=%5B1%5D');
   await page.waitForFunction(() => document.body.dataset.analysed === 'done');
   assert.equal(await page.textContent('#notation-text'), json_grammar);
   for (const [event, rules] of marked_at) {
@@ -540,7 +537,7 @@ const player_ends = [
 ];
 
 test('the player plays the builds of your grammar', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await choose_custom(page);
   for (const [text, pool, end] of player_ends) {
     await edit(page, null, text);
@@ -580,7 +577,7 @@ const recordings = [
 ];
 
 test('the player plays long texts, and says so when it holds only the first events', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await choose_custom(page);
   await edit(page, letters_grammar, 'a');
   for (const { letters, shown, notice } of recordings) {
@@ -611,7 +608,7 @@ test('the player plays long texts, and says so when it holds only the first even
 });
 
 test('a shipped grammar can be picked to start from', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await choose_custom(page);
   const ini = await readFile(new URL('../../grammars/ini.peg', import.meta.url), 'utf8');
   await page.selectOption('#grammar-start', { label: 'INI-like configuration' });

@@ -12,6 +12,7 @@ import {
   browser,
   drawn_nodes,
   json_tree,
+  open_page,
   pool_figures,
   printed_labels,
   server,
@@ -23,18 +24,6 @@ const context = await browser.newContext({
   permissions: ['clipboard-read', 'clipboard-write'],
   acceptDownloads: true,
 });
-
-async function open_page(fragment = '') {
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(`${server.url}${fragment}`);
-  await page.waitForSelector('body[data-ready="true"]');
-  await page.waitForFunction(() => document.body.dataset.analysed === 'done', null, {
-    timeout: 60000,
-  });
-  return { page, errors };
-}
 
 // The headings of the tree panels shown, in order, as they read (a hidden command left out).
 const shown_headings = (page) =>
@@ -51,7 +40,7 @@ const shown_headings = (page) =>
 const sums_labels = ['expr', 'mexpr', '2', '*', 'expr', '3', '+', '5'];
 
 test('the expression grammar: a panel for each of its three kinds, the new one drawn', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await open_text(page, 'expr', '2*(3+5)');
   assert.deepEqual(await shown_headings(page), [
     'Parse tree -t',
@@ -102,7 +91,7 @@ test('the expression grammar: a panel for each of its three kinds, the new one d
 });
 
 test("JSON: its own third kind is shown, the expression grammar's is hidden", async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   const text = '[[1],2]';
   await open_text(page, 'json', text);
   assert.deepEqual(await shown_headings(page), ['Parse tree', 'Syntax tree', 'Arrays-kept tree']);
@@ -136,7 +125,7 @@ test("JSON: its own third kind is shown, the expression grammar's is hidden", as
 });
 
 test('the player plays the new kind, and its link opens on it', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await open_text(page, 'expr', '2*(3+5)');
   await page.locator('#player-heading').scrollIntoViewIfNeeded();
   await page.selectOption('#player-kind', 'sums');
@@ -155,7 +144,7 @@ test('the player plays the new kind, and its link opens on it', async () => {
   const link = await page.evaluate(() => navigator.clipboard.readText());
   const [, events] = /^(\d+) \//.exec(count);
   assert.ok(link.endsWith(`&tree=sums&trace=${events}`), link);
-  const opened = await open_page(link.slice(server.url.length));
+  const opened = await open_page(context, link.slice(server.url.length));
   await opened.page.locator('#player-heading').scrollIntoViewIfNeeded();
   await opened.page.waitForFunction(
     (count) => document.getElementById('player-count').textContent === count,
@@ -169,7 +158,7 @@ test('the player plays the new kind, and its link opens on it', async () => {
 });
 
 test("the page's timing times the new kind's builder too", async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await open_text(page, 'expr', '2*(3+5)');
   await page.click('#timing-run');
   await page.waitForFunction(
@@ -183,3 +172,33 @@ test("the page's timing times the new kind's builder too", async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A link whose tree is a kind of the other grammar only: the page opens it with a notice, as it
+// does any link it does not understand, and keeps its own view rather than playing another tree.
+for (const [fragment, said] of [
+  [
+    '#grammar=expr&text=1%2B2&tree=arrays&trace=3',
+    'the grammar expr builds no tree "arrays": its trees are parse, syntax, sums',
+  ],
+  [
+    '#grammar=json&text=%5B1%5D&tree=sums',
+    'the grammar json builds no tree "sums": its trees are parse, syntax, arrays',
+  ],
+]) {
+  test(`a link to a tree its grammar lacks opens with a notice: ${fragment}`, async () => {
+    const { page, errors } = await open_page(context, fragment);
+    assert.equal(await page.isVisible('#link-notice'), true);
+    assert.equal(
+      await page.textContent('#link-notice'),
+      `This link was not opened: ${said}. The page shows what it showed before.`,
+    );
+    assert.equal(await page.isChecked('input[name="grammar"][value="expr"]'), true);
+    assert.equal(await page.inputValue('#expression'), '2*(3+5)');
+    assert.deepEqual(
+      await page.evaluate(() => [window.playground.state.trace, window.playground.state.tree]),
+      [null, 'parse'],
+    );
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

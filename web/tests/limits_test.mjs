@@ -114,6 +114,8 @@ test('a large paste goes to the read-only view, not into the text box', async ()
   );
   assert.equal(await page.isVisible('#json-text'), false);
   assert.equal(await page.isVisible('#json-large-view'), true);
+  // The hidden box's line numbers are not left over the note above the view.
+  assert.equal(await page.isVisible('#json-lines'), false);
   assert.equal(await page.inputValue('#json-text'), '[1]', 'the text box was left alone');
   assert.match(
     await page.textContent('#json-large-note'),
@@ -125,6 +127,7 @@ test('a large paste goes to the read-only view, not into the text box', async ()
   // Asked for, the text goes into the box after all.
   await page.click('#json-large-edit');
   assert.equal((await page.inputValue('#json-text')).length, text.length);
+  assert.equal(await page.isVisible('#json-lines'), true);
   assert.deepEqual(errors, []);
 });
 

@@ -4,24 +4,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { open_text } from './harness.mjs';
-import { browser, server } from './setup.mjs';
+import { browser, open_page, server } from './setup.mjs';
 
 const context = await browser.newContext({
   viewport: { width: 1400, height: 1000 },
   permissions: ['clipboard-read', 'clipboard-write'],
 });
-
-async function open_page(fragment = '') {
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.goto(`${server.url}${fragment}`);
-  await page.waitForSelector('body[data-ready="true"]');
-  await page.waitForFunction(() => document.body.dataset.analysed === 'done', null, {
-    timeout: 60000,
-  });
-  return { page, errors };
-}
 
 // Everything that shapes the view, as the page shows it.
 async function view_of(page) {
@@ -78,7 +66,7 @@ const views = [
 
 for (const { name, grammar, text, tree, steps } of views) {
   test(`the copied link opens the same view: ${name}`, async () => {
-    const { page, errors } = await open_page();
+    const { page, errors } = await open_page(context);
     if (grammar) {
       await open_text(page, grammar, text);
     }
@@ -95,7 +83,7 @@ for (const { name, grammar, text, tree, steps } of views) {
     assert.equal(await page.textContent('#share-status'), 'Link copied.');
     const link = await page.evaluate(() => navigator.clipboard.readText());
     assert.ok(link.startsWith(server.url), link);
-    const opened = await open_page(link.slice(server.url.length));
+    const opened = await open_page(context, link.slice(server.url.length));
     assert.deepEqual(await view_of(opened.page), before);
     assert.equal(await opened.page.isVisible('#link-notice'), false);
     assert.deepEqual([...errors, ...opened.errors], []);
@@ -105,7 +93,7 @@ for (const { name, grammar, text, tree, steps } of views) {
 }
 
 test('a text too long for a link is not copied, and the page says how long it is', async () => {
-  const { page, errors } = await open_page();
+  const { page, errors } = await open_page(context);
   await page.evaluate(() => navigator.clipboard.writeText('before'));
   const text = `[${'"abc", '.repeat(20000)}1]`;
   await open_text(page, 'json', text);
@@ -122,7 +110,7 @@ test('a text too long for a link is not copied, and the page says how long it is
   // The address says the text was left out, and opening it says so too.
   const fragment = await page.evaluate(() => location.hash);
   assert.equal(fragment, `#grammar=json&omitted=${encoded}`);
-  const opened = await open_page(fragment);
+  const opened = await open_page(context, fragment);
   assert.match(
     await opened.page.textContent('#link-notice'),
     new RegExp(`too long for a link \\(${Math.round(encoded / 1000)} KB encoded`),
@@ -147,7 +135,7 @@ for (const [fragment, said] of [
   ['#text=1%2B2', /names no grammar/],
 ]) {
   test(`a broken link opens with a notice, nothing of it applied: ${fragment}`, async () => {
-    const { page, errors } = await open_page(fragment);
+    const { page, errors } = await open_page(context, fragment);
     assert.match(await page.textContent('#link-notice'), said);
     assert.match(await page.textContent('#link-notice'), /^This link was not opened/);
     assert.equal(await page.isVisible('#link-notice'), true);

@@ -2,7 +2,13 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { set_expression } from './harness.mjs';
-import { axe_violations, fresh_page, open_fragment, server } from './setup.mjs';
+import {
+  axe_violations,
+  fresh_page,
+  open_fragment,
+  past_the_right_edge,
+  server,
+} from './setup.mjs';
 
 for (const viewport of [
   { width: 1400, height: 1000 },
@@ -77,6 +83,43 @@ test('rejected text: no panel claims to show console text that the console never
   await page.close();
 });
 
+// A rejected text's panels say what their drawing is: the tree of the longest leading expression
+// where one begins the text (`2`, `1`, `(1)` by the grammar: an expression is a sum of products of
+// integers or parenthesised expressions), and nothing where none does. Every panel, the status
+// and the drawings agree.
+for (const [text, leading] of [
+  ['2*', true],
+  ['1+', true],
+  ['(1)(', true],
+  ['', false],
+  [' ', false],
+  ['(', false],
+  [')', false],
+  ['*2', false],
+]) {
+  test(`a rejected text's panels say what is drawn: ${JSON.stringify(text)}`, async () => {
+    const { page, errors } = await fresh_page();
+    await set_expression(page, text);
+    const status = await page.textContent('#expression-status');
+    for (const kind of ['parse', 'syntax']) {
+      const untold = await page.textContent(`#${kind}-untold`);
+      const drawing = await page.textContent(`#${kind}-tree`);
+      if (leading) {
+        assert.match(untold, /The drawing is the tree of the text's longest leading expression\.$/);
+        assert.match(status, /The trees show its longest leading expression/);
+        assert.doesNotMatch(drawing, /No tree/);
+      } else {
+        assert.match(untold, /No expression begins the text, so nothing is drawn\.$/);
+        assert.doesNotMatch(untold, /longest leading/);
+        assert.match(status, /No expression begins the text, so there is no tree\.$/);
+        assert.match(drawing, /^No tree: the text does not begin with an expression\.$/);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 test('the WebAssembly module is fetched once, for the page and its worker', async () => {
   const fetched_before = server.requests.get('/peg_trees_web.wasm') ?? 0;
   const { page, errors } = await fresh_page();
@@ -104,6 +147,14 @@ const phone_views = [
     fragment: 'grammar=json&text=%5B%0A%20%20true%2C%0A%20%20fals%20e%5D',
   },
   {
+    // 120,007 characters, past the 100,000 that the box takes: shown read-only, its lines
+    // numbered by the view.
+    name: 'a JSON text too long for its box',
+    fragment: `grammar=json&text=${encodeURIComponent(
+      `[\n${'  {"name": "a rather long member name", "values": [1, 2, 3, 4, 5, 6, 7, 8, 9]},\n'.repeat(1500)}  1\n]`,
+    )}`,
+  },
+  {
     name: 'the player on (1+2)*(3+4)*(5+6)',
     fragment: 'grammar=expr&text=(1%2B2)*(3%2B4)*(5%2B6)',
     player: true,
@@ -121,6 +172,24 @@ for (const { name, fragment, player } of phone_views) {
     const sideways = () =>
       page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.equal(await sideways(), 0);
+    assert.deepEqual(await past_the_right_edge(page), []);
+    // The grammar's lines wrap in its box; the console's keep their columns and scroll in theirs.
+    assert.equal(await page.isVisible('#notation-text'), true);
+    assert.equal(
+      await page.$eval('#notation-text', (box) => box.scrollWidth <= box.clientWidth),
+      true,
+      'the grammar wraps',
+    );
+    assert.deepEqual(
+      await page.$$eval('.console-text', (boxes) =>
+        boxes
+          .filter((box) => box.getClientRects().length > 0 && box.scrollWidth > box.clientWidth)
+          .filter((box) => getComputedStyle(box).overflowX !== 'auto')
+          .map((box) => box.id),
+      ),
+      [],
+      'a console text wider than its box scrolls in it',
+    );
     // Each pool figure stays on one line.
     const broken = await page.$$eval('.pool .figure', (figures) =>
       figures.filter((figure) => figure.getClientRects().length > 1).map((f) => f.textContent),
@@ -139,6 +208,7 @@ for (const { name, fragment, player } of phone_views) {
       ) {
         await page.evaluate((step) => window.playground.player.go(step), step);
         assert.equal(await sideways(), 0, `at event ${step}`);
+        assert.deepEqual(await past_the_right_edge(page), [], `at event ${step}`);
         if (step === total) {
           break;
         }

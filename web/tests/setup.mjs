@@ -87,6 +87,24 @@ export function fresh_page(viewport) {
   return open_playground(browser, server.url, viewport);
 }
 
+// Opens the playground at `fragment` in a page of `context` (a browser context of the test's
+// own, with its permissions) and waits until the module is loaded and the text analysed:
+// {page, errors}. `viewport` replaces the context's.
+export async function open_page(context, fragment = '', viewport = null) {
+  const page = await context.newPage();
+  if (viewport) {
+    await page.setViewportSize(viewport);
+  }
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(`${server.url}${fragment}`);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForFunction(() => document.body.dataset.analysed === 'done', null, {
+    timeout: 60000,
+  });
+  return { page, errors };
+}
+
 // The labels of a printed tree in pre-order: rule names of inner nodes, texts of leaves.
 export function printed_labels(tree_text) {
   return [...tree_text.matchAll(/([a-z]+)<|'([^']*)'/g)].map((m) => m[1] ?? m[2]);
@@ -319,5 +337,33 @@ export async function longest_task(page, action, settled) {
   return page.evaluate(() => {
     window.task_observer.disconnect();
     return Math.max(0, ...window.long_tasks);
+  });
+}
+
+// The elements whose right edge is past the window's, each as tag#id.class, leaving out those
+// inside a box that scrolls sideways and itself ends within the window (a hidden overflow does
+// not count: it cuts off): what a reader of a narrow page would find cut off at its edge.
+export async function past_the_right_edge(page) {
+  return page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const within = (element) => element.getBoundingClientRect().right <= width + 0.5;
+    const scrolls = (box) => ['auto', 'scroll'].includes(getComputedStyle(box).overflowX);
+    const in_own_box = (element) => {
+      for (let box = element.parentElement; box && box !== document.body; box = box.parentElement) {
+        if (scrolls(box) && within(box)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const name = (element) =>
+      `${element.tagName.toLowerCase()}${element.id ? `#${element.id}` : ''}` +
+      [...element.classList].map((name) => `.${name}`).join('');
+    return [...document.body.querySelectorAll('*')]
+      .filter((element) => {
+        const box = element.getBoundingClientRect();
+        return box.width > 0 && box.height > 0 && !within(element) && !in_own_box(element);
+      })
+      .map(name);
   });
 }

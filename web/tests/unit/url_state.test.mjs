@@ -2,8 +2,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { link_of, read_fragment, size_text, write_fragment } from '../../src/url_state.js';
 
-// The kinds of tree a page knows (the module's table names them), the first played by default.
-const kinds = ['parse', 'syntax'];
+// The kinds of tree each grammar builds (the module's tables name them), the first played by
+// default; here JSON has one the expressions lack.
+const kinds = { expr: ['parse', 'syntax'], json: ['parse', 'syntax', 'arrays'] };
 const none = { grammar: null, text: null, tree: null, trace: null, omitted: null, problems: [] };
 
 // Fragments written by hand by the rules of percent-encoding (RFC 3986: UTF-8 bytes as %XX).
@@ -24,6 +25,10 @@ const cases = [
   {
     fragment: '#grammar=expr&text=1-2&tree=syntax&trace=7',
     state: { grammar: 'expr', text: '1-2', tree: 'syntax', trace: 7 },
+  },
+  {
+    fragment: '#grammar=json&text=%5B%5D&tree=arrays',
+    state: { grammar: 'json', text: '[]', tree: 'arrays', trace: null },
   },
 ];
 for (const { fragment, state } of cases) {
@@ -93,7 +98,20 @@ for (const [fragment, problems] of [
     ],
   ],
   ['#grammar=expr&trace=1.5', ['the event "1.5" is not a whole number']],
-  ['#grammar=expr&tree=forest', ['the tree "forest" is none of parse, syntax']],
+  ['#grammar=expr&tree=forest', ['the tree "forest" is none of parse, syntax, arrays']],
+  // A tree that another grammar builds is no tree of this one, wherever the grammar stands.
+  [
+    '#grammar=expr&text=1&tree=arrays',
+    ['the grammar expr builds no tree "arrays": its trees are parse, syntax'],
+  ],
+  [
+    '#tree=arrays&text=1&grammar=expr',
+    ['the grammar expr builds no tree "arrays": its trees are parse, syntax'],
+  ],
+  [
+    '#grammar=lisp&tree=arrays',
+    ['the grammar "lisp" is none of expr, json', 'the link names no grammar for its text'],
+  ],
   [
     '#grammar=expr&zoom=2&x',
     ['"zoom=2" is not a field of the page\'s links', '"x" is not a field of the page\'s links'],
