@@ -1204,6 +1204,17 @@ class fast_machine {
       case fast_kind::rule_call:
         ++stats_.rule_runs;
         return run_rule(g_.rules[o.first], o.first, at);
+      case fast_kind::leaf_scan: {
+        ++stats_.rule_runs;
+        const cursor begin = at;
+        if (!scan(o.first, at)) {
+          return false;
+        }
+        if constexpr (Builds) {
+          runtime::add_leaf(context_, g_.rules[o.count].id, begin, at);
+        }
+        return true;
+      }
     }
     return false;
   }

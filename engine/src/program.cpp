@@ -727,6 +727,15 @@ void compile_fast(grammar& g) {
   fast_program recognizer = p;
   make_scanners(p, g, false);
   make_scanners(recognizer, g, true);
+  // A tree build's call of a leaf rule whose body is a scanner: the scanner, then the leaf.
+  for (fast_op& f : p.ops) {
+    if (f.kind == fast_kind::rule_call && g.rules[f.first].kind == rule_kind::leaf &&
+        p.ops[p.bodies[f.first]].kind == fast_kind::scan) {
+      f.count = f.first;
+      f.first = p.ops[p.bodies[f.count]].first;
+      f.kind = fast_kind::leaf_scan;
+    }
+  }
   g.fast = std::move(p);
   g.fast_recognizer = std::move(recognizer);
 }

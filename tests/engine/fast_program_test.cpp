@@ -196,6 +196,12 @@ TEST(engine_fast_program, calls_inside_scanners_are_counted) {
   EXPECT_TRUE(engine::build(g, engine::tree::syntax, text, context, {}, &built));
   EXPECT_EQ(built.rule_runs, 3U);
   EXPECT_EQ(g.fast_recognizer.ops[g.fast_recognizer.bodies[0]].kind, engine::fast_kind::scan);
+  // The builds call `num` as its scanner followed by its leaf.
+  bool leaf_scans = false;
+  for (const engine::fast_op& f : g.fast.ops) {
+    leaf_scans = leaf_scans || f.kind == engine::fast_kind::leaf_scan;
+  }
+  EXPECT_TRUE(leaf_scans);
 }
 
 // A choice nested deeper than a scanner keeps cursors for is not one scanner: its inner

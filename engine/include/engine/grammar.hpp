@@ -125,6 +125,7 @@ enum class fast_kind : std::uint8_t {
   not_at,      // operand first
   recursion,   // rule first, a recursion point
   rule_call,   // rule first, with a node of its own (a leaf or a node)
+  leaf_scan,   // a call of leaf rule `count` whose body is the scanner from `scan_code[first]`
 };
 
 // A class as the engine tests it: a byte table, and where every byte of the class is ASCII and
