@@ -25,6 +25,13 @@
 #else
 #define PEG_ENGINE_THREADED 0
 #endif
+// g++ would merge the identical ends of the loop's ops into one shared jump (cross-jumping, and
+// global common subexpressions), which the processor predicts as badly as a switch's.
+#if PEG_ENGINE_THREADED && !defined(__clang__)
+#define PEG_ENGINE_OWN_JUMPS [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#else
+#define PEG_ENGINE_OWN_JUMPS
+#endif
 
 namespace peg_trees::engine {
 
@@ -960,7 +967,7 @@ class fast_machine {
   // matches. Each op is reached through a jump of its own from the op before it (computed goto,
   // a GNU extension that g++ and clang have), so that the processor predicts each op's
   // successor from where it is; elsewhere, a switch in a loop.
-  bool scan(std::uint32_t pc, cursor& out) noexcept {
+  PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) noexcept {
     const scan_op* const code = p_.scan_code.data();
     std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
     slots[fast_program::scan_slots] = out;
