@@ -450,10 +450,15 @@ val trace_format() {
 // and the nodes of the rollbacks in the order they went onto the free list. It keeps the first
 // `most_events` events and counts the rest, so that what a build costs the page is bounded
 // whatever the text; as a trace_sink's object it holds no more than that while the build runs.
+// A grammar loaded at run time gives its terminal events no spelling and its plain rules' events
+// no name (peg::trace_event): the recording spells the terminals with the grammar's speller and
+// names the rules by their ids in `plain_rule_names`, so that they cross as a compiled grammar's.
 class trace_recording {
  public:
-  explicit trace_recording(std::size_t most_events = std::numeric_limits<std::size_t>::max())
-      : most_events_(most_events) {}
+  explicit trace_recording(std::size_t most_events = std::numeric_limits<std::size_t>::max(),
+                           peg::terminal_speller speller = {},
+                           std::span<const engine::rule> plain_rule_names = {})
+      : most_events_(most_events), speller_(speller), rules_(plain_rule_names) {}
 
   void record(const peg::build_trace& trace) {
     for (const peg::trace_event& event : trace.events()) {
@@ -471,13 +476,8 @@ class trace_recording {
       numbers_.push_back(field.value(event));
     }
     std::int32_t item = -1;
-    if (event.item != nullptr || event.name != nullptr) {
-      std::string spelling;
-      if (event.item != nullptr) {
-        event.item(spelling);
-      } else {
-        spelling = event.name();
-      }
+    std::string spelling;
+    if (spelled(event, spelling)) {
       const auto known = std::find(spellings_.begin(), spellings_.end(), spelling);
       item = static_cast<std::int32_t>(known - spellings_.begin());
       if (known == spellings_.end()) {
@@ -487,6 +487,38 @@ class trace_recording {
     }
     numbers_.push_back(item);
     released_.insert(released_.end(), released.begin(), released.end());
+  }
+
+  // Writes the spelling of the event's terminal or the name of its plain rule into `spelling`;
+  // false for an event that has neither.
+  bool spelled(const peg::trace_event& event, std::string& spelling) const {
+    if (event.item != nullptr) {
+      event.item(spelling);
+      return true;
+    }
+    if (event.name != nullptr) {
+      spelling = event.name();
+      return true;
+    }
+    switch (event.step) {
+      case peg::trace_step::terminal_match:
+      case peg::trace_step::terminal_fail:
+        if (speller_.spell == nullptr) {
+          return false;
+        }
+        speller_.spell(speller_.target, event.rule, spelling);
+        return true;
+      case peg::trace_step::rule_enter:
+      case peg::trace_step::rule_match:
+      case peg::trace_step::rule_fail:
+        if (event.rule < 0 || static_cast<std::size_t>(event.rule) >= rules_.size()) {
+          return false;
+        }
+        spelling = rules_[static_cast<std::size_t>(event.rule)].name;
+        return true;
+      default:
+        return false;
+    }
   }
 
   // {matched, events, released, items, total_events (the build's events, those not kept
@@ -503,6 +535,8 @@ class trace_recording {
 
  private:
   std::size_t most_events_;
+  peg::terminal_speller speller_;
+  std::span<const engine::rule> rules_;
   std::size_t recorded_ = 0;
   std::size_t total_ = 0;
   std::vector<std::int32_t> numbers_;
@@ -646,8 +680,9 @@ val grammar_tree(const std::string& grammar_text, const std::string& kind,
 constexpr std::int32_t player_most_events = 1 << 18;
 
 // The engine's build of `text` recorded for the player, as trace_build records a compiled
-// grammar's, its first player_most_events events kept (and total_events counting them all);
-// {loaded: false} for a grammar that does not load.
+// grammar's, every terminal tested and every plain rule tried included, its first
+// player_most_events events kept (and total_events counting them all); {loaded: false} for a
+// grammar that does not load.
 val grammar_trace(const std::string& grammar_text, const std::string& kind,
                   const std::string& text) {
   const engine::load_result loaded = engine::load(grammar_text);
@@ -656,12 +691,17 @@ val grammar_trace(const std::string& grammar_text, const std::string& kind,
     result.set("loaded", loaded.loaded.has_value());
     return result;
   }
-  // The rules' and the nodes' events alone: the engine numbers its terminals rather than
-  // spelling them (engine::terminal_speller), which the recording does not read.
+  // Every terminal tested and every plain rule tried is an event, as in trace_build: the player
+  // narrates each test and moves the cursor with it.
+  const engine::grammar& g = *loaded.loaded;
   engine::trace_context context;
-  trace_recording recording(player_most_events);
+  peg::trace_filter everything;
+  everything.terminals = true;
+  everything.plain_rules = true;
+  context.set_trace_filter(everything);
+  trace_recording recording(player_most_events, engine::terminal_speller(g), g.rules);
   context.set_trace_sink(peg::trace_sink::to(recording));
-  const bool matched = engine::build(*loaded.loaded, engine_tree(kind), text, context);
+  const bool matched = engine::build(g, engine_tree(kind), text, context);
   val result = recording.result(matched);
   result.set("loaded", true);
   return result;

@@ -153,6 +153,11 @@ std::vector<kernel> class_kernels() {
        [](cursor at, cursor end) { return d::class_run_end_portable<Lo, Hi, Except...>(at, end); }},
       {"dispatched",
        [](cursor at, cursor end) { return d::class_run_end<Lo, Hi, Except...>(at, end); }}};
+  if constexpr (Lo == Hi && sizeof...(Except) == 0) {
+    // The indentation's run, whose ends within the first vectors are predicted offsets.
+    all.push_back(
+        {"indentation", [](cursor at, cursor end) { return d::indentation_end<Lo>(at, end); }});
+  }
 #if PEG_VECTOR_RUNS_X86
   all.push_back({"sse2", [](cursor at, cursor end) {
                    return d::class_run_end_sse2<Lo, Hi, Except...>(at, end);

@@ -19,6 +19,8 @@ export function grammar_page(ask, element, { kinds, default_tree }) {
   const view = new grammar_view(ask, kinds, {
     panel: element('grammar-panel'),
     grammar: element('grammar-text'),
+    marks: element('grammar-marks'),
+    tried: element('grammar-tried'),
     text: element('grammar-input'),
     diagnostics: element('grammar-diagnostics'),
     status: element('grammar-status'),

@@ -6,6 +6,7 @@
 import { place_of, source_of } from './analysis.js';
 import { to_bytes, to_text } from './bytes.js';
 import { collapsed_for, forest_id, read_forest_tree } from './tree_data.js';
+import { notation_view } from './notation_view.js';
 import { tree_view } from './tree_view.js';
 import expression_grammar from '../../grammars/expression.peg';
 
@@ -58,7 +59,14 @@ export class grammar_view {
     const { grammar, text, export_button } = elements;
     grammar.value = default_grammar;
     text.value = default_text;
+    // The copy of the grammar under the editor, in which the player marks the rule tried.
+    this.marks = new notation_view(elements.marks, elements.tried);
+    this.show_marks();
     grammar.addEventListener('input', () => this.update());
+    grammar.addEventListener('scroll', () => {
+      elements.marks.scrollTop = grammar.scrollTop;
+      elements.marks.scrollLeft = grammar.scrollLeft;
+    });
     text.addEventListener('input', () => this.update());
     export_button.addEventListener('click', () => this.export_cpp());
     // The trees are also drawn as the built-in grammars' trees are (several top-level nodes
@@ -96,10 +104,35 @@ export class grammar_view {
     return this.update();
   }
 
+  // The copy under the editor follows its text; a space after it gives it the editor's last
+  // line when the text ends with a newline.
+  show_marks() {
+    this.marks.show(`${this.grammar_text} `);
+    this.elements.marks.scrollTop = this.elements.grammar.scrollTop;
+  }
+
+  // Marks the definition of the rule that the player is trying (none for null) under the editor,
+  // and scrolls the editor to it when it is out of sight.
+  mark_rule(name) {
+    this.show_marks();
+    this.marks.mark(name);
+    const block = name === null ? undefined : this.marks.blocks.get(name);
+    const box = this.elements.grammar;
+    if (block) {
+      const top = block.offsetTop;
+      const bottom = top + block.offsetHeight;
+      if (top < box.scrollTop || bottom > box.scrollTop + box.clientHeight) {
+        box.scrollTop = Math.max(0, top - box.clientHeight / 3);
+        this.elements.marks.scrollTop = box.scrollTop;
+      }
+    }
+  }
+
   // Loads the grammar and builds both trees of the text in the worker, then shows them; an
   // answer that a newer edit overtook is dropped.
   async update() {
     const generation = ++this.generation;
+    this.show_marks();
     const grammar = this.grammar_text;
     const text = this.text;
     this.elements.panel.dataset.state = 'busy';

@@ -890,7 +890,8 @@ const player = new player_view(core, {
     }
     state.tree = kind;
   },
-  on_rule: (name) => notation.mark(name),
+  // The rule tried is marked in the grammar shown: the editor's, for the user's grammar.
+  on_rule: (name) => (custom.active ? custom.view.mark_rule(name) : notation.mark(name)),
 });
 // The player plays the builds of the user's grammar while it is chosen.
 grammar_info.custom = { names: {}, inner: new Set(), classify: () => '' };

@@ -44,7 +44,7 @@ export function tried_rule(event, state, names) {
     return names[event.rule] ?? null;
   }
   const top = state.stack[state.stack.length - 1];
-  return top ? (names[top.rule] ?? null) : null;
+  return top ? (top.name ?? names[top.rule] ?? null) : null;
 }
 
 export class notation_view {

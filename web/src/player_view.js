@@ -440,9 +440,10 @@ export class player_view {
   }
 
   draw_stack(stack, names) {
-    const items = stack.map(({ rule, leaf, begin }) => {
+    const items = stack.map(({ rule, leaf, plain, name, begin }) => {
       const item = document.createElement('li');
-      item.textContent = `${names[rule] ?? `rule ${rule}`}${leaf ? ' (leaf)' : ''} from byte ${begin}`;
+      const kind = leaf ? ' (leaf)' : plain ? ' (builds no node)' : '';
+      item.textContent = `${name ?? names[rule] ?? `rule ${rule}`}${kind} from byte ${begin}`;
       return item;
     });
     if (items.length === 0) {

@@ -36,7 +36,8 @@ export function read_trace(numbers, released, { fields, steps }, items = []) {
 
 // The state after the first `count` events: every node made so far by number ({rule, begin,
 // end, parent, first, next, in_use, kept}), the first top-level node, the free list from its
-// head, the pool's counts, the rules being tried (innermost last), the cursor's offset, and
+// head, the pool's counts, the rules being tried (innermost last; {rule, leaf, begin}, and for
+// a rule without a node plain and its name), the cursor's offset, and
 // after a fold the rules of its node and child before it (last_fold: {node, child}).
 // An event that contradicts the state (a reused node that is not the free list's head, a link
 // to a node not in use) throws: the trace is not of this runtime.
@@ -132,14 +133,27 @@ function apply(state, event, index) {
     case 'terminal_fail':
       state.cursor = event.begin;
       break;
-    // A rule without a node changes neither the tree nor the pool; the cursor follows it.
+    // A rule without a node changes neither the tree nor the pool; it is tried as the others
+    // are (named by its `item`), and the cursor follows it.
     case 'rule_enter':
-    case 'rule_fail':
+      state.stack.push({
+        rule: event.rule,
+        leaf: false,
+        plain: true,
+        name: event.item,
+        begin: event.begin,
+      });
       state.cursor = event.begin;
       break;
     case 'rule_match':
-      state.cursor = event.end;
+    case 'rule_fail': {
+      const top = state.stack.pop();
+      if (top === undefined || !top.plain || top.name !== event.item) {
+        throw fault(index, `${event.step} of rule ${event.item}, which was not entered last`);
+      }
+      state.cursor = event.step === 'rule_match' ? event.end : event.begin;
       break;
+    }
     case 'acquire': {
       if (event.reused) {
         if (state.free[0] !== event.node) {

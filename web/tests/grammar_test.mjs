@@ -561,18 +561,175 @@ test('the player plays the builds of your grammar', async () => {
   await page.close();
 });
 
+// Builds of small grammars narrated step by step, derived by hand from the grammar and the
+// runtime's trace: a node rule gives enter, acquire, link, its body, keep, match (or rollback,
+// fail); a leaf rule enter, its body, acquire, link, match (or fail); a plain rule enter and
+// match or fail; each terminal tested one event, `[a-z]+` one run of its class and `!.` the end
+// of text. No attempt here can link a node and then fail, so no first character is tested ahead
+// of one. Each row: the event, the cursor's byte after it, and the rule marked in the editor
+// (the innermost rule being tried).
+const narrated_builds = [
+  {
+    name: 'a list, the failed , test before )',
+    grammar: "node list <- '(' item (',' item)* ')' !.\nleaf item <- [a-z]+\n",
+    text: '(a,b)',
+    steps: [
+      ['enter node list @0', 0, 'list'],
+      ['acquire #0 list @0-0 new', 0, 'list'],
+      ['link #0 top first', 0, 'list'],
+      ["match terminal '(' @0-1", 1, 'list'],
+      ['enter leaf item @1', 1, 'item'],
+      ['match terminal [a-z] @1-2', 2, 'item'],
+      ['acquire #1 item @1-2 new', 2, 'item'],
+      ['link #1 under #0 first', 2, 'item'],
+      ['match leaf item @1-2', 2, 'item'],
+      ["match terminal ',' @2-3", 3, 'list'],
+      ['enter leaf item @3', 3, 'item'],
+      ['match terminal [a-z] @3-4', 4, 'item'],
+      ['acquire #2 item @3-4 new', 4, 'item'],
+      ['link #2 under #0 after #1', 4, 'item'],
+      ['match leaf item @3-4', 4, 'item'],
+      ["fail terminal ',' @4", 4, 'list'],
+      ["match terminal ')' @4-5", 5, 'list'],
+      ['match terminal end of text @5-5', 5, 'list'],
+      ['keep #0 @0-5', 5, 'list'],
+      ['match node list @0-5', 5, 'list'],
+    ],
+  },
+  {
+    name: 'a plain rule, and a rejected text rolled back after the failed ) test',
+    grammar: "node list <- '(' items ')' !.\nitems <- item (',' item)*\nleaf item <- [a-z]+\n",
+    text: '(a,b',
+    // The rules being tried at the test of ',' inside items.
+    tried_at: [11, ['list from byte 0', 'items (builds no node) from byte 1']],
+    steps: [
+      ['enter node list @0', 0, 'list'],
+      ['acquire #0 list @0-0 new', 0, 'list'],
+      ['link #0 top first', 0, 'list'],
+      ["match terminal '(' @0-1", 1, 'list'],
+      ['enter rule items @1', 1, 'items'],
+      ['enter leaf item @1', 1, 'item'],
+      ['match terminal [a-z] @1-2', 2, 'item'],
+      ['acquire #1 item @1-2 new', 2, 'item'],
+      ['link #1 under #0 first', 2, 'item'],
+      ['match leaf item @1-2', 2, 'item'],
+      ["match terminal ',' @2-3", 3, 'items'],
+      ['enter leaf item @3', 3, 'item'],
+      ['match terminal [a-z] @3-4', 4, 'item'],
+      ['acquire #2 item @3-4 new', 4, 'item'],
+      ['link #2 under #0 after #1', 4, 'item'],
+      ['match leaf item @3-4', 4, 'item'],
+      ["fail terminal ',' @4", 4, 'items'],
+      ['match rule items @1-4', 4, 'items'],
+      ["fail terminal ')' @4", 4, 'list'],
+      ['rollback #0: #1 #2 #0', 4, 'list'],
+      ['fail node list @0', 0, 'list'],
+    ],
+  },
+];
+
+for (const { name, grammar, text, steps, tried_at } of narrated_builds) {
+  test(`your grammar's player narrates every test: ${name}`, async () => {
+    const { page, errors } = await open_page(context);
+    await choose_custom(page);
+    await edit(page, grammar, text);
+    await page.locator('#player-heading').scrollIntoViewIfNeeded();
+    await page.selectOption('#player-kind', 'parse');
+    await page.waitForFunction(
+      (total) => document.getElementById('player-count').textContent === `0 / ${total}`,
+      steps.length,
+    );
+    const shown = await page.evaluate((total) => {
+      const { player } = window.playground;
+      const rows = [];
+      for (let step = 1; step <= total; ++step) {
+        player.go(step);
+        const event = player.trace.events[step - 1];
+        const at =
+          event.end !== event.begin || event.step === 'terminal_match'
+            ? `@${event.begin}-${event.end}`
+            : `@${event.begin}`;
+        const what = {
+          enter: () =>
+            `enter ${event.leaf ? 'leaf' : 'node'} ${player.names('custom')[event.rule]} @${event.begin}`,
+          match: () =>
+            `match ${event.leaf ? 'leaf' : 'node'} ${player.names('custom')[event.rule]} ${at}`,
+          fail: () =>
+            `fail ${event.leaf ? 'leaf' : 'node'} ${player.names('custom')[event.rule]} @${event.begin}`,
+          acquire: () =>
+            `acquire #${event.node} ${player.names('custom')[event.rule]} @${event.begin}-${event.end} ` +
+            (event.reused ? 'reused' : 'new'),
+          link: () =>
+            `link #${event.node} ${event.parent < 0 ? 'top' : `under #${event.parent}`} ` +
+            (event.previous < 0 ? 'first' : `after #${event.previous}`),
+          keep: () =>
+            `keep #${event.node} @${player.trace.events.find((e) => e.step === 'acquire' && e.node === event.node).begin}-${event.end}`,
+          rollback: () => `rollback #${event.node}:${event.released.map((n) => ` #${n}`).join('')}`,
+          terminal_match: () => `match terminal ${event.item} ${at}`,
+          terminal_fail: () => `fail terminal ${event.item} ${at}`,
+          rule_enter: () => `enter rule ${event.item} @${event.begin}`,
+          rule_match: () => `match rule ${event.item} ${at}`,
+          rule_fail: () => `fail rule ${event.item} @${event.begin}`,
+        }[event.step];
+        const cursor = document.getElementById('player-text').getAttribute('aria-label');
+        rows.push({
+          line: what ? what() : event.step,
+          cursor: Number(/byte (\d+)/.exec(cursor)[1]),
+          marked: [...document.querySelectorAll('#grammar-marks .tried')].map(
+            (span) => span.dataset.rule,
+          ),
+          words: document.getElementById('player-event').textContent,
+          item: event.item,
+          begin: event.begin,
+        });
+      }
+      return rows;
+    }, steps.length);
+    assert.deepEqual(
+      shown.map(({ line, cursor, marked }) => [line, cursor, marked]),
+      steps.map(([line, cursor, rule]) => [line, cursor, [rule]]),
+    );
+    // A terminal's words say what was tested, where, and whether it matched; a plain rule's
+    // name it.
+    for (const [i, { line, words, item, begin }] of shown.entries()) {
+      if (line.includes(' terminal ')) {
+        assert.ok(words.includes(`the terminal ${item} `), words);
+        assert.ok(words.includes(`offset ${begin}`), words);
+        assert.ok(words.includes(line.startsWith('match') ? 'matched' : 'is not at offset'), words);
+      } else if (line.includes(' rule ')) {
+        assert.ok(words.includes(`\`${item}\``), words);
+      }
+      assert.ok(words.startsWith(`Event ${i + 1}: `), words);
+    }
+    if (tried_at) {
+      const [step, rules] = tried_at;
+      const listed = await page.evaluate((step) => {
+        window.playground.player.go(step);
+        return [...document.querySelectorAll('#player-stack li')].map((item) => item.textContent);
+      }, step);
+      assert.deepEqual(listed, rules);
+    }
+    // The editor still holds the grammar, the marks lie under its very text.
+    assert.equal(await page.inputValue('#grammar-text'), grammar);
+    assert.equal(await page.textContent('#grammar-marks'), `${grammar} `);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 // Builds whose events are counted by hand: under `node text <- item*` with `leaf item <- 'a'`,
-// text's node takes 3 events (enter, acquire, link), each `a` 4 (enter, acquire, link, match),
-// the failed try after the last 2 (enter, fail), and text's end 2 (keep, match): 4n + 7 events
-// for n letters. The player is given the first 2^18 = 262,144 events of a build.
+// text's node takes 3 events (enter, acquire, link), each `a` 5 (enter, the terminal 'a'
+// matched, acquire, link, match), the failed try after the last 3 (enter, the terminal 'a'
+// failed, fail), and text's end 2 (keep, match): 5n + 8 events for n letters. The player is
+// given the first 2^18 = 262,144 events of a build.
 const letters_grammar = "node text <- item*\nleaf item <- 'a'\n";
 const recordings = [
   // Longer than the 20,000 bytes the player once took, and played in full.
-  { letters: 30000, shown: '0 / 120007', notice: null },
+  { letters: 30000, shown: '0 / 150008', notice: null },
   {
     letters: 100000,
     shown: '0 / 262144',
-    notice: "The player holds the first 262,144 of this build's 400,007 events",
+    notice: "The player holds the first 262,144 of this build's 500,008 events",
   },
 ];
 
@@ -597,9 +754,10 @@ test('the player plays long texts, and says so when it holds only the first even
       assert.ok((await page.textContent('#player-limit')).startsWith(notice));
       assert.match(await page.textContent('#player-limit'), /recorded up to 262,144 events/);
       assert.doesNotMatch(event, /finished/);
-      // Event 3 + 4k + j is step j (1 enter, 2 acquire, 3 link, 4 match) of the letter at
-      // offset k: the last one kept, 262,144 = 3 + 4 * 65,535 + 1, is the try at offset 65,535.
-      assert.match(event, /^Event 262144: trying leaf `item` at offset 65535:/);
+      // Event 3 + 5k + j is step j (1 enter, 2 the terminal, 3 acquire, 4 link, 5 match) of
+      // the letter at offset k: the last one kept, 262,144 = 3 + 5 * 52,428 + 1, is the try at
+      // offset 52,428.
+      assert.match(event, /^Event 262144: trying leaf `item` at offset 52428:/);
     }
   }
   await page.screenshot({ path: join(settings.out, 'grammar-player-limit-1366.png') });

@@ -1,6 +1,6 @@
 // Draws the pictures of docs/design.md with the playground's own renderer: for each expression
-// the parse tree and the syntax tree as standalone SVG, and the README's screenshots of the page
-// and of its player.
+// the parse tree and the syntax tree as standalone SVG, and the README's screenshots of the page,
+// of its player, and of "your grammar" with its player.
 //   node draw_docs_images.mjs --site DIR --out DIR [--chromium PATH]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -47,6 +47,37 @@ try {
   const player_path = join(settings.out, 'playground-player.png');
   await player.page.locator('section.player').screenshot({ path: player_path });
   console.log(`wrote ${player_path}`);
+
+  // "Your grammar" with its player at the failed test of ',' before ')': the editor marks the
+  // rule being tried, and the player says what was tested and where the cursor stands.
+  const list_grammar = "node list <- '(' item (',' item)* ')' !.\nleaf item <- [a-z]+\n";
+  const custom = await open_playground(
+    browser,
+    `${server.url}#grammar=custom&rules=u.${encodeURIComponent(list_grammar)}` +
+      `&text=u.${encodeURIComponent('(a,b)')}&tree=parse&trace=16`,
+    { width: 1280, height: 900 },
+  );
+  await custom.page.waitForFunction(
+    () =>
+      document.getElementById('grammar-panel').dataset.state === 'ready' &&
+      document.getElementById('player-count').textContent.startsWith('16 / '),
+    null,
+    { timeout: 60000, polling: 100 },
+  );
+  const panel = await custom.page.locator('#grammar-panel').boundingBox();
+  const played = await custom.page.locator('section.player').boundingBox();
+  const custom_path = join(settings.out, 'playground-grammar.png');
+  await custom.page.screenshot({
+    path: custom_path,
+    fullPage: true,
+    clip: {
+      x: Math.min(panel.x, played.x),
+      y: panel.y,
+      width: Math.max(panel.width, played.width),
+      height: played.y + played.height - panel.y,
+    },
+  });
+  console.log(`wrote ${custom_path}`);
 } finally {
   await browser.close();
   await server.close();

@@ -31,6 +31,19 @@ PEG_ALWAYS_INLINE inline cursor run_end(cursor end, Context& context) noexcept {
   return end;
 }
 
+// run_end<C, C>, where an end within the first thirty-two bytes is a predicted offset
+// (indentation_end).
+template <unsigned char C, class Context>
+PEG_ALWAYS_INLINE inline cursor indentation_run_end(cursor end, Context& context) noexcept {
+  if constexpr (knows_text_end<Context>) {
+    const text_bound& bound = context;
+    if (bound.text_end != nullptr) {
+      return indentation_end<C>(end, bound.text_end);
+    }
+  }
+  return run_end<C, C>(end, context);
+}
+
 }  // namespace detail
 
 // The longest run, at least one long, of ASCII characters with codes in [Lo, Hi] other than the
@@ -96,7 +109,10 @@ struct word_run : detail::runtime_terminal {
 // indented text, line breaks each followed by a run of blanks (indent_run<' ', '\n', '\r',
 // '\t'>), which a byte loop leaves on a mispredicted exit at every line whose indentation differs
 // from the last. The first two bytes are tested one at a time, so that no whitespace at all (one
-// table test, as lookup_run) and a single blank end on a predicted branch.
+// table test, as lookup_run) and a single blank end on a predicted branch. Where a run of Common
+// ends within its first thirty-two bytes, its length is a predicted jump
+// (detail::predicted_offset): the lines of an indented text at one depth repeat their
+// indentation, and the tokens after it go on without waiting for the vector test.
 template <unsigned char Common, unsigned char... Others>
 struct indent_run : detail::runtime_terminal {
   static_assert(0 < Common && Common <= 0x7F, "the common character is ASCII other than the NUL");
@@ -124,7 +140,8 @@ struct indent_run : detail::runtime_terminal {
       }
     }
     while (in_run_table[code_at(end)]) {
-      end = code_at(end) == Common ? detail::run_end<Common, Common>(end + 1, context) : end + 1;
+      end =
+          code_at(end) == Common ? detail::indentation_run_end<Common>(end + 1, context) : end + 1;
     }
     at = end;
     return true;
@@ -146,9 +163,10 @@ struct indent_run : detail::runtime_terminal {
 // The longest run, at least one long, of the ASCII characters of word_run<Lo, Hi, Except...> and
 // of well-formed UTF-8 sequences of two to four bytes (RFC 3629: no overlong forms, surrogates
 // or code points above U+10FFFF): the body of a string whose delimiters and escapes are Except.
-// The ASCII stretches are tested as word_run tests them; each byte of 0x80 and above must begin
-// a whole sequence, else the run ends before it, so a rule after the run can say which byte of
-// the sequence is wrong. The first byte is tested through a table, so that no run at all is one
+// The ASCII stretches are tested many bytes at a time, as word_run tests its runs past their
+// first bytes, but from the first byte on; each byte of 0x80 and above must begin a whole
+// sequence, else the run ends before it, so a rule after the run can say which byte of the
+// sequence is wrong. The first byte is tested through a table, so that no run at all is one
 // predicted branch.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 struct utf8_run : detail::runtime_terminal {
@@ -174,19 +192,10 @@ struct utf8_run : detail::runtime_terminal {
     if (!first_table[code_at(at)]) {
       return false;
     }
-    // Up to three bytes of the class one at a time, as word_run: a short stretch that a quote or
-    // an escape ends costs no vector test.
+    // The vector test from the first byte on: the stretches of a string body (keys, the runs
+    // between escapes) are of varying lengths, whose single tests a processor mispredicts more
+    // often than the test that they would spare.
     cursor end = at;
-    for (int tested = 0; tested < bytes_one_at_a_time; ++tested, ++end) {
-      const unsigned char c = code_at(end);
-      if (!detail::in_class<Lo, Hi, Except...>(c)) {
-        if (c < 0x80) {
-          at = end;
-          return true;  // not empty: the first byte is in the class or leads a sequence
-        }
-        break;
-      }
-    }
     cursor text_end = nullptr;
     if constexpr (knows_text_end<Context>) {
       const text_bound& bound = context;
@@ -212,8 +221,6 @@ struct utf8_run : detail::runtime_terminal {
   }
 
  private:
-  static constexpr int bytes_one_at_a_time = 3;
-
   // The class's characters and the bytes that may lead a sequence.
   static constexpr std::array<bool, 256> first_table = [] {
     std::array<bool, 256> flags{};

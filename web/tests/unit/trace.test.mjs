@@ -417,3 +417,34 @@ test('terminal events: the cursor moves past a match and stays at a failure; no 
   const [read] = read_trace(numbers, new Int32Array(), format_with_item, ["'x'", "'('"]);
   assert.deepEqual([read.step, read.item, read.begin, read.end], ['terminal_match', "'('", 0, 1]);
 });
+
+// A rule without a node is tried as the others are: entered onto the rules being tried, taken off
+// when it matches or fails, the cursor following it; its events name it by their item. Derived
+// from `items <- item (',' item)*` tried at offset 1 of "(a,b" inside list (rule 3), and from the
+// same rule failing at once at offset 1 of "()".
+test('plain rule events: tried as the others are, by name, the cursor following', () => {
+  const events = [
+    ev('enter', { rule: 3 }),
+    ev('rule_enter', { rule: 4, begin: 1, item: 'items' }),
+    ev('terminal_match', { begin: 2, end: 3, item: "','" }),
+    ev('rule_match', { rule: 4, begin: 1, end: 4, item: 'items' }),
+    ev('rule_enter', { rule: 4, begin: 1, item: 'items' }),
+    ev('rule_fail', { rule: 4, begin: 1, item: 'items' }),
+  ];
+  const tried = (count) => replay(events, count).stack.map((entry) => entry.name ?? entry.rule);
+  assert.deepEqual(tried(1), [3]);
+  assert.deepEqual(tried(2), [3, 'items']);
+  assert.equal(replay(events, 2).cursor, 1);
+  assert.deepEqual(tried(3), [3, 'items']);
+  assert.deepEqual(tried(4), [3]);
+  assert.equal(replay(events, 4).cursor, 4);
+  assert.deepEqual(tried(6), [3]);
+  assert.equal(replay(events, 6).cursor, 1);
+  assert.deepEqual(replay(events).nodes, []);
+  // A rule that ends without having been entered last is not of this runtime's traces.
+  assert.throws(() => replay([events[0], events[3]]), /event 1: rule_match of rule items/);
+  assert.throws(
+    () => replay([events[1], ev('rule_match', { rule: 5, begin: 1, end: 2, item: 'other' })]),
+    /event 1: rule_match of rule other/,
+  );
+});

@@ -585,6 +585,78 @@ PEG_ALWAYS_INLINE inline cursor class_run_end(cursor end, cursor text_end) noexc
 #endif
 }
 
+#if PEG_VECTOR_RUNS_X86
+
+// The constant K, which the compiler cannot see through: an offset that a jump has chosen stays
+// that jump's constant, rather than becoming again the value that chose the jump.
+template <unsigned K>
+PEG_ALWAYS_INLINE inline unsigned jump_constant() noexcept {
+  unsigned k = K;
+  asm volatile("" : "+r"(k));
+  return k;
+}
+
+// n, below 16, by a jump to one of sixteen constants. The processor predicts the jump from the
+// jumps before it and goes on at the predicted offset while the test that gives n still runs, so
+// that where a run's length repeats (the indentation of the lines at one depth), the tokens after
+// it do not wait on the chain of load, compare, mask and count. A mispredicted jump costs more
+// than that chain: for runs whose lengths follow no pattern, the plain offset is faster.
+PEG_ALWAYS_INLINE inline unsigned predicted_offset(unsigned n) noexcept {
+  switch (n) {
+    case 0:
+      return jump_constant<0>();
+    case 1:
+      return jump_constant<1>();
+    case 2:
+      return jump_constant<2>();
+    case 3:
+      return jump_constant<3>();
+    case 4:
+      return jump_constant<4>();
+    case 5:
+      return jump_constant<5>();
+    case 6:
+      return jump_constant<6>();
+    case 7:
+      return jump_constant<7>();
+    case 8:
+      return jump_constant<8>();
+    case 9:
+      return jump_constant<9>();
+    case 10:
+      return jump_constant<10>();
+    case 11:
+      return jump_constant<11>();
+    case 12:
+      return jump_constant<12>();
+    case 13:
+      return jump_constant<13>();
+    case 14:
+      return jump_constant<14>();
+    default:
+      return jump_constant<15>();
+  }
+}
+
+#endif
+
+// The end of the run of the character C at `end`, as class_run_end<C, C> finds it, where an end
+// within the first thirty-two bytes is a predicted offset (predicted_offset): the run of blanks
+// that indents a line.
+template <unsigned char C>
+PEG_ALWAYS_INLINE inline cursor indentation_end(cursor end, cursor text_end) noexcept {
+#if PEG_VECTOR_RUNS_X86
+  for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
+    const unsigned stops = stops_sse2<C, C>(end);
+    if (stops != 0) {
+      return end + predicted_offset(static_cast<unsigned>(std::countr_zero(stops)));
+    }
+    end += 16;
+  }
+#endif
+  return class_run_end<C, C>(end, text_end);
+}
+
 // The end of the UTF-8 run at `end`, which begins a character, by the widest kernel the
 // processor has: the first sixteen bytes as one SSE2 test inline, as class_run_end, which is
 // where most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen,
