@@ -18,6 +18,21 @@
 #include "peg/inlining.hpp"
 #include "runtime_access.hpp"
 
+// The scanner's loop jumps from op to op through a table of label addresses (a GNU extension)
+// where the compiler has them, and runs a switch in a loop elsewhere.
+#if defined(__GNUC__) && !defined(PEG_ENGINE_SWITCH_SCAN)
+#define PEG_ENGINE_THREADED 1
+#else
+#define PEG_ENGINE_THREADED 0
+#endif
+// g++ would merge the identical ends of the loop's ops into one shared jump (cross-jumping, and
+// global common subexpressions), which the processor predicts as badly as a switch's.
+#if PEG_ENGINE_THREADED && !defined(__clang__)
+#define PEG_ENGINE_OWN_JUMPS [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#else
+#define PEG_ENGINE_OWN_JUMPS
+#endif
+
 namespace peg_trees::engine {
 
 void spell(const grammar& g, std::uint32_t index, std::string& out) {
@@ -791,9 +806,10 @@ class fast_machine {
  public:
   fast_machine(const grammar& g, context_type& context, run_stats& stats) noexcept
       : g_(g),
-        ops_(g.fast.ops.data()),
-        operands_(g.fast.operands.data()),
-        classes_(g.fast.classes.data()),
+        p_(Builds ? g.fast : g.fast_recognizer),
+        ops_(p_.ops.data()),
+        operands_(p_.operands.data()),
+        classes_(p_.classes.data()),
         context_(context),
         stats_(stats) {}
 
@@ -838,7 +854,7 @@ class fast_machine {
       memory.clear_exceeded();
       bool matched = false;
       try {
-        matched = rollback ? attempt_scoped(at, ops_[g_.fast.bodies[0]].first_test,
+        matched = rollback ? attempt_scoped(at, ops_[p_.bodies[0]].first_test,
                                             [&](cursor& c) { return run_rule(entry, 0, c); })
                            : run_rule(entry, 0, at);
       } catch (const peg::memory_limit_reached&) {
@@ -858,7 +874,7 @@ class fast_machine {
     }
   }
 
-  [[nodiscard]] bool member(std::uint32_t cls, cursor at) const noexcept {
+  [[nodiscard]] PEG_ALWAYS_INLINE bool member(std::uint32_t cls, cursor at) const noexcept {
     return classes_[cls].member[peg::code_at(at)] != 0;
   }
 
@@ -956,9 +972,154 @@ class fast_machine {
         return false;
       case fast_kind::end:
         return at == text_end_;
+      case fast_kind::scan:
+        return scan(o.first, at);
       default:
         return false;
     }
+  }
+
+  // The scanner code from `pc` (fast_program::scan_code): the cursor moves on only where it
+  // matches. Each op is reached through a jump of its own from the op before it (computed goto,
+  // a GNU extension that g++ and clang have), so that the processor predicts each op's
+  // successor from where it is; elsewhere, a switch in a loop.
+  PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) noexcept {
+    const scan_op* const code = p_.scan_code.data();
+    std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
+    slots[fast_program::scan_slots] = out;
+    cursor at = out;
+    const scan_op* s = code + pc;
+#if PEG_ENGINE_THREADED
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+    static constexpr std::array<void*, 17> handlers = {
+        &&byte_class, &&class_run, &&class_star, &&class_opt, &&class_seq, &&at_class,
+        &&not_class,  &&literal,   &&any,        &&end,       &&mark,      &&restore,
+        &&jump,       &&dispatch,  &&count,      &&succeed,   &&fail};
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a label
+#define PEG_SCAN_OP(name) \
+  name:
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a jump, not an expression
+#define PEG_SCAN_NEXT() goto* handlers[static_cast<std::size_t>(s->kind)]
+    PEG_SCAN_NEXT();
+#else
+#define PEG_SCAN_OP(name) case scan_kind::name:
+#define PEG_SCAN_NEXT() continue
+    for (;;) {
+      switch (s->kind) {
+#endif
+#define PEG_SCAN_GO(to) \
+  s = code + (to);      \
+  PEG_SCAN_NEXT()
+#define PEG_SCAN_FAIL()     \
+  at = slots[s->fail_slot]; \
+  s = code + s->fail;       \
+  PEG_SCAN_NEXT()
+    PEG_SCAN_OP(byte_class) {
+      if (member(s->arg, at)) {
+        ++at;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(class_run) {
+      if (member(s->arg, at)) {
+        at = run_end(classes_[s->arg], at + 1, text_end_);
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(class_star) {
+      if (member(s->arg, at)) {
+        at = run_end(classes_[s->arg], at + 1, text_end_);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(class_opt) {
+      at += member(s->arg, at) ? 1 : 0;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(class_seq) {
+      const std::uint32_t* const classes = operands_ + s->arg;
+      for (std::uint32_t i = 0; i < s->count; ++i) {
+        if (!member(classes[i], at + i)) {
+          PEG_SCAN_FAIL();
+        }
+      }
+      at += s->count;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(at_class) {
+      if (member(s->arg, at)) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(not_class) {
+      if (!member(s->arg, at)) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(literal) {
+      const char* const bytes = g_.literals.data() + s->arg;
+      for (std::uint32_t i = 0; i < s->count; ++i) {
+        if (at[i] != bytes[i]) {
+          PEG_SCAN_FAIL();
+        }
+      }
+      at += s->count;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(any) {
+      if (*at != '\0') {
+        ++at;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(end) {
+      if (at == text_end_) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(mark) {
+      slots[s->slot] = at;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(restore) {
+      at = slots[s->slot];
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(jump) {
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(dispatch) {
+      slots[s->slot] = at;
+      PEG_SCAN_GO(p_.scan_tables[s->arg][peg::code_at(at)]);
+    }
+    PEG_SCAN_OP(count) {
+      ++stats_.rule_runs;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(succeed) {
+      out = at;
+      return true;
+    }
+    PEG_SCAN_OP(fail) {
+      return false;
+    }
+#if PEG_ENGINE_THREADED
+#pragma GCC diagnostic pop
+#else
+      }
+    }
+#endif
+#undef PEG_SCAN_OP
+#undef PEG_SCAN_NEXT
+#undef PEG_SCAN_GO
+#undef PEG_SCAN_FAIL
   }
 
   // The elements in order; on a failure the cursor goes back to the start.
@@ -1005,6 +1166,7 @@ class fast_machine {
       case fast_kind::not_class:
       case fast_kind::literal:
       case fast_kind::any:
+      case fast_kind::scan:
       case fast_kind::end:
         return terminal(o, at);
       case fast_kind::sequence:
@@ -1013,7 +1175,7 @@ class fast_machine {
         const std::uint32_t* const alternatives = operands_ + o.first;
         std::uint32_t i =
             o.dispatch >= 0
-                ? g_.fast.dispatch_tables[static_cast<std::size_t>(o.dispatch)][peg::code_at(at)]
+                ? p_.dispatch_tables[static_cast<std::size_t>(o.dispatch)][peg::code_at(at)]
                 : 0;
         const std::uint32_t last = o.count - 1;
         for (; i < last; ++i) {
@@ -1046,7 +1208,7 @@ class fast_machine {
       case fast_kind::not_at:
         return look_ahead(o, at) == (o.kind == fast_kind::at);
       case fast_kind::recursion: {
-        const std::uint32_t body = g_.fast.bodies[o.first];
+        const std::uint32_t body = p_.bodies[o.first];
         const std::int32_t test = ops_[body].first_test;
         if (test >= 0) {
           cursor probe = at;
@@ -1065,6 +1227,17 @@ class fast_machine {
       case fast_kind::rule_call:
         ++stats_.rule_runs;
         return run_rule(g_.rules[o.first], o.first, at);
+      case fast_kind::leaf_scan: {
+        ++stats_.rule_runs;
+        const cursor begin = at;
+        if (!scan(o.first, at)) {
+          return false;
+        }
+        if constexpr (Builds) {
+          runtime::add_leaf(context_, g_.rules[o.count].id, begin, at);
+        }
+        return true;
+      }
     }
     return false;
   }
@@ -1086,7 +1259,7 @@ class fast_machine {
   }
 
   bool run_rule(const rule& r, std::uint32_t index, cursor& at) {
-    const std::uint32_t body = g_.fast.bodies[index];
+    const std::uint32_t body = p_.bodies[index];
     if constexpr (Builds) {
       if (r.kind == rule_kind::node) {
         return node_rule(r, body, at);
@@ -1132,6 +1305,7 @@ class fast_machine {
   }
 
   const grammar& g_;
+  const fast_program& p_;
   const fast_op* ops_;
   const std::uint32_t* operands_;
   const fast_class* classes_;

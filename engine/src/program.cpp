@@ -46,6 +46,498 @@ bool is_class(fast_kind kind) {
   return kind == fast_kind::byte_class;
 }
 
+bool is_terminal(fast_kind kind) {
+  return kind < fast_kind::sequence;
+}
+
+// Whether an instruction of the fast program can acquire no node and count nothing: a terminal,
+// or a sequence, choice, repetition, option or look-ahead of such instructions alone. Calls of
+// rules with a node (in a recognizer, those whose bodies are not pure) and recursion points are
+// the only others. The operands form no cycle but
+// through recursion points, so the walk ends.
+class purity {
+ public:
+  // `calls`: calls of rules with a node are pure where their bodies are (in a recognizer).
+  purity(const std::vector<fast_op>& ops, const std::vector<std::uint32_t>& operands,
+         const std::vector<std::uint32_t>& bodies, bool calls)
+      : ops_(ops),
+        operands_(operands),
+        bodies_(bodies),
+        calls_(calls),
+        known_(ops.size(), unknown) {}
+
+  bool operator()(std::uint32_t index) {
+    if (known_[index] != unknown) {
+      return known_[index] == pure;
+    }
+    const fast_op& f = ops_[index];
+    bool result = true;
+    switch (f.kind) {
+      case fast_kind::sequence:
+      case fast_kind::choice:
+        for (std::uint32_t e = 0; e < f.count && result; ++e) {
+          result = (*this)(operands_[f.first + e]);
+        }
+        break;
+      case fast_kind::star:
+      case fast_kind::plus:
+      case fast_kind::optional:
+      case fast_kind::at:
+      case fast_kind::not_at:
+        result = (*this)(f.first);
+        break;
+      case fast_kind::recursion:
+        result = false;
+        break;
+      case fast_kind::rule_call:
+        result = calls_ && (*this)(bodies_[f.first]);
+        break;
+      default:
+        break;
+    }
+    known_[index] = result ? pure : impure;
+    return result;
+  }
+
+ private:
+  enum : std::uint8_t { unknown, pure, impure };
+  const std::vector<fast_op>& ops_;
+  const std::vector<std::uint32_t>& operands_;
+  const std::vector<std::uint32_t>& bodies_;
+  bool calls_;
+  std::vector<std::uint8_t> known_;
+};
+
+// The bytes that a match of an instruction can begin with, over-approximated: all of them where
+// it can match the empty text or does not consume (a look-ahead, the end).
+byte_set first_bytes(const fast_program& p, const std::vector<fast_op>& ops, const grammar& g,
+                     std::uint32_t index) {
+  byte_set all;
+  all.fill(~std::uint64_t{0});
+  const auto of_class = [&p](std::uint32_t cls) {
+    byte_set set{};
+    for (unsigned c = 0; c < 256; ++c) {
+      if (p.classes[cls].member[c] != 0) {
+        set[c >> 6U] |= std::uint64_t{1} << (c & 63U);
+      }
+    }
+    return set;
+  };
+  const fast_op& f = ops[index];
+  byte_set result = all;
+  switch (f.kind) {
+    case fast_kind::byte_class:
+    case fast_kind::class_run:
+      result = of_class(f.first);
+      break;
+    case fast_kind::class_seq:
+      result = of_class(p.operands[f.first]);
+      break;
+    case fast_kind::literal: {
+      const auto c = static_cast<unsigned char>(g.literals[f.first]);
+      result = byte_set{};
+      result[c >> 6U] |= std::uint64_t{1} << (c & 63U);
+      break;
+    }
+    case fast_kind::sequence:
+      if (f.count > 0 && !g.ops[p.operands[f.first]].props.nullable) {
+        result = first_bytes(p, ops, g, p.operands[f.first]);
+      }
+      break;
+    case fast_kind::plus:
+      result = first_bytes(p, ops, g, f.first);
+      break;
+    case fast_kind::choice:
+      result = byte_set{};
+      for (std::uint32_t e = 0; e < f.count; ++e) {
+        const byte_set alternative = first_bytes(p, ops, g, p.operands[f.first + e]);
+        for (std::size_t w = 0; w < result.size(); ++w) {
+          result[w] |= alternative[w];
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (f.skip >= 0) {
+    const byte_set skip = of_class(static_cast<std::uint32_t>(f.skip));
+    for (std::size_t w = 0; w < result.size(); ++w) {
+      result[w] &= skip[w];
+    }
+  }
+  return result;
+}
+
+// Writes scanner code (fast_program::scan_code) for pure instructions of a program read from
+// `ops`, the program before any instruction became a scanner. While the code is written, its
+// targets are labels (a place and, for a failure, the slot that the cursor goes back to there);
+// finish() makes them code indices and has every target skip jumps.
+class scan_compiler {
+ public:
+  scan_compiler(fast_program& p, const grammar& g, const std::vector<fast_op>& ops, bool calls)
+      : p_(p), g_(g), ops_(ops), calls_(calls) {}
+
+  // The code of the instructions in sequence, then `succeed`; its entry, or -1 where it nests
+  // deeper than fast_program::scan_slots (nothing is written then).
+  std::int64_t compile(const std::uint32_t* elements, std::uint32_t count) {
+    const std::size_t code_size = p_.scan_code.size();
+    const std::size_t table_size = p_.scan_tables.size();
+    labels_.clear();
+    fits_ = true;
+    code_start_ = code_size;
+    const std::uint32_t fail = new_label(fast_program::scan_slots);
+    for (std::uint32_t e = 0; e < count; ++e) {
+      element(elements[e], fail, 0);
+    }
+    emit({scan_kind::succeed});
+    place(fail);
+    emit({scan_kind::fail});
+    if (!fits_) {
+      p_.scan_code.resize(code_size);
+      p_.scan_tables.resize(table_size);
+      return -1;
+    }
+    finish(code_size, table_size);
+    return static_cast<std::int64_t>(code_size);
+  }
+
+ private:
+  struct label {
+    std::uint32_t pc = 0;
+    unsigned slot = 0;  // of a failure's target
+  };
+  static constexpr std::uint32_t after_this = ~std::uint32_t{0};  // next: the op that follows
+  static constexpr std::size_t max_code = std::size_t{1} << 14;
+
+  std::uint32_t new_label(unsigned slot = 0) {
+    labels_.push_back({0, slot});
+    return static_cast<std::uint32_t>(labels_.size() - 1);
+  }
+  void place(std::uint32_t label) {
+    labels_[label].pc = static_cast<std::uint32_t>(p_.scan_code.size());
+  }
+  void emit(scan_op op) {
+    // Calls written in place could make the code grow without bound: past this a scanner is
+    // not written.
+    if (p_.scan_code.size() - code_start_ >= max_code) {
+      fits_ = false;
+      return;
+    }
+    if (op.kind != scan_kind::jump) {
+      op.next = after_this;
+    }
+    p_.scan_code.push_back(op);
+  }
+  void test(scan_kind kind, const fast_op& f, std::uint32_t fail) {
+    emit({kind, 0, 0, f.first, f.count, 0, fail});
+  }
+  void jump(std::uint32_t label) { emit({scan_kind::jump, 0, 0, 0, 0, label}); }
+  void mark(unsigned slot) { emit({scan_kind::mark, static_cast<std::uint8_t>(slot)}); }
+  void restore(unsigned slot) { emit({scan_kind::restore, static_cast<std::uint8_t>(slot)}); }
+
+  // Code that matches instruction `index` or goes to label `fail`, using slots from `depth` on.
+  void element(std::uint32_t index, std::uint32_t fail, unsigned depth) {
+    const fast_op& f = ops_[index];
+    const bool nests = f.kind == fast_kind::choice || f.kind == fast_kind::star ||
+                       f.kind == fast_kind::plus || f.kind == fast_kind::optional ||
+                       f.kind == fast_kind::at || f.kind == fast_kind::not_at;
+    if (nests && depth >= fast_program::scan_slots) {
+      fits_ = false;
+      return;
+    }
+    switch (f.kind) {
+      case fast_kind::byte_class:
+        return test(scan_kind::byte_class, f, fail);
+      case fast_kind::class_run:
+        return test(scan_kind::class_run, f, fail);
+      case fast_kind::class_star:
+        return test(scan_kind::class_star, f, fail);
+      case fast_kind::class_opt:
+        return test(scan_kind::class_opt, f, fail);
+      case fast_kind::class_seq:
+        return test(scan_kind::class_seq, f, fail);
+      case fast_kind::at_class:
+        return test(scan_kind::at_class, f, fail);
+      case fast_kind::not_class:
+        return test(scan_kind::not_class, f, fail);
+      case fast_kind::literal:
+        return test(scan_kind::literal, f, fail);
+      case fast_kind::any:
+        return test(scan_kind::any, f, fail);
+      case fast_kind::end:
+        return test(scan_kind::end, f, fail);
+      case fast_kind::sequence:
+        for (std::uint32_t e = 0; e < f.count; ++e) {
+          element(p_.operands[f.first + e], fail, depth);
+        }
+        return;
+      case fast_kind::choice:
+        return choice(f, fail, depth);
+      case fast_kind::plus:
+        element(f.first, fail, depth);
+        [[fallthrough]];
+      case fast_kind::star: {
+        // again: mark; the operand, failing to `done` restored; back to again. done:
+        const std::uint32_t again = new_label();
+        const std::uint32_t done = new_label(depth);
+        place(again);
+        mark(depth);
+        element(f.first, done, depth + 1);
+        jump(again);
+        place(done);
+        return;
+      }
+      case fast_kind::optional: {
+        const std::uint32_t after = new_label(depth);
+        mark(depth);
+        element(f.first, after, depth + 1);
+        place(after);
+        return;
+      }
+      case fast_kind::at:
+        mark(depth);
+        element(f.first, fail, depth + 1);
+        restore(depth);
+        return;
+      case fast_kind::not_at: {
+        const std::uint32_t absent = new_label(depth);
+        mark(depth);
+        element(f.first, absent, depth + 1);
+        jump(fail_landing(fail));
+        place(absent);
+        return;
+      }
+      case fast_kind::rule_call:
+        // A recognizer's call of a rule with a node: counted, then its body in place.
+        if (!calls_) {
+          fits_ = false;
+          return;
+        }
+        emit({scan_kind::count});
+        element(p_.bodies[f.first], fail, depth);
+        return;
+      default:
+        fits_ = false;  // not pure
+        return;
+    }
+  }
+
+  // A label whose code goes to `fail` as a failure does, for the places that go there without a
+  // failing test (a dispatch that no alternative can take, a look-ahead whose operand matched).
+  std::uint32_t fail_landing(std::uint32_t fail) {
+    const std::uint32_t landing = new_label();
+    const std::uint32_t skip = new_label();
+    jump(skip);
+    place(landing);
+    emit({scan_kind::restore, static_cast<std::uint8_t>(labels_[fail].slot)});
+    jump(fail);
+    place(skip);
+    return landing;
+  }
+
+  // The dispatch (or a mark); each alternative, then to `after`, or failing restored to the
+  // next; the last alternative fails to `fail`. The dispatch goes to the first alternative that
+  // can begin with the byte under the cursor (the ones before it fail there with no effect but
+  // the verdict), or to `fail` where none can.
+  void choice(const fast_op& f, std::uint32_t fail, unsigned depth) {
+    const std::uint32_t after = new_label();
+    std::vector<byte_set> firsts;
+    for (std::uint32_t e = 0; e < f.count; ++e) {
+      firsts.push_back(first_bytes(p_, ops_, g_, p_.operands[f.first + e]));
+    }
+    std::vector<std::uint32_t> entries(f.count);
+    for (std::uint32_t e = 0; e < f.count; ++e) {
+      entries[e] = new_label();
+    }
+    std::array<std::uint32_t, 256> entry_of{};
+    bool useful = false;
+    bool none = false;
+    for (unsigned c = 0; c < 256; ++c) {
+      std::uint32_t e = 0;
+      while (e < f.count && !contains(firsts[e], static_cast<unsigned char>(c))) {
+        ++e;
+      }
+      entry_of[c] = e < f.count ? entries[e] : 0;
+      useful = useful || e != 0;
+      none = none || e == f.count;
+    }
+    if (useful) {
+      if (none) {
+        const std::uint32_t landing = fail_landing(fail);
+        for (std::uint32_t& target : entry_of) {
+          target = target == 0 ? landing : target;
+        }
+      }
+      emit({scan_kind::dispatch, static_cast<std::uint8_t>(depth), 0,
+            static_cast<std::uint32_t>(p_.scan_tables.size())});
+      p_.scan_tables.push_back(entry_of);
+    } else {
+      mark(depth);
+    }
+    for (std::uint32_t e = 0; e < f.count; ++e) {
+      place(entries[e]);
+      const bool last = e + 1 == f.count;
+      const std::uint32_t next = last ? fail : new_label(depth);
+      element(p_.operands[f.first + e], next, depth + 1);
+      if (!last) {
+        jump(after);
+        place(next);
+      }
+    }
+    place(after);
+  }
+
+  // Labels to code indices, in the code written from `code_size` on and in its tables, each
+  // target past the jumps it lands on.
+  void finish(std::size_t code_size, std::size_t table_size) {
+    std::vector<scan_op>& code = p_.scan_code;
+    for (std::size_t i = code_size; i < code.size(); ++i) {
+      scan_op& op = code[i];
+      // The last ops end the scanner and go nowhere; every other op has one after it.
+      const bool ends = op.kind == scan_kind::succeed || op.kind == scan_kind::fail;
+      op.next = ends                    ? static_cast<std::uint32_t>(i)
+                : op.next == after_this ? static_cast<std::uint32_t>(i + 1)
+                                        : labels_[op.next].pc;
+      op.fail_slot = static_cast<std::uint8_t>(labels_[op.fail].slot);
+      op.fail = labels_[op.fail].pc;
+    }
+    for (std::size_t t = table_size; t < p_.scan_tables.size(); ++t) {
+      for (std::uint32_t& target : p_.scan_tables[t]) {
+        target = labels_[target].pc;
+      }
+    }
+    const auto past_jumps = [&code](std::uint32_t pc) {
+      while (code[pc].kind == scan_kind::jump) {
+        pc = code[pc].next;
+      }
+      return pc;
+    };
+    for (std::size_t i = code_size; i < code.size(); ++i) {
+      code[i].next = past_jumps(code[i].next);
+      code[i].fail = past_jumps(code[i].fail);
+    }
+    for (std::size_t t = table_size; t < p_.scan_tables.size(); ++t) {
+      for (std::uint32_t& target : p_.scan_tables[t]) {
+        target = past_jumps(target);
+      }
+    }
+  }
+
+  fast_program& p_;
+  const grammar& g_;
+  const std::vector<fast_op>& ops_;
+  bool calls_;
+  std::vector<label> labels_;
+  std::size_t code_start_ = 0;
+  bool fits_ = true;
+};
+
+// Pure instructions that are not terminals become scanners where something else than a pure
+// instruction runs them (a rule's body, an operand of an instruction that is not pure), and
+// in a sequence that is not pure, each stretch of two or more pure elements becomes one
+// scanner. A scanner drops its rollback scope: it links nothing, so the scope has nothing to
+// release.
+void make_scanners(fast_program& p, const grammar& g, bool recognizer) {
+  const std::vector<fast_op> ops = p.ops;
+  purity pure(ops, p.operands, p.bodies, recognizer);
+  scan_compiler compiler(p, g, ops, recognizer);
+  std::vector<std::uint8_t> done(ops.size(), 0);
+  const auto convert = [&](std::uint32_t index, const auto& self) -> void {
+    if (done[index] != 0 || is_terminal(ops[index].kind)) {
+      return;
+    }
+    done[index] = 1;
+    if (!pure(index)) {
+      return;  // its operands are visited as every instruction's are
+    }
+    const std::int64_t entry = compiler.compile(&index, 1);
+    if (entry >= 0) {
+      fast_op& f = p.ops[index];
+      f.kind = fast_kind::scan;
+      f.first = static_cast<std::uint32_t>(entry);
+      f.count = 0;
+      f.rollback = false;
+      return;
+    }
+    const fast_op& f = ops[index];
+    if (f.kind == fast_kind::sequence || f.kind == fast_kind::choice) {
+      for (std::uint32_t e = 0; e < f.count; ++e) {
+        self(p.operands[f.first + e], self);
+      }
+    } else {
+      self(f.first, self);
+    }
+  };
+  for (const std::uint32_t body : p.bodies) {
+    convert(body, convert);
+  }
+  for (std::uint32_t i = 0; i < ops.size(); ++i) {
+    const fast_op& f = ops[i];
+    if (pure(i)) {
+      continue;
+    }
+    switch (f.kind) {
+      case fast_kind::sequence:
+      case fast_kind::choice:
+        for (std::uint32_t e = 0; e < f.count; ++e) {
+          convert(p.operands[f.first + e], convert);
+        }
+        break;
+      case fast_kind::star:
+      case fast_kind::plus:
+      case fast_kind::optional:
+      case fast_kind::at:
+      case fast_kind::not_at:
+        convert(f.first, convert);
+        break;
+      default:
+        break;
+    }
+  }
+  // Stretches of pure elements in sequences that are not pure, read from the operands as they
+  // were (`ops`, and operands of the original sequence which later conversions do not touch).
+  for (std::uint32_t i = 0; i < ops.size(); ++i) {
+    const fast_op& f = ops[i];
+    if (f.kind != fast_kind::sequence || pure(i)) {
+      continue;
+    }
+    std::vector<std::uint32_t> elements;
+    bool grouped = false;
+    for (std::uint32_t e = 0; e < f.count;) {
+      std::uint32_t stretch = e;
+      while (stretch < f.count && pure(p.operands[f.first + stretch])) {
+        ++stretch;
+      }
+      if (stretch - e >= 2) {
+        const std::int64_t entry = compiler.compile(&p.operands[f.first + e], stretch - e);
+        if (entry >= 0) {
+          fast_op scanner;
+          scanner.kind = fast_kind::scan;
+          scanner.first = static_cast<std::uint32_t>(entry);
+          elements.push_back(static_cast<std::uint32_t>(p.ops.size()));
+          p.ops.push_back(scanner);
+          grouped = true;
+          e = stretch;
+          continue;
+        }
+      }
+      if (stretch == e) {
+        elements.push_back(p.operands[f.first + e]);
+        ++e;
+      } else {
+        for (; e < stretch; ++e) {
+          elements.push_back(p.operands[f.first + e]);
+        }
+      }
+    }
+    if (grouped) {
+      p.ops[i].first = static_cast<std::uint32_t>(p.operands.size());
+      p.ops[i].count = static_cast<std::uint32_t>(elements.size());
+      p.operands.insert(p.operands.end(), elements.begin(), elements.end());
+    }
+  }
+}
+
 }  // namespace
 
 void compile_fast(grammar& g) {
@@ -232,7 +724,20 @@ void compile_fast(grammar& g) {
   for (const rule& r : g.rules) {
     p.bodies.push_back(resolve(r.body));
   }
+  fast_program recognizer = p;
+  make_scanners(p, g, false);
+  make_scanners(recognizer, g, true);
+  // A tree build's call of a leaf rule whose body is a scanner: the scanner, then the leaf.
+  for (fast_op& f : p.ops) {
+    if (f.kind == fast_kind::rule_call && g.rules[f.first].kind == rule_kind::leaf &&
+        p.ops[p.bodies[f.first]].kind == fast_kind::scan) {
+      f.count = f.first;
+      f.first = p.ops[p.bodies[f.count]].first;
+      f.kind = fast_kind::leaf_scan;
+    }
+  }
   g.fast = std::move(p);
+  g.fast_recognizer = std::move(recognizer);
 }
 
 }  // namespace peg_trees::engine

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_record.hpp"
@@ -53,6 +54,34 @@ const char* const runs =
     "leaf many <- [acegikmoqsuwy]+\n"
     "leaf high <- [\\x80-\\xFF]+\n";
 
+// Rules that build nothing inside run as scanners (one loop over straight-line code): numbers
+// with an option decided by its first byte, a choice of '0' and a digit run, and options that
+// give back what they read when they fail part-way (`1.` leaves the point, `1e` the letter).
+const char* const numbers =
+    "node:keep top <- num (',' num)* !.\n"
+    "leaf num <- '-'? ('0' / [1-9] [0-9]*) ('.' [0-9]+)? ([eE] [+-]? [0-9]+)?\n";
+
+// Strings of printable ASCII, escapes and two- and three-byte UTF-8 sequences (RFC 3629: no
+// overlong three-byte form, so E0 needs a second byte of A0 and above).
+const char* const strings =
+    "node:keep top <- str* !.\n"
+    "leaf str <- '\"' ([\\x20-\\x21\\x23-\\x5B\\x5D-\\x7F] / '\\\\' [\"\\\\n]\n"
+    "                / [\\xC2-\\xDF] [\\x80-\\xBF] / '\\xE0' [\\xA0-\\xBF] [\\x80-\\xBF])* '\"'\n";
+
+// Look-aheads at sequences and classes inside a scanner: a comment runs up to the first `*/`,
+// a keyword must not go on with a letter.
+const char* const scanned_looks =
+    "node:keep top <- (comment / kw / word)* !.\n"
+    "leaf comment <- '/*' (!('*' '/') .)* '*/'\n"
+    "leaf kw <- 'if' ![a-z]\n"
+    "leaf word <- &[a-z] [a-z]+\n";
+
+// A repetition whose last try reads a byte and fails, which it gives back; an option whose
+// alternatives all fail (one of them part-way), and one where no alternative can begin.
+const char* const backtracking =
+    "node:keep top <- s !.\n"
+    "leaf s <- ('ab' / 'ac')* 'a' ('x' / 'yz' / 'y')?\n";
+
 std::string repeated(const std::string& unit, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) {
@@ -78,6 +107,32 @@ const fast_case fast_cases[] = {
      "top[0,82)(one[0,40) many[41,61) high[62,82))"},
     {"byte_outside_the_many_ranges", runs, "ab aceb \xC3\xA9", false, ""},
     {"empty_text", runs, "", false, ""},
+    {"numbers_of_each_form", numbers, "0,-0,12,1.5e+3,9E-07", true,
+     "top[0,20)(num[0,1) num[2,4) num[5,7) num[8,14) num[15,20))"},
+    {"number_at_the_end_of_the_text", numbers, "7", true, "top[0,1)(num[0,1))"},
+    {"point_without_digits", numbers, "1.", false, ""},
+    {"exponent_without_digits", numbers, "1.5e", false, ""},
+    {"exponent_sign_without_digits", numbers, "2e+", false, ""},
+    {"leading_zero", numbers, "01", false, ""},
+    {"minus_alone", numbers, "-", false, ""},
+    {"string_of_each_kind_of_character", strings, "\"a\\n\xC3\xA9\xE0\xA4\x80\"", true,
+     "top[0,10)(str[0,10))"},
+    {"two_strings", strings, R"("""a")", true, "top[0,5)(str[0,2) str[2,5))"},
+    {"lead_byte_before_the_quote", strings, "\"\xC3\"", false, ""},
+    {"overlong_three_bytes", strings, "\"\xE0\x80\x80\"", false, ""},
+    {"lone_continuation_byte", strings, "\"\x80\"", false, ""},
+    {"sequence_cut_by_the_end", strings, "\"\xC3", false, ""},
+    {"string_cut_by_the_end", strings, "\"ab", false, ""},
+    {"unknown_escape", strings, R"("\x")", false, ""},
+    {"quote_below_the_printable_range", strings, "\"\x1F\"", false, ""},
+    {"comment_then_word", scanned_looks, "/*a*b*/ifxif", true,
+     "top[0,12)(comment[0,7) word[7,12))"},
+    {"keyword_then_empty_comment", scanned_looks, "if/**/", true, "top[0,6)(kw[0,2) comment[2,6))"},
+    {"comment_cut_by_the_end", scanned_looks, "/*a*", false, ""},
+    {"repetition_gives_back_its_last_try", backtracking, "abaca", true, "top[0,5)(s[0,5))"},
+    {"option_after_a_failed_alternative", backtracking, "abay", true, "top[0,4)(s[0,4))"},
+    {"option_no_alternative_begins", backtracking, "abaq", false, ""},
+    {"repetition_then_nothing", backtracking, "ab", false, ""},
 };
 
 class engine_fast_program : public ::testing::TestWithParam<fast_case> {};
@@ -107,6 +162,74 @@ TEST_P(engine_fast_program, gives_the_derived_verdict_and_tree) {
 
 INSTANTIATE_TEST_SUITE_P(engine, engine_fast_program, ::testing::ValuesIn(fast_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rules of the grammars above that build nothing inside run as scanners, so that the table
+// tests them.
+TEST(engine_fast_program, rules_that_build_nothing_inside_are_scanners) {
+  const std::pair<const char*, const char*> scanned[] = {
+      {numbers, "num"}, {strings, "str"}, {scanned_looks, "comment"}, {backtracking, "s"}};
+  for (const auto& [text, rule] : scanned) {
+    SCOPED_TRACE(rule);
+    const engine::load_result loaded = engine::load(text);
+    ASSERT_TRUE(loaded.loaded.has_value());
+    const engine::grammar& g = *loaded.loaded;
+    const engine::rule* r = g.find(rule);
+    ASSERT_NE(r, nullptr);
+    const engine::fast_op& body = g.fast.ops[g.fast.bodies[r->id]];
+    EXPECT_EQ(body.kind, engine::fast_kind::scan);
+  }
+}
+
+// A recognizer runs calls of rules with a node inside scanners, and counts each call whose body
+// runs as the builds do: `num` runs three times on three numbers (the repetition's last try
+// fails at its ',' before calling it).
+TEST(engine_fast_program, calls_inside_scanners_are_counted) {
+  const engine::load_result loaded = engine::load(numbers);
+  ASSERT_TRUE(loaded.loaded.has_value());
+  const engine::grammar& g = *loaded.loaded;
+  const std::string text = "0,-0,1.5e3";
+  engine::run_stats recognized;
+  EXPECT_TRUE(engine::recognize(g, text, 1000, {}, &recognized));
+  EXPECT_EQ(recognized.rule_runs, 3U);
+  engine::run_stats built;
+  peg::compact_tree_context context;
+  EXPECT_TRUE(engine::build(g, engine::tree::syntax, text, context, {}, &built));
+  EXPECT_EQ(built.rule_runs, 3U);
+  EXPECT_EQ(g.fast_recognizer.ops[g.fast_recognizer.bodies[0]].kind, engine::fast_kind::scan);
+  // The builds call `num` as its scanner followed by its leaf.
+  bool leaf_scans = false;
+  for (const engine::fast_op& f : g.fast.ops) {
+    leaf_scans = leaf_scans || f.kind == engine::fast_kind::leaf_scan;
+  }
+  EXPECT_TRUE(leaf_scans);
+}
+
+// A choice nested deeper than a scanner keeps cursors for is not one scanner: its inner
+// choices are, and the letters of the alphabet's first twenty each match where the nesting
+// puts them.
+TEST(engine_fast_program, nesting_deeper_than_a_scanner_takes) {
+  std::string body = "'t'";
+  for (char letter = 's'; letter >= 'a'; --letter) {
+    std::string nested = "('";
+    nested += letter;
+    nested.append("' / ").append(body).append(")");
+    body = std::move(nested);
+  }
+  const std::string text = "node:keep top <- deep+ !.\nleaf deep <- " + body + "\n";
+  const engine::load_result loaded = engine::load(text);
+  ASSERT_TRUE(loaded.loaded.has_value());
+  const engine::grammar& g = *loaded.loaded;
+  EXPECT_NE(g.fast.ops[g.fast.bodies[g.find("deep")->id]].kind, engine::fast_kind::scan);
+  EXPECT_FALSE(g.fast.scan_code.empty());
+  const std::string letters = "atbs";
+  EXPECT_TRUE(engine::recognize(g, letters));
+  EXPECT_FALSE(engine::recognize(g, "atu"));
+  peg::compact_tree_context context;
+  ASSERT_TRUE(engine::build(g, engine::tree::syntax, letters, context));
+  const auto name = [&g](peg::rule_id id) { return g.rules.at(static_cast<std::size_t>(id)).name; };
+  EXPECT_EQ(support::dump_tree(context.root(), letters.data(), letters.size(), name),
+            "top[0,4)(deep[0,1) deep[1,2) deep[2,3) deep[3,4))");
+}
 
 // A run stops at the first byte outside its class wherever that byte falls: within the first
 // bytes tested one at a time, within a block tested at once, or after it; and a run that goes

@@ -114,6 +114,7 @@ enum class fast_kind : std::uint8_t {
   not_class,   // class first, nothing consumed
   literal,     // bytes [first, first + count) of the literal pool
   any,         // any byte but the terminating NUL
+  scan,        // scanner code from `scan_code[first]`
   end,         // the end of the text
   sequence,    // operands [first, first + count)
   choice,      // operands [first, first + count), dispatch table `dispatch` or -1
@@ -124,6 +125,7 @@ enum class fast_kind : std::uint8_t {
   not_at,      // operand first
   recursion,   // rule first, a recursion point
   rule_call,   // rule first, with a node of its own (a leaf or a node)
+  leaf_scan,   // a call of leaf rule `count` whose body is the scanner from `scan_code[first]`
 };
 
 // A class as the engine tests it: a byte table, and where every byte of the class is ASCII and
@@ -148,7 +150,45 @@ struct fast_op {
   std::uint32_t count = 0;
 };
 
+// The scanner: an instruction that can acquire no node and counts nothing (a sequence, choice,
+// repetition, option or look-ahead of terminals alone) runs as code in one loop rather than as a
+// call of `match` per instruction. Each op goes on to `next` when it matches; a test that fails
+// puts the cursor back where slot `fail_slot` keeps it and goes to `fail`. A choice, an option,
+// a repetition and a look-ahead keep the cursor where they began in a slot (`mark`, or the
+// `dispatch` that opens a choice); slots are numbered by nesting, and slot scan_slots holds
+// where the scanner began.
+enum class scan_kind : std::uint8_t {
+  byte_class,  // class arg
+  class_run,   // class arg, one or more
+  class_star,  // class arg, zero or more (cannot fail)
+  class_opt,   // class arg, zero or one (cannot fail)
+  class_seq,   // classes operands [arg, arg + count), one byte each
+  at_class,    // class arg, nothing consumed
+  not_class,   // class arg, nothing consumed
+  literal,     // bytes [arg, arg + count) of the literal pool
+  any,         // any byte but the terminating NUL
+  end,         // the end of the text
+  mark,        // slot `slot` takes the cursor
+  restore,     // the cursor goes back to slot `slot`
+  jump,        // to next (no jump is left in the code once it is written: targets skip them)
+  dispatch,    // slot `slot` takes the cursor; then to entry [byte under the cursor] of table arg
+  count,       // a call of a rule with a node runs its body, in a recognizer (run_stats::rule_runs)
+  succeed,     // the scanner matched, up to the cursor
+  fail,        // the scanner failed
+};
+
+struct scan_op {
+  scan_kind kind = scan_kind::fail;
+  std::uint8_t slot = 0;
+  std::uint8_t fail_slot = 0;
+  std::uint32_t arg = 0;
+  std::uint32_t count = 0;
+  std::uint32_t next = 0;
+  std::uint32_t fail = 0;
+};
+
 struct fast_program {
+  static constexpr std::size_t scan_slots = 16;  // the deepest nesting of a scanner
   std::vector<fast_op> ops;
   std::vector<std::uint32_t> operands;
   std::vector<fast_class> classes;  // grammar::classes at the same indices
@@ -156,6 +196,8 @@ struct fast_program {
   // choice's count when none can).
   std::vector<std::array<std::uint8_t, 256>> dispatch_tables;
   std::vector<std::uint32_t> bodies;  // each rule's body, through rules without a node
+  std::vector<scan_op> scan_code;
+  std::vector<std::array<std::uint32_t, 256>> scan_tables;
 };
 
 struct grammar {
@@ -169,6 +211,9 @@ struct grammar {
   std::size_t text_size = 0;
   std::uint32_t end_op = 0;  // an `end` instruction: the whole text must match
   fast_program fast;
+  // The same for a recognizer, where a call of a rule with a node builds nothing: such calls
+  // that are not recursion points are pure too and run inside scanners.
+  fast_program fast_recognizer;
 
   [[nodiscard]] const rule& entry() const { return rules.front(); }
   // The rule of that name, or null.

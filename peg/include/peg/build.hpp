@@ -53,7 +53,7 @@ struct node_rule {
   template <tree_building Context>
   PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
     node_scope<Shape, node_type_of<Context>> scope(context, Id, at);
-    if (!peg::match<Body>(at, context)) {
+    if (!detail::runner<Body, Context>::match(at, context)) {
       return false;
     }
     scope.keep(at);
@@ -86,7 +86,7 @@ struct leaf_rule {
   template <tree_building Context>
   PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
     const cursor begin = at;
-    if (!peg::match<Body>(at, context)) {
+    if (!detail::runner<Body, Context>::match(at, context)) {
       return false;
     }
     tree_access::add_leaf(context, Id, begin, at);

@@ -28,7 +28,7 @@ struct seq {
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
     const cursor start = at;
-    if ((peg::match<Es>(at, context) && ...)) {
+    if ((detail::runner<Es, Context>::match(at, context) && ...)) {
       return true;
     }
     at = start;
@@ -57,8 +57,9 @@ struct choice {
   template <class Context, std::size_t... I>
   PEG_ALWAYS_INLINE static bool alternatives(cursor& at, Context& context,
                                              std::index_sequence<I...> /*order*/) {
-    return ((I + 1 < sizeof...(Es) ? detail::attempt<Es>(at, context, "alternative of peg::choice")
-                                   : peg::match<Es>(at, context)) ||
+    return ((I + 1 < sizeof...(Es)
+                 ? detail::attempt_runner<Es, Context, detail::alternative_role>::match(at, context)
+                 : detail::runner<Es, Context>::match(at, context)) ||
             ...);
   }
 };
@@ -76,7 +77,7 @@ template <class E, class Context>
 PEG_ALWAYS_INLINE inline void repeat(cursor& at, Context& context) {
   for (;;) {
     const cursor mark = at;
-    if (!attempt<E>(at, context, "iteration of peg::star")) {
+    if (!attempt_runner<E, Context, iteration_role>::match(at, context)) {
       at = mark;
       return;
     }
@@ -119,7 +120,7 @@ struct plus {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    if (!peg::match<E>(at, context)) {
+    if (!detail::runner<E, Context>::match(at, context)) {
       return false;
     }
     detail::repeat<E>(at, context);
@@ -153,7 +154,7 @@ struct outlined {
     using test = detail::first_test_of<E>;
     if constexpr (!std::is_void_v<test>) {
       cursor probe = at;
-      if (!peg::match<test>(probe, context)) {
+      if (!detail::runner<test, Context>::match(probe, context)) {
         return false;
       }
     }
@@ -184,11 +185,11 @@ struct outlined {
       if (!detail::depth_access::enter(depth, at)) {
         return nullptr;
       }
-      const bool matched = peg::match<E>(at, context);
+      const bool matched = detail::runner<E, Context>::match(at, context);
       detail::depth_access::leave(depth);
       return matched ? at : nullptr;
     } else {
-      return peg::match<E>(at, context) ? at : nullptr;
+      return detail::runner<E, Context>::match(at, context) ? at : nullptr;
     }
   }
 };

@@ -266,14 +266,35 @@ concept observes_rules = requires(cursor& at, Context& context) {
 
 }  // namespace detail
 
+// A context that runs rarely, once per failed parse, says so with
+// `static constexpr bool peg_cold = true;` (the error report's context does). In such a context
+// every matcher is a function of its own that the compiler may inline or call as it sees fit,
+// rather than one forced into its caller: forced folding builds one function per recursion point
+// out of every matcher below it, once per context, which costs most of the compile time of a
+// grammar and is worth it only where the parse is hot. What a matcher does is the same either
+// way; a cold pass takes more instructions, and its stack per level of recursion stays within
+// the depth limit's bound (tests/json/stack_depth_test.cpp measures it).
+template <class Context>
+concept cold = requires {
+  requires Context::peg_cold;
+};
+
+namespace detail {
+template <class E, class Context>
+bool cold_run(cursor& at, Context& context);
+}  // namespace detail
+
 // Runs the matcher E at the cursor: what every combinator does with its operands, and what a
 // combinator of one's own does with its own, so that the context's observer sees each terminal
 // and each rule of the grammar without a node (a rule derived from a combinator that names
-// itself). A rule with a node or a leaf calls the rule hook itself.
-template <class E, class Context>
+// itself). A rule with a node or a leaf calls the rule hook itself. In a cold context the run is
+// a call of detail::cold_run, which makes it with Direct set.
+template <class E, class Context, bool Direct = false>
 PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
   static_assert(detail::check_declared<E>());
-  if constexpr (observing<Context>) {
+  if constexpr (cold<Context> && !Direct) {
+    return detail::cold_run<E>(at, context);
+  } else if constexpr (observing<Context>) {
     using observer = typename Context::observer;
     if constexpr (detail::is_kind<E, kind::terminal>) {
       if constexpr (detail::observes_terminals<observer, E, Context>) {
@@ -290,6 +311,32 @@ PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
     return E::match(at, context);
   }
 }
+
+namespace detail {
+
+// E's run in a cold context: a function of its own per matcher and context, without the forced
+// inlining, so that the compiler folds into its callers only what its own measure finds small.
+template <class E, class Context>
+inline bool cold_run(cursor& at, Context& context) {
+  return peg::match<E, Context, true>(at, context);
+}
+
+// peg::match<E> as a matcher of its own.
+template <class E, class Context>
+struct observed_run {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    return peg::match<E>(at, context);
+  }
+};
+
+// What the runtime's combinators run for an operand E: E itself in a context that neither
+// observes nor is cold, where peg::match<E> would be E::match alone, so that no function stands
+// between a combinator and its operand for the compiler to optimise once more with the operand
+// folded in; peg::match<E> otherwise.
+template <class E, class Context>
+using runner = std::conditional_t<observing<Context> || cold<Context>, observed_run<E, Context>, E>;
+
+}  // namespace detail
 
 // The recognizer's context: it carries nothing and no matcher reads it.
 struct no_tree {};

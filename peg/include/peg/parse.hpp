@@ -120,7 +120,7 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
     memory.clear_exceeded();
     bool matched = false;
     try {
-      matched = attempt<Rule>(local, context, "entry rule");
+      matched = attempt_runner<Rule, Context, entry_role>::match(local, context);
     } catch (const memory_limit_reached&) {
       // The scopes the exception passed through have released their nodes; what the rule had
       // kept before goes too. The trace is left short of those releases, since recording them
@@ -139,7 +139,8 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
       return false;
     }
   } else {
-    if (!attempt<Rule>(local, context, "entry rule") || count_exceeded(context)) {
+    if (!attempt_runner<Rule, Context, entry_role>::match(local, context) ||
+        count_exceeded(context)) {
       return false;
     }
   }
@@ -169,7 +170,8 @@ PEG_ALWAYS_INLINE inline bool parse(cursor& at, Context& context) {
     return detail::parse_counted<Rule>(at, context);
   } else {
     cursor local = at;
-    const bool matched = detail::attempt<Rule>(local, context, "entry rule");
+    const bool matched =
+        detail::attempt_runner<Rule, Context, detail::entry_role>::match(local, context);
     at = local;
     return matched;
   }

@@ -23,7 +23,7 @@ struct opt {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    detail::attempt<E>(at, context, "operand of peg::opt");
+    detail::attempt_runner<E, Context, detail::optional_role>::match(at, context);
     return true;
   }
 };
@@ -38,9 +38,9 @@ template <class E, class Context>
 PEG_ALWAYS_INLINE inline bool plain_look_ahead(cursor at, Context& context) {
   if constexpr (tree_building<Context> && links_nodes<E>) {
     const rollback_scope<node_type_of<Context>> scope(context);
-    return peg::match<E>(at, context);
+    return detail::runner<E, Context>::match(at, context);
   } else {
-    return peg::match<E>(at, context);
+    return detail::runner<E, Context>::match(at, context);
   }
 }
 
