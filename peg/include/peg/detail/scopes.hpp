@@ -27,9 +27,6 @@ class node_scope {
       : link_(tree_access::tail(context)),
         node_(tree_access::pool(context).acquire_node_at(link_, id, at, at)),
         context_(context) {
-    if constexpr (compact) {
-      begin_ = at;
-    }
     tree_access::tail(context) = &node_->child;
   }
   node_scope(const node_scope&) = delete;
@@ -40,8 +37,16 @@ class node_scope {
   PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
     Node* const node = node_;
     if constexpr (compact) {
-      // The node's span begins where the scope began: its length needs no read of its start.
-      node->length = compact_node::span_length(begin_, end);
+      // The node was made here, while the pool makes nodes in its text, so its start is the low
+      // 32 bits of its begin; a span is shorter than 2^32 bytes, so its length is the difference
+      // of the low bits of its end and its start. Neither the chunk's header nor the begin is
+      // needed: a begin held across the body would take a register from the body's matchers.
+#if PEG_CHECKED
+      PEG_FATAL_CHECK(node->start == detail::low_bits(node->begin()));
+      node->length = compact_node::span_length(node->begin(), end);
+#else
+      node->length = detail::low_bits(end) - node->start;
+#endif
     } else {
       set_node_end(*node, end);
     }
@@ -66,13 +71,10 @@ class node_scope {
 
  private:
   static constexpr bool compact = std::is_same_v<Node, compact_node>;
-  struct no_begin {};
 
   link_of<Node>* link_;  // where the scope's node is stored; null once the node is kept
   Node* node_;           // the scope's node
   basic_tree_context<Node>& context_;
-  // A compact node's begin, which the node holds only as an offset from its pool's text.
-  [[no_unique_address]] std::conditional_t<compact, cursor, no_begin> begin_{};
 };
 
 // Wraps one attempt that can link nodes and then fail: unless the attempt is kept, because it
