@@ -233,15 +233,7 @@ class machine {
     if constexpr (traced) {
       recorder().terminal_entered(text.data());  // the trace's offsets count from here
     }
-    const bool depth_outermost = runtime::open_depth(context_, text.data());
-    if (depth_outermost) {
-      try {
-        runtime::start_text(context_, text.data());
-      } catch (...) {
-        runtime::close_depth(context_);
-        throw;
-      }
-    }
+    const bool depth_outermost = runtime::open_text(context_, text.data());
     const bool steps_outermost = runtime::open_steps(context_, text.data());
     cursor at = text.data();
     const bool matched = parse_counted(at, bound.text_end);
@@ -818,15 +810,7 @@ class fast_machine {
     const cursor outer_end = bound.text_end;
     bound.text_end = text.data() + text.size();
     text_end_ = bound.text_end;
-    const bool depth_outermost = runtime::open_depth(context_, text.data());
-    if (depth_outermost) {
-      try {
-        runtime::start_text(context_, text.data());
-      } catch (...) {
-        runtime::close_depth(context_);
-        throw;
-      }
-    }
+    const bool depth_outermost = runtime::open_text(context_, text.data());
     const bool steps_outermost = runtime::open_steps(context_, text.data());
     cursor at = text.data();
     const bool matched = parse_counted(at);

@@ -94,6 +94,23 @@ inline void leave_level(peg::depth_limit& depth) noexcept {
   peg::detail::depth_access::leave(depth);
 }
 
+// Opens the depth count of a parse of `text` and, when the parse is the context's outermost,
+// starts the context's spans at the text; returns whether it is the outermost. If starting the
+// text throws, the depth count is closed again.
+template <class Context>
+inline bool open_text(Context& context, cursor text) {
+  const bool outermost = open_depth(context, text);
+  if (outermost) {
+    try {
+      start_text(context, text);
+    } catch (...) {
+      close_depth(context);
+      throw;
+    }
+  }
+  return outermost;
+}
+
 using recorder = peg::detail::trace_recorder;
 
 inline void spell_class_of(std::string& out, const auto& contains) {
