@@ -269,12 +269,50 @@ PEG_ALWAYS_INLINE inline __m128i in_class_sse2(__m128i bytes) noexcept {
   return in;
 }
 
+// The OR of the vectors, pair by pair as a queue takes them, so that it is a balanced tree: its
+// depth, not the number of vectors, is what a mask of it waits for.
+PEG_ALWAYS_INLINE inline __m128i or_tree(__m128i only) noexcept {
+  return only;
+}
+
+template <class... Rest>
+PEG_ALWAYS_INLINE inline __m128i or_tree(__m128i first, __m128i second, Rest... rest) noexcept {
+  return or_tree(rest..., _mm_or_si128(first, second));
+}
+
+// The bytes of a vector that are not in the class, as 0xFF: for a range, each bound and each
+// exception is one compare, and their OR a tree (or_tree), so that a run's stops wait on two or
+// three operations after the load, not on a chain of one per test and a negation. Bytes of 0x80
+// and above compare as negative and so lie below Lo.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+PEG_ALWAYS_INLINE inline __m128i out_of_class_sse2(__m128i bytes) noexcept {
+  if constexpr (Lo == Hi) {
+    return _mm_cmpeq_epi8(in_class_sse2<Lo, Hi, Except...>(bytes), _mm_setzero_si128());
+  } else {
+    // Lo in every byte, which the compiler cannot see through: it would otherwise test "not
+    // above Lo - 1", a compare and a negation.
+    __m128i lo = _mm_set1_epi8(static_cast<char>(Lo));
+    asm("" : "+x"(lo));
+    const __m128i below = _mm_cmpgt_epi8(lo, bytes);
+    if constexpr (Hi < 0x7F) {
+      return or_tree(below, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(Hi))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Except)))...);
+    } else {
+      return or_tree(below, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Except)))...);
+    }
+  }
+}
+
 // A mask with bit i set where byte i of the sixteen at `at` is not in the class.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline unsigned stops_sse2(cursor at) noexcept {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(in_class_sse2<Lo, Hi, Except...>(bytes))) &
-         0xFFFFU;
+  if constexpr (Lo == Hi) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(in_class_sse2<Lo, Hi, Except...>(bytes))) &
+           0xFFFFU;
+  } else {
+    return static_cast<unsigned>(_mm_movemask_epi8(out_of_class_sse2<Lo, Hi, Except...>(bytes)));
+  }
 }
 
 // The SSE2 kernel: sixteen bytes at a time while sixteen lie before text_end. A call of its own,
@@ -658,19 +696,27 @@ PEG_ALWAYS_INLINE inline cursor indentation_end(cursor end, cursor text_end) noe
 }
 
 // The end of the UTF-8 run at `end`, which begins a character, by the widest kernel the
-// processor has: the first sixteen bytes as one SSE2 test inline, as class_run_end, which is
-// where most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen,
-// the AVX2 kernel where the processor has AVX2, else the SSE2 kernel.
+// processor has: from a first byte of ASCII, the first sixteen bytes as one SSE2 test inline, as
+// class_run_end, which is where most runs of ASCII end; from a first byte of 0x80 and above,
+// from the first such byte among those sixteen, or past them, the AVX2 kernel where the
+// processor has AVX2, else the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor utf8_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
-  if (text_end - end >= 16) {
-    const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
+  // A run that begins with a byte of 0x80 and above (a word of a text in another script) goes
+  // to the kernel at once, on a branch that waits only for that byte.
+  if (code_at(end) < 0x80 && text_end - end >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
+    const auto stops =
+        static_cast<unsigned>(_mm_movemask_epi8(out_of_class_sse2<Lo, Hi, Except...>(bytes)));
     if (stops == 0) {
       end += 16;
     } else {
+      // Whether the first stop is ASCII, from the vector rather than from a load at the stop,
+      // so that the branch waits on one operation less.
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
       end += std::countr_zero(stops);
-      if (code_at(end) < 0x80) {
+      if ((high & stops & (0U - stops)) == 0) {
         return end;  // ASCII that stops the run
       }
     }
