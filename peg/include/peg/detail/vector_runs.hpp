@@ -330,6 +330,42 @@ PEG_NEVER_INLINE cursor class_run_end_sse2(cursor end, cursor text_end) noexcept
   return class_bytes_end<Lo, Hi, Except...>(end, text_end);
 }
 
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i or_tree_avx2(__m256i only) noexcept {
+  return only;
+}
+
+template <class... Rest>
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i or_tree_avx2(__m256i first, __m256i second,
+                                                                      Rest... rest) noexcept {
+  return or_tree_avx2(rest..., _mm256_or_si256(first, second));
+}
+
+// A mask with bit i set where byte i of the thirty-two is not in the class: out_of_class_sse2's
+// tests, thirty-two bytes wide.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint32_t outside_avx2(
+    __m256i bytes) noexcept {
+  if constexpr (Lo == Hi) {
+    __m256i in = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo)));
+    ((in = _mm256_andnot_si256(
+          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except))), in)),
+     ...);
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+  } else {
+    __m256i lo = _mm256_set1_epi8(static_cast<char>(Lo));
+    asm("" : "+x"(lo));
+    const __m256i below = _mm256_cmpgt_epi8(lo, bytes);
+    if constexpr (Hi < 0x7F) {
+      return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          or_tree_avx2(below, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Hi))),
+                       _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except)))...)));
+    } else {
+      return static_cast<std::uint32_t>(_mm256_movemask_epi8(or_tree_avx2(
+          below, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except)))...)));
+    }
+  }
+}
+
 // The AVX2 kernel: thirty-two bytes at a time while thirty-two lie before text_end, then
 // sixteen. Compiled for AVX2 whatever the build's target, so it is a call of its own, made only
 // where the processor has AVX2 (cpu_has_avx2).
@@ -338,20 +374,7 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
                                                                    cursor text_end) noexcept {
   while (text_end - end >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
-    __m256i in;
-    if constexpr (Lo == Hi) {
-      in = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo)));
-    } else {
-      in = _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo - 1)));
-      if constexpr (Hi < 0x7F) {
-        in = _mm256_and_si256(
-            in, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(Hi + 1)), bytes));
-      }
-    }
-    ((in = _mm256_andnot_si256(
-          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except))), in)),
-     ...);
-    const auto stops = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+    const std::uint32_t stops = outside_avx2<Lo, Hi, Except...>(bytes);
     if (stops != 0) {
       return end + std::countr_zero(stops);
     }
@@ -547,20 +570,7 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
                        static_cast<char>(0xDF), static_cast<char>(0xBF));
   while (text_end - end >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
-    __m256i in;
-    if constexpr (Lo == Hi) {
-      in = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo)));
-    } else {
-      in = _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo - 1)));
-      if constexpr (Hi < 0x7F) {
-        in = _mm256_and_si256(
-            in, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(Hi + 1)), bytes));
-      }
-    }
-    ((in = _mm256_andnot_si256(
-          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except))), in)),
-     ...);
-    const auto outside = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+    const std::uint32_t outside = outside_avx2<Lo, Hi, Except...>(bytes);
     if (outside == 0) {
       end += 32;
       continue;
