@@ -706,29 +706,32 @@ PEG_ALWAYS_INLINE inline cursor indentation_end(cursor end, cursor text_end) noe
 }
 
 // The end of the UTF-8 run at `end`, which begins a character, by the widest kernel the
-// processor has: from a first byte of ASCII, the first sixteen bytes as one SSE2 test inline, as
-// class_run_end, which is where most runs of ASCII end; from a first byte of 0x80 and above,
-// from the first such byte among those sixteen, or past them, the AVX2 kernel where the
+// processor has: from a first byte of ASCII, the first thirty-two bytes sixteen at a time with
+// SSE2 inline, as class_run_end, which is where nearly all runs of ASCII end (the keys and
+// short values, a date, the stretches between escapes); from a first byte of 0x80 and above,
+// from the first such byte among those thirty-two, or past them, the AVX2 kernel where the
 // processor has AVX2, else the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor utf8_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
   // A run that begins with a byte of 0x80 and above (a word of a text in another script) goes
   // to the kernel at once, on a branch that waits only for that byte.
-  if (code_at(end) < 0x80 && text_end - end >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
-    const auto stops =
-        static_cast<unsigned>(_mm_movemask_epi8(out_of_class_sse2<Lo, Hi, Except...>(bytes)));
-    if (stops == 0) {
-      end += 16;
-    } else {
-      // Whether the first stop is ASCII, from the vector rather than from a load at the stop,
-      // so that the branch waits on one operation less.
-      const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-      end += std::countr_zero(stops);
-      if ((high & stops & (0U - stops)) == 0) {
-        return end;  // ASCII that stops the run
+  if (code_at(end) < 0x80) {
+    for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
+      const auto stops =
+          static_cast<unsigned>(_mm_movemask_epi8(out_of_class_sse2<Lo, Hi, Except...>(bytes)));
+      if (stops != 0) {
+        // Whether the first stop is ASCII, from the vector rather than from a load at the stop,
+        // so that the branch waits on one operation less.
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        end += std::countr_zero(stops);
+        if ((high & stops & (0U - stops)) == 0) {
+          return end;  // ASCII that stops the run
+        }
+        break;
       }
+      end += 16;
     }
   }
   if (cpu_has_avx2 && text_end - end >= 32) {
