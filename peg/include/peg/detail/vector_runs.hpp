@@ -519,17 +519,19 @@ inline constexpr std::array<std::uint8_t, 16> utf8_second_high = [] {
   return table;
 }();
 
-// The bytes of a block of thirty-two that begins where a character begins (so the bytes before
-// it count as ASCII) that are not where well-formed UTF-8 allows them, as 0xFF bits of a mask:
+// The bytes of a block of thirty-two, whose bytes before it are those of `previous` (zeros, which
+// count as ASCII, for a block that begins where a character begins), that are not where
+// well-formed UTF-8 allows them, as the bits of a mask:
 // a byte is marked where it and the byte before it make an ill-formed pair, or where it must be
 // the third or fourth byte of a sequence and is no continuation, or is a continuation and must
 // not be. So the bytes before the first mark are well-formed UTF-8 but for a sequence that the
 // mark's byte cuts short, and a sequence that the block's end cuts is not marked.
 [[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint32_t utf8_faults_avx2(
-    __m256i bytes) noexcept {
+    __m256i bytes, __m256i previous) noexcept {
   const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
-  // Each byte's predecessors: the block shifted by one, two and three bytes, zeros before it.
-  const __m256i carried = _mm256_permute2x128_si256(bytes, bytes, 0x08);
+  // Each byte's predecessors: the block shifted by one, two and three bytes, the last bytes of
+  // `previous` before it.
+  const __m256i carried = _mm256_permute2x128_si256(previous, bytes, 0x21);
   const __m256i prev1 = _mm256_alignr_epi8(bytes, carried, 15);
   const __m256i prev2 = _mm256_alignr_epi8(bytes, carried, 14);
   const __m256i prev3 = _mm256_alignr_epi8(bytes, carried, 13);
@@ -554,11 +556,14 @@ inline constexpr std::array<std::uint8_t, 16> utf8_second_high = [] {
 
 // The AVX2 kernel of the UTF-8 run: blocks of thirty-two bytes while thirty-two lie before
 // text_end, then as the SSE2 kernel. A call of its own, as class_run_end_avx2. A block with
-// bytes of 0x80 and above before its first stop is checked by utf8_faults_avx2: without a mark
-// up to and including the stop (a mark at the stop is a sequence that it cuts short), the run
-// ends at the stop; without a stop and a mark, the run goes on to the next block, which begins
-// at the lead of a sequence that the block's end cuts (one of its last three bytes that leads
-// more bytes than are left). A block with a mark before its stop goes a byte at a time.
+// bytes of 0x80 and above before its first stop is checked by utf8_faults_avx2, with the bytes
+// of the block before it: without a mark up to and including the stop (a mark at the stop is a
+// sequence that it cuts short), the run ends at the stop; without a stop and a mark, the run
+// goes on to the next block, thirty-two bytes on whatever the block's end cuts, so that the next
+// load waits on no test of this block. `start` is where the last character before the next
+// block begins: the lead of a sequence that the block's end cuts (one of its last three bytes
+// that leads more bytes than are left), else the next block. With a mark, or where the blocks
+// end, the run goes on from there a byte at a time or in the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 [[gnu::target("avx2")]] PEG_NEVER_INLINE cursor utf8_run_end_avx2(cursor end,
                                                                   cursor text_end) noexcept {
@@ -568,22 +573,31 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
       _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
                        static_cast<char>(0xDF), static_cast<char>(0xBF));
+  cursor start = end;
+  __m256i previous = _mm256_setzero_si256();
   while (text_end - end >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
     const std::uint32_t outside = outside_avx2<Lo, Hi, Except...>(bytes);
+    // A sequence that the block before cut goes on in this block.
+    const bool continued = start != end;
     if (outside == 0) {
+      if (continued) {
+        return start;  // ASCII where the sequence needs a continuation
+      }
+      previous = bytes;
       end += 32;
+      start = end;
       continue;
     }
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
-    if ((high & outside & (0U - outside)) == 0) {
+    if (!continued && (high & outside & (0U - outside)) == 0) {
       return end + std::countr_zero(outside);  // ASCII that stops the run
     }
     const std::uint32_t stops = outside & ~high;
     const std::uint32_t checked =
         stops != 0 ? (std::uint32_t{2} << std::countr_zero(stops)) - 1 : ~std::uint32_t{0};
-    if ((utf8_faults_avx2(bytes) & checked) != 0) {
-      return utf8_run_end_with<Lo, Hi, Except...>(end, text_end, [text_end](cursor from) {
+    if ((utf8_faults_avx2(bytes, previous) & checked) != 0) {
+      return utf8_run_end_with<Lo, Hi, Except...>(start, text_end, [text_end](cursor from) {
         return class_bytes_end<Lo, Hi, Except...>(from, text_end);
       });
     }
@@ -592,9 +606,11 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
     }
     const auto cut = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_cmpeq_epi8(_mm256_subs_epu8(bytes, cut_limits), _mm256_setzero_si256())));
-    end += cut != 0 ? std::countr_zero(cut) : 32;
+    previous = bytes;
+    start = end + (cut != 0 ? std::countr_zero(cut) : 32);
+    end += 32;
   }
-  return utf8_run_end_sse2<Lo, Hi, Except...>(end, text_end);
+  return utf8_run_end_sse2<Lo, Hi, Except...>(start, text_end);
 }
 
 // Whether the processor runs AVX2, asked once at start-up. Until then (a parse from another
