@@ -642,9 +642,11 @@ PEG_ALWAYS_INLINE inline unsigned predicted_offset(unsigned n) noexcept {
 
 // The end of the run of the character C at `end`, as class_run_end<C, C> finds it, where an end
 // within the first thirty-two bytes is a predicted offset (predicted_offset): the run of blanks
-// that indents a line.
+// that indents a line. A call, one function per character, as the longer runs' kernels are:
+// folded in, its sixteen-way jump would be copied into every rule that skips whitespace, to
+// spare a call per indented line.
 template <unsigned char C>
-PEG_ALWAYS_INLINE inline cursor indentation_end(cursor end, cursor text_end) noexcept {
+PEG_NEVER_INLINE cursor indentation_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
   for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
     const unsigned stops = stops_sse2<C, C>(end);
