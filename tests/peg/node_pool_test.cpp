@@ -115,6 +115,8 @@ TYPED_TEST(node_pool, counts_hold_across_block_boundaries) {
   for (int i = 0; i < 25; ++i) {
     *link = pool.acquire_node(i, text, text);
     link = &(*link)->next;
+    // Blocks of 2, 4, 4, ... nodes: the count holds on both sides of every boundary.
+    ASSERT_EQ(pool.allocated_count(), i + 1);
   }
   EXPECT_EQ(pool.allocated_count(), 25);
   int id = 0;
@@ -275,12 +277,19 @@ TEST_P(compact_chunks, every_node_lies_in_one_chunk_and_its_link_names_it) {
     }
   }
   EXPECT_GE(chunks.size(), static_cast<std::size_t>(c.nodes) / 3275);
+  // Every node was carved, across the chunks and blocks: the pool has made c.nodes of them.
+  EXPECT_EQ(pool.allocated_count(), c.nodes);
   pool.release_chain(first);
   EXPECT_EQ(pool.free_count(), c.nodes);
   // The free list, last freed first, is the chain backwards: links of the free list too.
   for (int id = c.nodes - 1; id >= 0; --id) {
     ASSERT_EQ(pool.acquire_node(id, text, text)->id, id);
   }
+  // Nodes from the free list are no new nodes; one more is.
+  EXPECT_EQ(pool.allocated_count(), c.nodes);
+  EXPECT_EQ(pool.free_count(), 0);
+  static_cast<void>(pool.acquire_node(0, text, text));
+  EXPECT_EQ(pool.allocated_count(), c.nodes + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "peg/config.hpp"
 #include "peg/peg_tree.hpp"
 #include "tree_dump.hpp"
 
@@ -281,7 +282,11 @@ TYPED_TEST(tree_context, collapse_leaves_nodes_with_none_or_several_children) {
   EXPECT_EQ(context.free_count(), 0);
 }
 
+// A check of the checked build, as the shapes' other checks of the tree's links are.
 TYPED_TEST(tree_context_death, collapse_of_a_node_with_a_sibling_is_a_fatal_error) {
+  if (!PEG_CHECKED) {
+    GTEST_SKIP() << "the check is the checked build's";
+  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {

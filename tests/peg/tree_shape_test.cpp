@@ -221,4 +221,62 @@ TEST(shape_trace, a_splice_and_a_drop_are_edits_of_their_own) {
             "match node list @0-2\n");
 }
 
+// A fold that no match of a rule's body can apply is made a keep: the body links nothing, or
+// every match leaves two or more nodes. Derived by hand from the grammar above: a call leaves its
+// name and its args node (one node whether args folds or is kept, none when it is spliced); a
+// negation leaves what its operand leaves, which a recursion point through a choice does not
+// say; a list may leave a single operand; args may leave none or one.
+template <peg::shape_policy Shape, class Rule>
+constexpr peg::shape applied() {
+  using body = peg::detail::operand_of<Rule>;
+  return peg::detail::applied_shape<Shape(Rule::id), body>();
+}
+
+template <peg::shape_policy Shape>
+using rules_of = calls<peg::build_tree<Shape>>;
+
+static_assert(applied<&peg::syntax_tree_shape, rules_of<&peg::syntax_tree_shape>::call>() ==
+              peg::shape::keep);
+static_assert(applied<&peg::syntax_tree_shape, rules_of<&peg::syntax_tree_shape>::negation>() ==
+              peg::shape::fold);
+static_assert(applied<&peg::syntax_tree_shape, rules_of<&peg::syntax_tree_shape>::list>() ==
+              peg::shape::fold);
+static_assert(applied<&peg::syntax_tree_shape, rules_of<&peg::syntax_tree_shape>::args>() ==
+              peg::shape::fold);
+static_assert(applied<spliced_args, rules_of<spliced_args>::call>() == peg::shape::fold);
+static_assert(applied<no_empty_args, rules_of<no_empty_args>::args>() == peg::shape::drop_empty);
+static_assert(applied<spliced_list, rules_of<spliced_list>::list>() == peg::shape::splice);
+
+// The fewest nodes a match leaves, counted up to two, over the runtime's combinators.
+struct letter : peg::range_run<'a', 'z'> {};
+using one_leaf = peg::detail::leaf_rule<name_id, letter>;
+using folded_node = peg::detail::node_rule<peg::shape::fold, call_id, one_leaf>;
+using spliced_node = peg::detail::node_rule<peg::shape::splice, call_id, one_leaf>;
+static_assert(peg::detail::fewest_links<letter>() == 0);
+static_assert(peg::detail::fewest_links<one_leaf>() == 1);
+static_assert(peg::detail::fewest_links<folded_node>() == 1);
+static_assert(peg::detail::fewest_links<spliced_node>() == 0);
+static_assert(peg::detail::fewest_links<peg::seq<one_leaf, letter, one_leaf, one_leaf>>() == 2);
+static_assert(peg::detail::fewest_links<peg::choice<peg::seq<one_leaf, one_leaf>, one_leaf>>() ==
+              1);
+static_assert(peg::detail::fewest_links<peg::plus<peg::seq<one_leaf, one_leaf>>>() == 2);
+static_assert(peg::detail::fewest_links<peg::star<peg::seq<one_leaf, one_leaf>>>() == 0);
+static_assert(peg::detail::fewest_links<peg::opt<peg::seq<one_leaf, one_leaf>>>() == 0);
+static_assert(peg::detail::fewest_links<peg::at<peg::seq<one_leaf, one_leaf>>>() == 0);
+static_assert(peg::detail::fewest_links<peg::seq<peg::outlined<folded_node>, one_leaf>>() == 2);
+static_assert(peg::detail::fewest_links<peg::seq<peg::outlined<spliced_node>, one_leaf>>() == 1);
+// A body that links nothing leaves no child to fold.
+static_assert(peg::detail::applied_shape<peg::shape::fold, letter>() == peg::shape::keep);
+static_assert(peg::detail::applied_shape<peg::shape::fold, one_leaf>() == peg::shape::fold);
+
+// The folds made keeps build the trees of the table above; here a call whose args fold into
+// their one argument, under a call that is itself the only argument of an outer one.
+TEST(applied_shapes, a_call_keeps_its_two_children_where_its_args_fold) {
+  const outcome result = build<&peg::syntax_tree_shape>("f(g(x))");
+  EXPECT_TRUE(result.matched);
+  EXPECT_EQ(result.tree, "call[0,7)(name[0,1) call[2,6)(name[2,3) name[4,5)))");
+  EXPECT_EQ(result.nodes_in_use, 5);
+  EXPECT_TRUE(result.replay_agrees);
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include "peg/chars.hpp"
 #include "peg/combinators.hpp"
+#include "peg/config.hpp"
 #include "peg/cursor.hpp"
 #include "peg/detail/properties.hpp"
 #include "peg/detail/scopes.hpp"
+#include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
 #include "peg/matcher.hpp"
 #include "peg/tree_context.hpp"
@@ -49,13 +51,20 @@ struct node_rule {
     }
   }
 
-  // The plain run: the node, the body, and the node kept or removed.
+  // The plain run: the node, the body, and the node kept or removed. A fold that the body's
+  // matches cannot apply is a keep (applied_shape); the checked build checks that it is so.
   template <tree_building Context>
   PEG_ALWAYS_INLINE static bool run(cursor& at, Context& context) {
-    node_scope<Shape, node_type_of<Context>> scope(context, Id, at);
+    constexpr shape applied = applied_shape<Shape, Body>();
+    node_scope<applied, node_type_of<Context>> scope(context, Id, at);
     if (!detail::runner<Body, Context>::match(at, context)) {
       return false;
     }
+#if PEG_CHECKED
+    if constexpr (applied != Shape) {
+      PEG_FATAL_CHECK(!scope.has_one_child());
+    }
+#endif
     scope.keep(at);
     return true;
   }

@@ -192,13 +192,17 @@ class basic_node_pool {
     release_blocks();
     next_slot_ = nullptr;
     block_end_ = nullptr;
+    chunk_start_ = nullptr;
     next_chunk_ = nullptr;
     nodes_to_carve_ = 0;
     next_link_ = 0;
     next_block_nodes_ = sizes_.first();
   }
 
-  [[nodiscard]] std::int32_t allocated_count() const noexcept { return allocated_count_; }
+  [[nodiscard]] std::int32_t allocated_count() const noexcept {
+    return allocated_count_ + static_cast<std::int32_t>((next_slot_ - chunk_start_) /
+                                                        static_cast<std::ptrdiff_t>(sizeof(Node)));
+  }
   [[nodiscard]] std::int32_t free_count() const noexcept { return free_count_; }
 
   // The bytes the pool's blocks may take, with whatever else is charged to the same budget (a
@@ -269,7 +273,6 @@ class basic_node_pool {
       }
       next_link_ += sizeof(Node) / detail::compact_offset_unit;
     }
-    ++allocated_count_;
     Node* const node = make(slot, id, begin, end);
     if constexpr (Linked && !chunked) {
       *at = node;
@@ -328,8 +331,11 @@ class basic_node_pool {
   // The first slot of the chunk at `chunk`, and the end of its slots when `nodes` nodes of the
   // block are still to be carved from it and the chunks behind it.
   void enter_chunk(std::byte* chunk, std::size_t nodes) noexcept {
+    allocated_count_ += static_cast<std::int32_t>((next_slot_ - chunk_start_) /
+                                                  static_cast<std::ptrdiff_t>(sizeof(Node)));
     const std::size_t header = chunked ? detail::compact_header_bytes : sizeof(block_header);
     next_slot_ = chunk + header;
+    chunk_start_ = next_slot_;
     const std::size_t here = nodes < chunk_nodes ? nodes : chunk_nodes;
     block_end_ = next_slot_ + here * sizeof(Node);
     if constexpr (chunked) {
@@ -403,11 +409,14 @@ class basic_node_pool {
   }
 
   link_of<Node> free_list_ = nullptr;
+  // allocated_count() less the nodes carved from the current chunk, which are not counted one by
+  // one: the slots from chunk_start_ to next_slot_ are.
   std::int32_t allocated_count_ = 0;
   std::int32_t free_count_ = 0;
 
-  std::byte* next_slot_ = nullptr;  // the next unused slot of the newest block
-  std::byte* block_end_ = nullptr;  // the end of the slots of its current chunk
+  std::byte* next_slot_ = nullptr;    // the next unused slot of the newest block
+  std::byte* block_end_ = nullptr;    // the end of the slots of its current chunk
+  std::byte* chunk_start_ = nullptr;  // the first slot of its current chunk
   // Compact nodes: the newest block's next chunk, and the nodes still to be carved from it and
   // the chunks behind it.
   std::byte* next_chunk_ = nullptr;

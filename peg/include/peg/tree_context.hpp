@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "peg/compact_node.hpp"
+#include "peg/config.hpp"
 #include "peg/depth.hpp"
 #include "peg/fatal_check.hpp"
 #include "peg/inlining.hpp"
@@ -127,9 +128,13 @@ class basic_tree_context : private detail::tree_state<Node>,
 
   // Folds a node with exactly one child into that child: the node keeps its place in its
   // parent's chain and takes the child's kind, span and children; the child goes back to the
-  // pool. Nodes with no child or with several are left as they are.
+  // pool. Nodes with no child or with several are left as they are. The node is the last of its
+  // chain, as every node is while its rule runs (the insertion point lies below it), so its
+  // `next` is null: the checked build checks that here, in splice and in drop_if_empty.
   PEG_ALWAYS_INLINE void collapse(Node* node) noexcept {
+#if PEG_CHECKED
     PEG_FATAL_CHECK(node->next == nullptr);
+#endif
     const link_of<Node> link = node->child;
     if (link == nullptr) {
       return;
@@ -152,7 +157,9 @@ class basic_tree_context : private detail::tree_state<Node>,
   PEG_ALWAYS_INLINE void splice(link_of<Node>* link) noexcept {
     const link_of<Node> held = *link;
     Node* const node = held;
+#if PEG_CHECKED
     PEG_FATAL_CHECK(node->next == nullptr);
+#endif
     if (node->child == nullptr) {
       tail_ = link;
     }
@@ -166,7 +173,9 @@ class basic_tree_context : private detail::tree_state<Node>,
   PEG_ALWAYS_INLINE void drop_if_empty(link_of<Node>* link) noexcept {
     const link_of<Node> held = *link;
     Node* const node = held;
+#if PEG_CHECKED
     PEG_FATAL_CHECK(node->next == nullptr);
+#endif
     if (node->child != nullptr) {
       tail_ = &node->next;
       return;

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "peg/matcher.hpp"
+#include "peg/tree_shape.hpp"
 
 namespace peg::detail {
 
@@ -234,6 +235,82 @@ constexpr auto first_test_type() noexcept {
 
 template <class M>
 using first_test_of = typename decltype(first_test_type<M>())::type;
+
+// The fewest nodes that a match of M leaves linked at the insertion point, counted up to 2 (all
+// a fold needs to know): a leaf, and a node rule that keeps or folds its node, leave one; a
+// sequence the sum of its elements'; a choice the fewest of its alternatives'; a repetition of
+// one or more its operand's; whatever may match without its operand (an option, a repetition of
+// zero or more, a look-ahead) none. A recursion point leaves what its operand, a rule with a node,
+// leaves, known once the grammar is complete; so this is asked for where a match function is
+// instantiated. A node that splices or drops itself, a terminal and anything not looked through
+// count as none, which only makes the count lower than it may be.
+template <class M, class Path = path<>>
+constexpr int fewest_links() noexcept;
+
+template <class M>
+constexpr int fewest_links_of_node() noexcept {
+  if constexpr (requires { M::node_shape; }) {
+    return M::node_shape == shape::keep || M::node_shape == shape::fold ? 1 : 0;
+  } else {
+    return 0;
+  }
+}
+
+template <class M, class Kind, class Path, class... Es>
+constexpr int fewest_links_of(const operands<Es...>* /*list*/) noexcept {
+  if constexpr (std::is_same_v<Kind, kind::sequence>) {
+    const int sum = (0 + ... + detail::fewest_links<Es, Path>());
+    return sum < 2 ? sum : 2;
+  } else if constexpr (std::is_same_v<Kind, kind::ordered_choice>) {
+    constexpr int alternatives[] = {detail::fewest_links<Es, Path>()...};
+    int fewest = 2;
+    for (const int alternative : alternatives) {
+      fewest = alternative < fewest ? alternative : fewest;
+    }
+    return fewest;
+  } else if constexpr (std::is_same_v<Kind, kind::one_or_more>) {
+    return (detail::fewest_links<Es, Path>() + ...);
+  } else if constexpr (std::is_same_v<Kind, kind::leaf>) {
+    return 1;
+  } else if constexpr (std::is_same_v<Kind, kind::node>) {
+    return detail::fewest_links_of_node<M>();
+  } else if constexpr (std::is_same_v<Kind, kind::recursion>) {
+    if constexpr ((is_kind<Es, kind::node> && ...)) {
+      return (detail::fewest_links_of_node<Es>() + ...);
+    } else {
+      return 0;
+    }
+  } else {
+    return 0;
+  }
+}
+
+template <class M, class Path>
+constexpr int fewest_links() noexcept {
+  if constexpr (detail::on_path<M>(static_cast<Path*>(nullptr)) || !requires { sizeof(M); } ||
+                !declared_matcher<M>) {
+    return 0;
+  } else if constexpr (is_kind<M, kind::terminal>) {
+    return 0;
+  } else {
+    using inner = typename extend<Path, M, !names_itself<M>()>::type;
+    return detail::fewest_links_of<M, kind_of<M>, inner>(
+        static_cast<const operands_of<M>*>(nullptr));
+  }
+}
+
+// The shape that a node rule of shape Shape over Body gives its node: a fold that no match of
+// the body can apply, since every match leaves it no child (the body links nothing) or two or
+// more, is a keep, which does not look at the node's children.
+template <shape Shape, class Body>
+constexpr shape applied_shape() noexcept {
+  if constexpr (Shape == shape::fold) {
+    if constexpr (!properties_of<Body, false>().links || detail::fewest_links<Body>() >= 2) {
+      return shape::keep;
+    }
+  }
+  return Shape;
+}
 
 template <class M>
 inline constexpr bool leaves_nodes = properties_of<M, true>().leaves_nodes;

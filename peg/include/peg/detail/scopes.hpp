@@ -49,6 +49,12 @@ class node_scope {
     link_ = nullptr;
   }
 
+  // Whether the scope's node has exactly one child: what a fold would apply to.
+  [[nodiscard]] bool has_one_child() const noexcept {
+    const Node* const first = node_->child;
+    return first != nullptr && first->next == nullptr;
+  }
+
   PEG_ALWAYS_INLINE ~node_scope() {
     if (link_ != nullptr) {
       tree_access::discard_from(context_, link_);

@@ -25,7 +25,7 @@ bool traced_node_rule(cursor& at, Context& context) {
   recorder.rule_entered(Id, false, begin);
   link_of<node_type>* const link = tree_access::tail(tree);
   const bool reused = tree.free_count() > 0;
-  node_scope<Shape, node_type> scope(tree, Id, at);
+  node_scope<applied_shape<Shape, Body>(), node_type> scope(tree, Id, at);
   node_type* const node = *link;
   recorder.node_linked(node, link, tree_access::root_link(tree), reused);
   if (!peg::match<Body>(at, context)) {
