@@ -839,8 +839,8 @@ class fast_machine {
       bool matched = false;
       try {
         matched = rollback ? attempt_scoped(at, ops_[p_.bodies[0]].first_test,
-                                            [&](cursor& c) { return run_rule(entry, 0, c); })
-                           : run_rule(entry, 0, at);
+                                            [&](cursor& c) { return run_entry(entry, c); })
+                           : run_entry(entry, at);
       } catch (const peg::memory_limit_reached&) {
         runtime::discard_from(context_, link);
         return false;
@@ -854,8 +854,16 @@ class fast_machine {
       }
       return true;
     } else {
-      return run_rule(entry, 0, at) && !count_exceeded() && at == text_end_;
+      return run_entry(entry, at) && !count_exceeded() && at == text_end_;
     }
+  }
+
+  // The entry rule: its code where the program has the rules' code, else its instructions.
+  bool run_entry(const rule& entry, cursor& at) {
+    if (!p_.rule_code.empty()) {
+      return scan(static_cast<std::uint32_t>(p_.rule_code.front()), at);
+    }
+    return run_rule(entry, 0, at);
   }
 
   [[nodiscard]] PEG_ALWAYS_INLINE bool member(std::uint32_t cls, cursor at) const noexcept {
@@ -967,19 +975,29 @@ class fast_machine {
   // matches. Each op is reached through a jump of its own from the op before it (computed goto,
   // a GNU extension that g++ and clang have), so that the processor predicts each op's
   // successor from where it is; elsewhere, a switch in a loop.
-  PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) noexcept {
+  // A rule's code (fast_program::rule_code) runs here too, building the tree as the
+  // instructions would and calling recursion points through this function.
+  PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) {
     const scan_op* const code = p_.scan_code.data();
     std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
+    // Where a node, a rollback scope or a look-ahead began linking, and the node.
+    struct link_slot {
+      peg::compact_link* link;
+      peg::compact_node* node;
+    };
+    std::array<link_slot, fast_program::scan_slots> links;  // NOLINT: each is set before use
     slots[fast_program::scan_slots] = out;
     cursor at = out;
     const scan_op* s = code + pc;
 #if PEG_ENGINE_THREADED
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-    static constexpr std::array<void*, 17> handlers = {
-        &&byte_class, &&class_run, &&class_star, &&class_opt, &&class_seq, &&at_class,
-        &&not_class,  &&literal,   &&any,        &&end,       &&mark,      &&restore,
-        &&jump,       &&dispatch,  &&count,      &&succeed,   &&fail};
+    static constexpr std::array<void*, 26> handlers = {
+        &&byte_class, &&class_run, &&class_star, &&class_opt,  &&class_seq,  &&at_class,
+        &&not_class,  &&literal,   &&any,        &&end,        &&mark,       &&restore,
+        &&jump,       &&dispatch,  &&count,      &&succeed,    &&fail,       &&node_open,
+        &&node_close, &&node_fail, &&leaf_open,  &&leaf_close, &&scope_open, &&release,
+        &&probe,      &&call};
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a label
 #define PEG_SCAN_OP(name) \
   name:
@@ -1093,6 +1111,103 @@ class fast_machine {
     }
     PEG_SCAN_OP(fail) {
       return false;
+    }
+    PEG_SCAN_OP(node_open) {
+      stats_.rule_runs += s->count;
+      if constexpr (Builds) {
+        peg::compact_link* const link = runtime::tail(context_);
+        peg::compact_node* const node =
+            runtime::acquire_at(context_, link, g_.rules[s->arg].id, at);
+        runtime::tail(context_) = &node->child;
+        links[s->slot] = {link, node};
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(node_close) {
+      if constexpr (Builds) {
+        const link_slot& slot = links[s->slot];
+        peg::set_node_end(*slot.node, at);
+        const tree_shape shape = Kind == tree::parse ? tree_shape::keep : g_.rules[s->arg].shape;
+        switch (shape) {
+          case tree_shape::splice:
+            runtime::splice(context_, slot.link);
+            break;
+          case tree_shape::drop_empty:
+            runtime::drop_if_empty(context_, slot.link);
+            break;
+          case tree_shape::fold:
+            runtime::collapse(context_, slot.node);
+            runtime::tail(context_) = &slot.node->next;
+            break;
+          case tree_shape::keep:
+            runtime::tail(context_) = &slot.node->next;
+            break;
+        }
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(node_fail) {
+      if constexpr (Builds) {
+        runtime::discard_from(context_, links[s->slot].link);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(leaf_open) {
+      stats_.rule_runs += s->count;
+      slots[s->slot] = at;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(leaf_close) {
+      if constexpr (Builds) {
+        runtime::add_leaf(context_, g_.rules[s->arg].id, slots[s->slot], at);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(scope_open) {
+      if constexpr (Builds) {
+        links[s->slot].link = runtime::tail(context_);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(release) {
+      if constexpr (Builds) {
+        peg::compact_link* const link = links[s->slot].link;
+        if (*link != nullptr) {
+          runtime::discard_from(context_, link);
+        } else {
+          runtime::tail(context_) = link;
+        }
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(probe) {
+      cursor probe = at;
+      if (match(s->arg, probe)) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(call) {
+      // As a recursion point runs in `match`.
+      const std::int32_t test = ops_[p_.bodies[s->arg]].first_test;
+      if (test >= 0) {
+        cursor probe = at;
+        if (!match(static_cast<std::uint32_t>(test), probe)) {
+          PEG_SCAN_FAIL();
+        }
+      }
+      if (!runtime::take_step(context_, at) || !runtime::enter_level(context_, at)) {
+        PEG_SCAN_FAIL();
+      }
+      ++stats_.rule_runs;
+      cursor end = at;
+      const bool matched = scan(static_cast<std::uint32_t>(p_.rule_code[s->arg]), end);
+      runtime::leave_level(context_);
+      if (matched) {
+        at = end;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
     }
 #if PEG_ENGINE_THREADED
 #pragma GCC diagnostic pop

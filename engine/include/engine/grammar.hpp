@@ -175,6 +175,20 @@ enum class scan_kind : std::uint8_t {
   count,       // a call of a rule with a node runs its body, in a recognizer (run_stats::rule_runs)
   succeed,     // the scanner matched, up to the cursor
   fail,        // the scanner failed
+  // The rest occur only in a rule's code (fast_program::rule_code), which also builds the tree
+  // and calls recursion points. A node or a leaf counts `count` rule runs (1 where a call runs
+  // the rule's body, 0 where the recursion point that called the code has counted it).
+  node_open,   // rule arg: a node acquired at the insertion point, kept in link slot `slot`,
+               // the insertion point its first child's link
+  node_close,  // rule arg: the node of link slot `slot` ends at the cursor and takes its shape
+  node_fail,   // what was linked from link slot `slot` on is released (the node with it)
+  leaf_open,   // slot `slot` takes the cursor: where the leaf of the rule begins
+  leaf_close,  // rule arg: a leaf from slot `slot` to the cursor
+  scope_open,  // link slot `slot` takes the insertion point (a rollback scope, a look-ahead)
+  release,     // what was linked from link slot `slot` on is released, or the insertion point
+               // goes back there
+  probe,       // the terminal of fast op arg must match here; nothing is consumed
+  call,        // a recursion point of rule arg: its code, one level deeper, one step counted
 };
 
 struct scan_op {
@@ -198,6 +212,11 @@ struct fast_program {
   std::vector<std::uint32_t> bodies;  // each rule's body, through rules without a node
   std::vector<scan_op> scan_code;
   std::vector<std::array<std::uint32_t, 256>> scan_tables;
+  // For each rule, where its code begins in scan_code (what a call of it does, node or leaf
+  // included, its calls of rules that are not recursion points written in place), for the entry
+  // rule and each rule that a recursion point calls; -1 for the others. Empty where some code
+  // did not fit (too deep or too long): the program then runs its instructions one by one.
+  std::vector<std::int64_t> rule_code;
 };
 
 struct grammar {
