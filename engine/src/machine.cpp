@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -992,22 +993,165 @@ class fast_machine {
 #if PEG_ENGINE_THREADED
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-    static constexpr std::array<void*, 26> handlers = {
-        &&byte_class, &&class_run, &&class_star, &&class_opt,  &&class_seq,  &&at_class,
-        &&not_class,  &&literal,   &&any,        &&end,        &&mark,       &&restore,
-        &&jump,       &&dispatch,  &&count,      &&succeed,    &&fail,       &&node_open,
-        &&node_close, &&node_fail, &&leaf_open,  &&leaf_close, &&scope_open, &&release,
-        &&probe,      &&call};
+    static constexpr std::array<void*, scan_kinds* scan_prefixes> handlers = {
+        &&byte_class,
+        &&class_run,
+        &&class_star,
+        &&class_opt,
+        &&class_seq,
+        &&at_class,
+        &&not_class,
+        &&literal,
+        &&any,
+        &&end,
+        &&mark,
+        &&restore,
+        &&jump,
+        &&dispatch,
+        &&count,
+        &&succeed,
+        &&fail,
+        &&node_open,
+        &&node_close,
+        &&node_fail,
+        &&leaf_open,
+        &&leaf_close,
+        &&scope_open,
+        &&release,
+        &&probe,
+        &&call,
+        &&mark_byte_class,
+        &&mark_class_run,
+        &&mark_class_star,
+        &&mark_class_opt,
+        &&mark_class_seq,
+        &&mark_at_class,
+        &&bad_entry,
+        &&mark_literal,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&mark_dispatch,
+        &&bad_entry,
+        &&mark_succeed,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&mark_leaf_close,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&star_byte_class,
+        &&star_class_run,
+        &&star_class_star,
+        &&star_class_opt,
+        &&star_class_seq,
+        &&star_at_class,
+        &&bad_entry,
+        &&star_literal,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&star_dispatch,
+        &&bad_entry,
+        &&star_succeed,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&star_leaf_close,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&star_mark_byte_class,
+        &&star_mark_class_run,
+        &&star_mark_class_star,
+        &&star_mark_class_opt,
+        &&star_mark_class_seq,
+        &&star_mark_at_class,
+        &&bad_entry,
+        &&star_mark_literal,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&star_mark_dispatch,
+        &&bad_entry,
+        &&star_mark_succeed,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&star_mark_leaf_close,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&test_byte_class,
+        &&test_class_run,
+        &&test_class_star,
+        &&test_class_opt,
+        &&test_class_seq,
+        &&test_at_class,
+        &&bad_entry,
+        &&test_literal,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&test_dispatch,
+        &&bad_entry,
+        &&test_succeed,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&test_leaf_close,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry};
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a label
 #define PEG_SCAN_OP(name) \
   name:
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a jump, not an expression
-#define PEG_SCAN_NEXT() goto* handlers[static_cast<std::size_t>(s->kind)]
+#define PEG_SCAN_NEXT() goto* handlers[s->entry]
     PEG_SCAN_NEXT();
 #else
 #define PEG_SCAN_OP(name) case scan_kind::name:
 #define PEG_SCAN_NEXT() continue
     for (;;) {
+      // The prefix (scan_prefix), then the work of the op's kind.
+      if (s->prefix == scan_prefix::star || s->prefix == scan_prefix::star_mark) {
+        if (member(s->pre_class, at)) {
+          at = run_end(classes_[s->pre_class], at + 1, text_end_);
+        }
+      }
+      if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark) {
+        slots[s->pre_slot] = at;
+        stats_.rule_runs += s->pre_count;
+      }
+      if (s->prefix == scan_prefix::test) {
+        if (!member(s->pre_class, at)) {
+          at = slots[s->fail_slot];
+          s = code + s->fail;
+          continue;
+        }
+        ++at;
+      }
       switch (s->kind) {
 #endif
 #define PEG_SCAN_GO(to) \
@@ -1017,6 +1161,52 @@ class fast_machine {
   at = slots[s->fail_slot]; \
   s = code + s->fail;       \
   PEG_SCAN_NEXT()
+#if PEG_ENGINE_THREADED
+    // The prefixes (scan_prefix), each going on to the work of the op's kind.
+#define PEG_SCAN_MARK()    \
+  slots[s->pre_slot] = at; \
+  stats_.rule_runs += s->pre_count;
+#define PEG_SCAN_STAR()                                      \
+  if (member(s->pre_class, at)) {                            \
+    at = run_end(classes_[s->pre_class], at + 1, text_end_); \
+  }
+#define PEG_SCAN_PREFIXED(name)      \
+  mark_##name : {                    \
+    PEG_SCAN_MARK()                  \
+    goto name;                       \
+  }                                  \
+  star_##name : {                    \
+    PEG_SCAN_STAR()                  \
+    goto name;                       \
+  }                                  \
+  star_mark_##name : {               \
+    PEG_SCAN_STAR()                  \
+    PEG_SCAN_MARK()                  \
+    goto name;                       \
+  }                                  \
+  test_##name : {                    \
+    if (!member(s->pre_class, at)) { \
+      PEG_SCAN_FAIL();               \
+    }                                \
+    ++at;                            \
+    goto name;                       \
+  }
+    PEG_SCAN_PREFIXED(byte_class)
+    PEG_SCAN_PREFIXED(class_run)
+    PEG_SCAN_PREFIXED(class_star)
+    PEG_SCAN_PREFIXED(class_opt)
+    PEG_SCAN_PREFIXED(class_seq)
+    PEG_SCAN_PREFIXED(literal)
+    PEG_SCAN_PREFIXED(at_class)
+    PEG_SCAN_PREFIXED(dispatch)
+    PEG_SCAN_PREFIXED(leaf_close)
+    PEG_SCAN_PREFIXED(succeed)
+  bad_entry:
+    std::abort();  // no op of the program has this entry
+#undef PEG_SCAN_PREFIXED
+#undef PEG_SCAN_STAR
+#undef PEG_SCAN_MARK
+#endif
     PEG_SCAN_OP(byte_class) {
       if (member(s->arg, at)) {
         ++at;

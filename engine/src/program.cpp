@@ -565,6 +565,80 @@ class scan_compiler {
   bool fits_ = true;
 };
 
+// The kinds of op that a prefix (scan_prefix) can be fused into, and those of them that cannot
+// fail (a test fused into one of them fails to the test's own target).
+bool takes_prefix(scan_kind kind) {
+  switch (kind) {
+    case scan_kind::byte_class:
+    case scan_kind::class_run:
+    case scan_kind::class_star:
+    case scan_kind::class_opt:
+    case scan_kind::class_seq:
+    case scan_kind::literal:
+    case scan_kind::at_class:
+    case scan_kind::dispatch:
+    case scan_kind::leaf_close:
+    case scan_kind::succeed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool cannot_fail(scan_kind kind) {
+  return kind == scan_kind::class_star || kind == scan_kind::class_opt ||
+         kind == scan_kind::dispatch || kind == scan_kind::leaf_close || kind == scan_kind::succeed;
+}
+
+// Fuses each op that does its work and goes on to one op (a mark, a leaf's start, a class run
+// that cannot fail, a one-byte test) with that op, where the latter takes a prefix: the op
+// becomes a copy of the one it goes on to, with the prefix. The ops it went on to stay for the
+// other ops that go to them. Then sets every op's entry.
+void fuse(std::vector<scan_op>& code) {
+  const std::vector<scan_op> written = code;
+  const auto marks = [](const scan_op& o) {
+    return o.kind == scan_kind::mark || o.kind == scan_kind::leaf_open;
+  };
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const scan_op& o = written[i];
+    const scan_op& then = written[o.next];
+    scan_op fused;
+    if (marks(o) && takes_prefix(then.kind)) {
+      fused = then;
+      fused.prefix = scan_prefix::mark;
+    } else if (o.kind == scan_kind::class_star && marks(then) &&
+               takes_prefix(written[then.next].kind)) {
+      fused = written[then.next];
+      fused.prefix = scan_prefix::star_mark;
+      fused.pre_class = o.arg;
+      fused.pre_slot = then.slot;
+      fused.pre_count = then.kind == scan_kind::leaf_open ? then.count : 0;
+    } else if (o.kind == scan_kind::class_star && takes_prefix(then.kind)) {
+      fused = then;
+      fused.prefix = scan_prefix::star;
+      fused.pre_class = o.arg;
+    } else if (o.kind == scan_kind::byte_class && takes_prefix(then.kind) &&
+               (cannot_fail(then.kind) || (then.fail == o.fail && then.fail_slot == o.fail_slot))) {
+      fused = then;
+      fused.prefix = scan_prefix::test;
+      fused.pre_class = o.arg;
+      fused.fail = o.fail;
+      fused.fail_slot = o.fail_slot;
+    } else {
+      continue;
+    }
+    if (fused.prefix == scan_prefix::mark) {
+      fused.pre_slot = o.slot;
+      fused.pre_count = o.kind == scan_kind::leaf_open ? o.count : 0;
+    }
+    code[i] = fused;
+  }
+  for (scan_op& o : code) {
+    o.entry = static_cast<std::uint8_t>(static_cast<std::size_t>(o.prefix) * scan_kinds +
+                                        static_cast<std::size_t>(o.kind));
+  }
+}
+
 // Pure instructions that are not terminals become scanners where something else than a pure
 // instruction runs them (a rule's body, an operand of an instruction that is not pure), and
 // in a sequence that is not pure, each stretch of two or more pure elements becomes one
@@ -688,6 +762,7 @@ void make_scanners(fast_program& p, const grammar& g, bool recognizer) {
       p.operands.insert(p.operands.end(), elements.begin(), elements.end());
     }
   }
+  fuse(p.scan_code);
 }
 
 }  // namespace

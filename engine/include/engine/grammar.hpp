@@ -191,6 +191,15 @@ enum class scan_kind : std::uint8_t {
   call,        // a recursion point of rule arg: its code, one level deeper, one step counted
 };
 
+// What an op does before its own work, where the op before it in the code did that and went on
+// to it alone: the two ops are one (fast_program's fusion), which the machine reaches through
+// one jump. A `mark` or a `leaf_open` (slot pre_slot takes the cursor, pre_count rule runs
+// counted), a `class_star` (of class pre_class), both in that order, or a `byte_class` test (of
+// class pre_class; failing as the op would, to its own failure target).
+enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test };
+inline constexpr std::size_t scan_kinds = static_cast<std::size_t>(scan_kind::call) + 1;
+inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::test) + 1;
+
 struct scan_op {
   scan_kind kind = scan_kind::fail;
   std::uint8_t slot = 0;
@@ -199,6 +208,12 @@ struct scan_op {
   std::uint32_t count = 0;
   std::uint32_t next = 0;
   std::uint32_t fail = 0;
+  scan_prefix prefix = scan_prefix::none;
+  std::uint8_t pre_slot = 0;
+  // The machine's entry for the op: its prefix times scan_kinds plus its kind.
+  std::uint8_t entry = 0;
+  std::uint32_t pre_class = 0;
+  std::uint32_t pre_count = 0;
 };
 
 struct fast_program {
