@@ -980,7 +980,7 @@ class fast_machine {
   // instructions would and calling recursion points through this function.
   PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) {
     const scan_op* const code = p_.scan_code.data();
-    std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
+    std::array<cursor, fast_program::scratch_slot + 1> slots;  // NOLINT: each is set before use
     // Where a node, a rollback scope or a look-ahead began linking, and the node.
     struct link_slot {
       peg::compact_link* link;
@@ -1123,6 +1123,32 @@ class fast_machine {
         &&bad_entry,
         &&bad_entry,
         &&bad_entry,
+        &&bad_entry,
+        &&opt_byte_class,
+        &&opt_class_run,
+        &&opt_class_star,
+        &&opt_class_opt,
+        &&opt_class_seq,
+        &&opt_at_class,
+        &&bad_entry,
+        &&opt_literal,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&opt_dispatch,
+        &&bad_entry,
+        &&opt_succeed,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
+        &&opt_leaf_close,
+        &&bad_entry,
+        &&bad_entry,
+        &&bad_entry,
         &&bad_entry};
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a label
 #define PEG_SCAN_OP(name) \
@@ -1143,6 +1169,9 @@ class fast_machine {
       if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark) {
         slots[s->pre_slot] = at;
         stats_.rule_runs += s->pre_count;
+      }
+      if (s->prefix == scan_prefix::opt) {
+        at += member(s->pre_class, at) ? 1 : 0;
       }
       if (s->prefix == scan_prefix::test) {
         if (!member(s->pre_class, at)) {
@@ -1170,26 +1199,30 @@ class fast_machine {
   if (member(s->pre_class, at)) {                            \
     at = run_end(classes_[s->pre_class], at + 1, text_end_); \
   }
-#define PEG_SCAN_PREFIXED(name)      \
-  mark_##name : {                    \
-    PEG_SCAN_MARK()                  \
-    goto name;                       \
-  }                                  \
-  star_##name : {                    \
-    PEG_SCAN_STAR()                  \
-    goto name;                       \
-  }                                  \
-  star_mark_##name : {               \
-    PEG_SCAN_STAR()                  \
-    PEG_SCAN_MARK()                  \
-    goto name;                       \
-  }                                  \
-  test_##name : {                    \
-    if (!member(s->pre_class, at)) { \
-      PEG_SCAN_FAIL();               \
-    }                                \
-    ++at;                            \
-    goto name;                       \
+#define PEG_SCAN_PREFIXED(name)             \
+  mark_##name : {                           \
+    PEG_SCAN_MARK()                         \
+    goto name;                              \
+  }                                         \
+  star_##name : {                           \
+    PEG_SCAN_STAR()                         \
+    goto name;                              \
+  }                                         \
+  star_mark_##name : {                      \
+    PEG_SCAN_STAR()                         \
+    PEG_SCAN_MARK()                         \
+    goto name;                              \
+  }                                         \
+  test_##name : {                           \
+    if (!member(s->pre_class, at)) {        \
+      PEG_SCAN_FAIL();                      \
+    }                                       \
+    ++at;                                   \
+    goto name;                              \
+  }                                         \
+  opt_##name : {                            \
+    at += member(s->pre_class, at) ? 1 : 0; \
+    goto name;                              \
   }
     PEG_SCAN_PREFIXED(byte_class)
     PEG_SCAN_PREFIXED(class_run)
@@ -1379,10 +1412,13 @@ class fast_machine {
     }
     PEG_SCAN_OP(call) {
       // As a recursion point runs in `match`.
-      const std::int32_t test = ops_[p_.bodies[s->arg]].first_test;
-      if (test >= 0) {
+      if (s->count == 1) {
+        if (!member(s->pre_class, at)) {
+          PEG_SCAN_FAIL();
+        }
+      } else if (s->count == 2) {
         cursor probe = at;
-        if (!match(static_cast<std::uint32_t>(test), probe)) {
+        if (!match(s->pre_class, probe)) {
           PEG_SCAN_FAIL();
         }
       }

@@ -406,12 +406,24 @@ class scan_compiler {
           fits_ = false;  // not pure
           return;
         }
-        emit({scan_kind::call, 0, 0, f.first, 0, 0, fail});
+        call(f.first, fail);
         return;
       default:
         fits_ = false;  // not pure
         return;
     }
+  }
+
+  // A recursion point of rule `index`, with its body's first character test.
+  void call(std::uint32_t index, std::uint32_t fail) {
+    scan_op op{scan_kind::call, 0, 0, index, 0, 0, fail};
+    const std::int32_t test = ops_[p_.bodies[index]].first_test;
+    if (test >= 0) {
+      const fast_op& t = ops_[static_cast<std::size_t>(test)];
+      op.count = t.kind == fast_kind::byte_class ? 1 : 2;
+      op.pre_class = t.kind == fast_kind::byte_class ? t.first : static_cast<std::uint32_t>(test);
+    }
+    emit(op);
   }
 
   // `&e` and `!e`: the cursor goes back to where the look-ahead began; in a tree build, what the
@@ -597,7 +609,16 @@ bool cannot_fail(scan_kind kind) {
 void fuse(std::vector<scan_op>& code) {
   const std::vector<scan_op> written = code;
   const auto marks = [](const scan_op& o) {
-    return o.kind == scan_kind::mark || o.kind == scan_kind::leaf_open;
+    return o.kind == scan_kind::mark || o.kind == scan_kind::leaf_open ||
+           o.kind == scan_kind::count;
+  };
+  // The slot that a fused mark takes the cursor into, and the rule runs it counts.
+  const auto mark_slot = [](const scan_op& o) {
+    return o.kind == scan_kind::count ? static_cast<std::uint8_t>(fast_program::scratch_slot)
+                                      : o.slot;
+  };
+  const auto mark_count = [](const scan_op& o) -> std::uint32_t {
+    return o.kind == scan_kind::leaf_open ? o.count : o.kind == scan_kind::count ? 1 : 0;
   };
   for (std::size_t i = 0; i < written.size(); ++i) {
     const scan_op& o = written[i];
@@ -611,11 +632,15 @@ void fuse(std::vector<scan_op>& code) {
       fused = written[then.next];
       fused.prefix = scan_prefix::star_mark;
       fused.pre_class = o.arg;
-      fused.pre_slot = then.slot;
-      fused.pre_count = then.kind == scan_kind::leaf_open ? then.count : 0;
+      fused.pre_slot = mark_slot(then);
+      fused.pre_count = mark_count(then);
     } else if (o.kind == scan_kind::class_star && takes_prefix(then.kind)) {
       fused = then;
       fused.prefix = scan_prefix::star;
+      fused.pre_class = o.arg;
+    } else if (o.kind == scan_kind::class_opt && takes_prefix(then.kind)) {
+      fused = then;
+      fused.prefix = scan_prefix::opt;
       fused.pre_class = o.arg;
     } else if (o.kind == scan_kind::byte_class && takes_prefix(then.kind) &&
                (cannot_fail(then.kind) || (then.fail == o.fail && then.fail_slot == o.fail_slot))) {
@@ -628,8 +653,8 @@ void fuse(std::vector<scan_op>& code) {
       continue;
     }
     if (fused.prefix == scan_prefix::mark) {
-      fused.pre_slot = o.slot;
-      fused.pre_count = o.kind == scan_kind::leaf_open ? o.count : 0;
+      fused.pre_slot = mark_slot(o);
+      fused.pre_count = mark_count(o);
     }
     code[i] = fused;
   }

@@ -188,17 +188,20 @@ enum class scan_kind : std::uint8_t {
   release,     // what was linked from link slot `slot` on is released, or the insertion point
                // goes back there
   probe,       // the terminal of fast op arg must match here; nothing is consumed
-  call,        // a recursion point of rule arg: its code, one level deeper, one step counted
+  call,        // a recursion point of rule arg: its code, one level deeper, one step counted;
+               // first its body's first character test: none (count 0), a test of class
+               // pre_class (1), or of fast op pre_class (2)
 };
 
 // What an op does before its own work, where the op before it in the code did that and went on
 // to it alone: the two ops are one (fast_program's fusion), which the machine reaches through
-// one jump. A `mark` or a `leaf_open` (slot pre_slot takes the cursor, pre_count rule runs
-// counted), a `class_star` (of class pre_class), both in that order, or a `byte_class` test (of
-// class pre_class; failing as the op would, to its own failure target).
-enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test };
+// one jump. A `mark`, a `leaf_open` or a `count` (slot pre_slot takes the cursor, pre_count rule
+// runs counted; a count marks fast_program::scratch_slot), a `class_star` (of class pre_class),
+// both in that order, a `byte_class` test (of class pre_class; failing as the op would, to its
+// own failure target), or a `class_opt` (of class pre_class).
+enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test, opt };
 inline constexpr std::size_t scan_kinds = static_cast<std::size_t>(scan_kind::call) + 1;
-inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::test) + 1;
+inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::opt) + 1;
 
 struct scan_op {
   scan_kind kind = scan_kind::fail;
@@ -218,6 +221,8 @@ struct scan_op {
 
 struct fast_program {
   static constexpr std::size_t scan_slots = 16;  // the deepest nesting of a scanner
+  // A slot that no op reads, which a count fused into the op after it marks.
+  static constexpr std::size_t scratch_slot = scan_slots + 1;
   std::vector<fast_op> ops;
   std::vector<std::uint32_t> operands;
   std::vector<fast_class> classes;  // grammar::classes at the same indices
