@@ -642,10 +642,11 @@ void fuse(std::vector<scan_op>& code) {
       fused = then;
       fused.prefix = scan_prefix::opt;
       fused.pre_class = o.arg;
-    } else if (o.kind == scan_kind::byte_class && takes_prefix(then.kind) &&
+    } else if ((o.kind == scan_kind::byte_class || o.kind == scan_kind::at_class) &&
+               takes_prefix(then.kind) &&
                (cannot_fail(then.kind) || (then.fail == o.fail && then.fail_slot == o.fail_slot))) {
       fused = then;
-      fused.prefix = scan_prefix::test;
+      fused.prefix = o.kind == scan_kind::byte_class ? scan_prefix::test : scan_prefix::at;
       fused.pre_class = o.arg;
       fused.fail = o.fail;
       fused.fail_slot = o.fail_slot;
