@@ -1,7 +1,8 @@
 #!/bin/sh
 # Peak resident memory of json_tree over generated documents, as a multiple of their size:
 # dense arrays [1,1,...] of 1, 10 and 100 MB, records written compactly and pretty-printed
-# (100 MB each) and one string of 100 MB. Usage: peak_memory.sh JSON_TREE [WORK_DIRECTORY]
+# (100 MB each) and one string of 100 MB; then records of 10 MB built without and with --trace,
+# whose events are written to /dev/null as they happen. Usage: peak_memory.sh JSON_TREE [WORK_DIRECTORY]
 # Each document is generated once into the work directory and kept for later runs; the tree is
 # printed to /dev/null. Needs python3 and GNU time (/usr/bin/time).
 set -eu
@@ -34,6 +35,8 @@ if kind.startswith("dense_"):
     text = "[" + ",".join(["1"] * (n // 2)) + "]"
 elif kind == "records_compact":
     text = records(100 * mb, None)
+elif kind == "records_10MB":
+    text = records(10 * mb, None)
 elif kind == "records_pretty":
     text = records(100 * mb, 2)
 elif kind == "string":
@@ -42,12 +45,17 @@ open(path, "w").write(text)
 PY
 }
 
-printf '%-16s %12s %12s %8s\n' document bytes peak_kB ratio
-for kind in dense_1MB dense_10MB dense_100MB records_compact records_pretty string; do
-  generate "$kind"
-  size=$(wc -c <"$work/$kind.json")
-  /usr/bin/time -o "$work/peak" -f %M "$program" "$work/$kind.json" >/dev/null 2>&1 || true
+measure() { # LABEL DOCUMENT [OPTION]
+  size=$(wc -c <"$work/$2.json")
+  /usr/bin/time -o "$work/peak" -f %M "$program" ${3:-} "$work/$2.json" >/dev/null 2>&1 || true
   peak=$(tail -n 1 "$work/peak")
-  printf '%-16s %12d %12d %8s\n' "$kind" "$size" "$peak" \
+  printf '%-20s %12d %12d %8s\n' "$1" "$size" "$peak" \
     "$(python3 -c "print('%.2fx' % ($peak * 1024 / $size))")"
+}
+
+printf '%-20s %12s %12s %8s\n' document bytes peak_kB ratio
+for kind in dense_1MB dense_10MB dense_100MB records_compact records_pretty string records_10MB; do
+  generate "$kind"
+  measure "$kind" "$kind"
 done
+measure "records_10MB --trace" records_10MB --trace

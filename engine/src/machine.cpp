@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -1720,6 +1721,11 @@ bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree
 }
 
 bool build(const grammar& g, tree kind, std::string_view text, trace_context& context) {
+  if (context.root() != nullptr) {
+    throw std::logic_error(
+        "engine::build: a traced tree context that holds the tree of an earlier build: clear() it "
+        "before it builds again, or build into a new one");
+  }
   if (kind == tree::parse) {
     return run<mode::traced, tree::parse>(g, text, context, {}, nullptr);
   }

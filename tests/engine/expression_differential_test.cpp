@@ -4,10 +4,12 @@
 // the same verdicts, trees, pool counts, free lists, traces and error reports.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,20 @@ TEST(expression_differential, a_reused_context_builds_what_a_new_one_does) {
           [&](engine::trace_context& c) { return engine::build(text_grammar(), kind, text, c); });
       EXPECT_EQ(reused, text_build(text, kind));
     }
+  }
+}
+
+// A traced context serves one build: its events have gone to the trace, so a second build on it
+// is refused, with the trace left as it was (a second build would have added its events).
+TEST(expression_differential, a_traced_context_that_holds_a_tree_refuses_a_second_build) {
+  const std::string text = "6*(7+8)";
+  for (const engine::tree kind : {engine::tree::parse, engine::tree::syntax}) {
+    engine::trace_context context;
+    ASSERT_TRUE(engine::build(text_grammar(), kind, text, context));
+    const std::size_t events = context.trace().events().size();
+    EXPECT_THROW(static_cast<void>(engine::build(text_grammar(), kind, text, context)),
+                 std::logic_error);
+    EXPECT_EQ(context.trace().events().size(), events);
   }
 }
 

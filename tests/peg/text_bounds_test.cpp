@@ -510,31 +510,28 @@ TEST(reuse, a_compact_tree_over_a_copied_view_lies_in_the_view) {
   EXPECT_EQ(peg_trees::testing::dump_chain(context.root(), again.data()), "int[1,2)");
 }
 
-#if !PEG_CHECKED
-// A traced compact context, which serves one build and so is not cleared by the next parse, that
-// holds the tree of one text refuses a parse over another, whose spans could not be read against
-// the same text; the tree is left as it was.
-TEST(reuse, a_traced_compact_context_that_holds_a_tree_refuses_another_text) {
+// A traced context serves one build: its events have gone to the trace, so a second parse on it,
+// of the same text or another, is refused in every build, the tree and the trace left as they were.
+template <class Context>
+void expect_second_parse_refused() {
   const std::string first = "1+2*3";
-  const std::string second = "(4)";
-  peg::trace_context<peg::compact_tree_context> reused;
-  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(first, reused));
-  EXPECT_THROW(static_cast<void>(peg::parse<expression_syntax::whole_text>(second, reused)),
-               std::logic_error);
-  EXPECT_EQ(peg_trees::testing::dump_chain(reused.root(), first.data()),
-            "expr[0,5)(int[0,1) op[1,2) mexpr[2,5)(int[2,3) op[3,4) int[4,5)))");
+  for (const std::string& second : {first, std::string("(4)")}) {
+    SCOPED_TRACE(second);
+    Context reused;
+    ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(first, reused));
+    const std::size_t events = reused.trace().events().size();
+    EXPECT_THROW(static_cast<void>(peg::parse<expression_syntax::whole_text>(second, reused)),
+                 std::logic_error);
+    EXPECT_EQ(peg_trees::testing::dump_chain(reused.root(), first.data()),
+              "expr[0,5)(int[0,1) op[1,2) mexpr[2,5)(int[2,3) op[3,4) int[4,5)))");
+    EXPECT_EQ(reused.trace().events().size(), events);
+  }
 }
-#endif
 
-#if PEG_CHECKED
-// A traced context that still holds a tree has given its events away: the checked build stops.
-TEST(reuse_death, a_traced_context_that_holds_a_tree_stops_the_checked_build) {
-  peg::trace_context<> reused;
-  ASSERT_TRUE(peg::parse<expression_syntax::whole_text>(std::string("1+2*3"), reused));
-  EXPECT_DEATH(static_cast<void>(peg::parse<expression_syntax::whole_text>("(4)", reused)),
-               "a parse on a tree context that holds the tree of an earlier parse");
+TEST(reuse, a_traced_context_that_holds_a_tree_refuses_a_second_parse) {
+  expect_second_parse_refused<peg::trace_context<>>();
+  expect_second_parse_refused<peg::trace_context<peg::compact_tree_context>>();
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(table, reuse_test, testing::ValuesIn(reuse_cases),
                          [](const auto& info) { return std::string(info.param.name); });

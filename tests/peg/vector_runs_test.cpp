@@ -6,9 +6,9 @@
 // after it, so a kernel that loads a byte at or past the text's end crashes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,10 +119,10 @@ class guarded_text {
     }
 #endif
   }
-  // The bytes of `text` copied to end at the guard; returns their start.
+  // The bytes of `text` copied to end at the guard, with no NUL after them; returns their start.
   cursor place(const std::string& text) {
     char* const start = guard_ - text.size();
-    std::memcpy(start, text.data(), text.size());
+    std::copy(text.begin(), text.end(), start);
     return start;
   }
   [[nodiscard]] cursor end() const {

@@ -550,8 +550,10 @@ test('the player plays the builds of your grammar', async () => {
     assert.match(await page.textContent('#player-event'), end, text);
   }
   await page.screenshot({ path: join(settings.out, 'grammar-player-1366.png'), fullPage: true });
-  // Back on the built-in expressions, the player plays their build again.
+  // Back on the built-in expressions, the player plays their build again. The page's layout
+  // changes with the grammar, and the player records a build only while it is in view.
   await page.check('input[name="grammar"][value="expr"]');
+  await page.locator('#player-heading').scrollIntoViewIfNeeded();
   await page.waitForFunction(
     () => /^0 \/ 82$/.test(document.getElementById('player-count').textContent),
     null,

@@ -61,7 +61,8 @@ bool build(const grammar& g, tree kind, std::string_view text, peg::compact_tree
 // context's trace filter chooses the terminals recorded, by their spelling, and with
 // plain_rules the rules without a node (include_rule names compiled rules only). A terminal's
 // events number it by its instruction, a plain rule's name it by its id (peg::trace_event);
-// terminal_speller spells the terminals for peg::trace_writer.
+// terminal_speller spells the terminals for peg::trace_writer. A traced context serves one build:
+// one that still holds a tree is refused with std::logic_error.
 using trace_context = peg::trace_context<peg::compact_tree_context>;
 bool build(const grammar& g, tree kind, std::string_view text, trace_context& context);
 peg::terminal_speller terminal_speller(const grammar& g) noexcept;

@@ -284,6 +284,19 @@ inline constexpr std::size_t compact_chunk_nodes =
 inline void set_node_end(compact_node& node, const char* end) noexcept {
   node.length = compact_node::span_length(node.begin(), end);
 }
+// Sets the end of a node made while its pool makes nodes in its text (as a node rule's scope
+// knows): its start is then the low 32 bits of its begin, and a span is shorter than 2^32 bytes,
+// so its length is the difference of the low bits of its end and its start. Neither the chunk's
+// header nor the begin is read: a begin held across a rule's body would take a register from the
+// body's matchers.
+inline void set_node_end(compact_node& node, const char* end, detail::made_in_text) noexcept {
+#if PEG_CHECKED
+  PEG_FATAL_CHECK(node.start == detail::low_bits(node.begin()));
+  set_node_end(node, end);
+#else
+  node.length = detail::low_bits(end) - node.start;
+#endif
+}
 // Both nodes are of one pool, whose spans count from one text.
 inline void copy_span(compact_node& node, const compact_node& from) noexcept {
   node.start = from.start;

@@ -3,7 +3,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -72,16 +71,6 @@ class count_session {
   bool steps_outermost_ = false;
 };
 
-// A parse on an observed tree context (a trace) that still holds the tree of an earlier parse
-// would append the new tree behind the old one, and the events already given to the observer
-// cannot be taken back: the checked build stops it.
-[[noreturn]] PEG_NEVER_INLINE inline void reused_tree_context() noexcept {
-  std::fprintf(stderr, "peg: a parse on a tree context that holds the tree of an earlier parse\n");
-  end_report(
-      "the new tree would follow the old one, and root() would still give the old one: call "
-      "clear() on the context before it parses again, or parse into a new context");
-}
-
 // Whether the parse reached the context's depth limit or spent its step budget.
 template <class Context>
 [[nodiscard]] bool count_exceeded(const Context& context) noexcept {
@@ -102,12 +91,13 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
   if constexpr (tree_building<Context>) {
     // A context that still holds the tree of an earlier parse gives it up first, so that the new
     // tree is at the root, with the counts and free list of a new context. A traced context
-    // serves one build.
+    // serves one build: its events have gone to their observer and cannot be taken back, so a
+    // second build on it is refused, the tree left as it was.
     if (session.outermost() && context.root() != nullptr) {
       if constexpr (observing<Context>) {
-#if PEG_CHECKED
-        reused_tree_context();
-#endif
+        throw std::logic_error(
+            "peg::parse: a traced tree context that holds the tree of an earlier parse: clear() "
+            "it before it parses again, or parse into a new one");
       } else {
         context.clear();
       }
@@ -154,7 +144,7 @@ PEG_ALWAYS_INLINE inline bool parse_counted(cursor& at, Context& context) {
 // failure the cursor is unchanged and whatever the rule linked is removed again. A tree context
 // that still holds the tree of an earlier parse is cleared when its outermost parse begins, so
 // that it builds the tree, counts and free list of a new context; a traced context serves one
-// build, and the checked build stops a parse on one that still holds a tree. In a context that
+// build, and a parse on one that still holds a tree throws std::logic_error. In a context that
 // counts depth or steps (every tree context does both), the counts start afresh and a parse that
 // reached the context's depth limit or spent its step budget fails, with the context saying so and
 // where; there, the checked build's reports also give text offsets. In a tree context a parse whose

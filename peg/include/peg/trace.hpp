@@ -289,8 +289,8 @@ class trace_replay {
 //   rollback #5: #6 #5 [allocated 7 free 2]
 //
 // The writer is a trace_sink's object (trace_sink::to), so that a build is written while it
-// runs; it holds the pool's two counts and, per node, where its span begins (for keep), so
-// its memory grows with the nodes made and not with the events. The events are those of one
+// runs; it holds only the pool's two counts, so its memory grows neither with the events nor
+// with the nodes made. The events are those of one
 // build, in order; a stream's errors are the stream's, the writer goes on regardless.
 //
 // A grammar loaded at run time numbers its terminals rather than spelling them, and names its
@@ -319,9 +319,8 @@ class trace_writer {
         if (event.reused) {
           --free_;
         } else {
-          begins_.push_back(0);
+          ++allocated_;
         }
-        set_begin(event.node, event.begin);
         out << "acquire #" << event.node << ' ';
         rule(event.rule) << " @" << event.begin << '-' << event.end
                          << (event.reused ? " reused" : " new");
@@ -341,10 +340,9 @@ class trace_writer {
         }
         break;
       case trace_step::keep:
-        out << "keep #" << event.node << " @" << begin_of(event.node) << '-' << event.end;
+        out << "keep #" << event.node << " @" << event.begin << '-' << event.end;
         break;
       case trace_step::fold:
-        set_begin(event.node, begin_of(event.child));
         ++free_;
         out << "fold #" << event.node << " takes #" << event.child;
         counts();
@@ -408,26 +406,12 @@ class trace_writer {
     return out_ << id;
   }
 
-  void counts() { out_ << " [allocated " << begins_.size() << " free " << free_ << ']'; }
-
-  // Where a node's span begins; 0 for a node that the events have not made (a trace that is
-  // not one build's), which set_begin leaves so.
-  [[nodiscard]] std::size_t begin_of(std::int32_t number) const noexcept {
-    return known(number) ? begins_[static_cast<std::size_t>(number)] : 0;
-  }
-  void set_begin(std::int32_t number, std::size_t begin) noexcept {
-    if (known(number)) {
-      begins_[static_cast<std::size_t>(number)] = begin;
-    }
-  }
-  [[nodiscard]] bool known(std::int32_t number) const noexcept {
-    return number >= 0 && static_cast<std::size_t>(number) < begins_.size();
-  }
+  void counts() { out_ << " [allocated " << allocated_ << " free " << free_ << ']'; }
 
   std::ostream& out_;
   const Names& names_;
   terminal_speller speller_;
-  std::vector<std::size_t> begins_;  // by node number: where its span begins
+  std::int32_t allocated_ = 0;  // the nodes made
   std::int32_t free_ = 0;
   std::string spelling_;
 };
@@ -516,8 +500,7 @@ class trace_reader {
     }
     if (step == "keep") {
       event_.step = trace_step::keep;
-      std::size_t begin = 0;
-      return node(event_.node) && literal(" @") && number(begin) && literal("-") &&
+      return node(event_.node) && literal(" @") && number(event_.begin) && literal("-") &&
              number(event_.end) && rest_.empty();
     }
     if (step == "fold") {

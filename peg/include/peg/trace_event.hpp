@@ -35,7 +35,7 @@ namespace peg {
 //   link     node, parent, previous   the node is stored at the insertion point: as the first
 //                                     child of `parent` (previous = none), behind its sibling
 //                                     `previous`, or at the top level when parent = none
-//   keep     node, end                the node's rule matched: its span ends at `end`
+//   keep     node, begin, end         the node's rule matched: its span is [begin, end)
 //   fold     node, child              `node`, whose only child is `child`, takes the
 //                                     child's rule, span and children; `child` goes onto the free
 //                                     list (immediately after the keep of `node`)

@@ -223,10 +223,10 @@ struct tree_access {
     return context.pool_;
   }
   // Makes `text` what the spans of the context's nodes count from, as the outermost parse over a
-  // text begins. A tree context of compact nodes that still holds a tree (which the checked
-  // build stops earlier) takes only the text that tree lies in, and not after its spans were
-  // moved onto it from a copy: a tree over two texts cannot be read, so another text is refused
-  // with std::logic_error and the tree is left as it was.
+  // text begins. A tree context of compact nodes that still holds a tree (which peg::parse
+  // clears, or refuses for a traced context, before it gets here) takes only the text that tree
+  // lies in, and not after its spans were moved onto it from a copy: a tree over two texts cannot
+  // be read, so another text is refused with std::logic_error and the tree is left as it was.
   template <class Node>
   static void start_text(basic_tree_context<Node>& context, const char* text) {
     if constexpr (std::same_as<Node, compact_node>) {

@@ -50,6 +50,14 @@ using link_of = typename Node::link;
 inline void set_node_end(tree_node& node, const char* end) noexcept {
   node.end = end;
 }
+namespace detail {
+// Says that a node was made while its pool made nodes in the text it lies in (the scope of a node
+// rule knows it), which a compact node's end can use.
+struct made_in_text {};
+}  // namespace detail
+inline void set_node_end(tree_node& node, const char* end, detail::made_in_text) noexcept {
+  node.end = end;
+}
 // Gives `node` the span of `from`.
 inline void copy_span(tree_node& node, const tree_node& from) noexcept {
   node.begin = from.begin;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <type_traits>
-
 #include "peg/compact_node.hpp"
 #include "peg/cursor.hpp"
 #include "peg/inlining.hpp"
@@ -36,20 +34,8 @@ class node_scope {
 
   PEG_ALWAYS_INLINE void keep(cursor end) noexcept {
     Node* const node = node_;
-    if constexpr (compact) {
-      // The node was made here, while the pool makes nodes in its text, so its start is the low
-      // 32 bits of its begin; a span is shorter than 2^32 bytes, so its length is the difference
-      // of the low bits of its end and its start. Neither the chunk's header nor the begin is
-      // needed: a begin held across the body would take a register from the body's matchers.
-#if PEG_CHECKED
-      PEG_FATAL_CHECK(node->start == detail::low_bits(node->begin()));
-      node->length = compact_node::span_length(node->begin(), end);
-#else
-      node->length = detail::low_bits(end) - node->start;
-#endif
-    } else {
-      set_node_end(*node, end);
-    }
+    // The node was made here, while the pool makes nodes in its text.
+    set_node_end(*node, end, detail::made_in_text{});
     if constexpr (Shape == shape::splice) {
       tree_access::splice(context_, link_);
     } else if constexpr (Shape == shape::drop_empty) {
@@ -70,8 +56,6 @@ class node_scope {
   }
 
  private:
-  static constexpr bool compact = std::is_same_v<Node, compact_node>;
-
   link_of<Node>* link_;  // where the scope's node is stored; null once the node is kept
   Node* node_;           // the scope's node
   basic_tree_context<Node>& context_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,7 @@ class trace_recorder {
     trace_event event;
     event.step = trace_step::keep;
     event.node = number_of(node);
+    event.begin = offset(node_begin(*node));
     event.end = offset(end);
     add(event);
   }
@@ -374,8 +376,11 @@ class trace_recorder {
   std::map<std::uintptr_t, node_run>::iterator last_run_;
   std::uintptr_t next_made_ = 0;  // where a node made behind the last one would be
   std::size_t node_size_ = 1;
-  std::size_t child_offset_ = 0;       // of a node's `child` link in its storage
-  std::vector<std::int32_t> parents_;  // by node number: the parent, or no_node at the top level
+  std::size_t child_offset_ = 0;  // of a node's `child` link in its storage
+  // By node number: the parent, or no_node at the top level. A deque grows by blocks, so a build
+  // of many nodes never holds the old and the new copy of the table at once, as a vector's
+  // doubling would.
+  std::deque<std::int32_t> parents_;
   trace_filter filter_;
   std::unordered_map<void (*)(std::string&), bool> recorded_;  // the filter's verdicts so far
   byte_budget* budget_ = nullptr;
