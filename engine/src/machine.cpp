@@ -1305,11 +1305,15 @@ class fast_machine {
       PEG_SCAN_GO(s->next);
     }
     PEG_SCAN_OP(class_seq) {
+      // The failure is taken outside the loop: in the switch, `continue` must reach the loop
+      // over the ops.
       const std::uint32_t* const classes = operands_ + s->arg;
-      for (std::uint32_t i = 0; i < s->count; ++i) {
-        if (!member(classes[i], at + i)) {
-          PEG_SCAN_FAIL();
-        }
+      std::uint32_t i = 0;
+      while (i < s->count && member(classes[i], at + i)) {
+        ++i;
+      }
+      if (i != s->count) {
+        PEG_SCAN_FAIL();
       }
       at += s->count;
       PEG_SCAN_GO(s->next);
@@ -1328,10 +1332,12 @@ class fast_machine {
     }
     PEG_SCAN_OP(literal) {
       const char* const bytes = g_.literals.data() + s->arg;
-      for (std::uint32_t i = 0; i < s->count; ++i) {
-        if (at[i] != bytes[i]) {
-          PEG_SCAN_FAIL();
-        }
+      std::uint32_t i = 0;
+      while (i < s->count && at[i] == bytes[i]) {
+        ++i;
+      }
+      if (i != s->count) {
+        PEG_SCAN_FAIL();
       }
       at += s->count;
       PEG_SCAN_GO(s->next);
