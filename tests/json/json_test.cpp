@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/json_grammar.hpp"
 #include "json/json_rule_ids.hpp"
 #include "json/json_rule_names.hpp"
+#include "peg/error_report.hpp"
 #include "tree_dump.hpp"
 
 namespace {
@@ -119,17 +121,43 @@ struct report_case {
 
 class json_report : public ::testing::TestWithParam<report_case> {};
 
+// JSON's report pass keeps its rules folded into the recursion points; this base makes each rule
+// a function of its own (peg::rule_calls), as the default error context does.
+struct rule_calling_context : json::recognizer_context {
+  static constexpr bool peg_rule_calls = true;
+};
+static_assert(!peg::rule_calls<peg::error_context<json::recognizer_context>>);
+static_assert(peg::rule_calls<peg::error_context<rule_calling_context>>);
+static_assert(peg::rule_calls<peg::error_context<>>);
+
+// The report of a pass with rule calls, named as json::report_error names the terminals.
+peg::error_report report_with_rule_calls(const std::string& text) {
+  using grammar = json::json_grammar<peg::recognize>;
+  const peg::terminal_name names[] = {
+      peg::name_terminal<grammar::blank>(nullptr),
+      peg::name_terminal<grammar::plain>(nullptr),
+      peg::name_terminal<grammar::utf8_lead>(nullptr),
+  };
+  peg::error_context<rule_calling_context> context;
+  return peg::report_error<grammar::text>(peg::terminated_text(text.c_str(), text.size()), context,
+                                          names);
+}
+
 // The offset is that of the first byte that no JSON text can continue with; the expected set
 // lists, in the grammar's order, the tokens that could have come there, derived by hand from
-// RFC 8259 (whitespace and a string's plain characters left out).
+// RFC 8259 (whitespace and a string's plain characters left out). A pass whose rules are calls
+// reports the same.
 TEST_P(json_report, points_at_the_first_offending_byte_and_says_what_could_come) {
   const report_case& c = GetParam();
-  const peg::error_report report = json::report_error(c.text.c_str(), c.text.size());
-  EXPECT_EQ(report.offset, c.offset);
-  EXPECT_EQ(report.line, c.line);
-  EXPECT_EQ(report.column, c.column);
-  EXPECT_EQ(report.expected, c.expected);
-  EXPECT_EQ(report.reason, c.reason);
+  for (const bool calls : {false, true}) {
+    const peg::error_report report =
+        calls ? report_with_rule_calls(c.text) : json::report_error(c.text.c_str(), c.text.size());
+    EXPECT_EQ(report.offset, c.offset) << (calls ? "rule calls" : "folded");
+    EXPECT_EQ(report.line, c.line) << (calls ? "rule calls" : "folded");
+    EXPECT_EQ(report.column, c.column) << (calls ? "rule calls" : "folded");
+    EXPECT_EQ(report.expected, c.expected) << (calls ? "rule calls" : "folded");
+    EXPECT_EQ(report.reason, c.reason) << (calls ? "rule calls" : "folded");
+  }
 }
 
 // What may begin a value.
@@ -261,9 +289,13 @@ TEST_P(json_nesting, limit_holds_in_every_variant) {
   json::tree_context context;
   EXPECT_EQ(json::build_parse_tree(text.c_str(), text.size(), context), c.valid);
   if (!c.valid) {
-    const peg::error_report report = json::report_error(text.c_str(), text.size());
-    EXPECT_EQ(report.reason, peg::error_reason::depth_limit);
-    EXPECT_EQ(report.offset, static_cast<std::size_t>(json::max_nesting));
+    for (const bool calls : {false, true}) {
+      const peg::error_report report =
+          calls ? report_with_rule_calls(text) : json::report_error(text.c_str(), text.size());
+      EXPECT_EQ(report.reason, peg::error_reason::depth_limit) << (calls ? "rule calls" : "folded");
+      EXPECT_EQ(report.offset, static_cast<std::size_t>(json::max_nesting))
+          << (calls ? "rule calls" : "folded");
+    }
   }
 }
 
@@ -286,6 +318,7 @@ TEST(json_nesting_limit, hundred_thousand_open_arrays_are_refused) {
   json::tree_context context;
   EXPECT_FALSE(json::build_syntax_tree(text.c_str(), text.size(), context));
   EXPECT_EQ(json::report_error(text.c_str(), text.size()).reason, peg::error_reason::depth_limit);
+  EXPECT_EQ(report_with_rule_calls(text).reason, peg::error_reason::depth_limit);
 }
 
 }  // namespace

@@ -275,6 +275,12 @@ TEST(vector_runs, one_character_class_of_indentation) {
   expect_kernels_agree_with_definitions<' ', ' '>(99U);
 }
 
+// A range bounded on both sides with exceptions inside it: each bound and each exception is its
+// own test of the vector, all of which must stop the run.
+TEST(vector_runs, range_with_exceptions_inside) {
+  expect_kernels_agree_with_definitions<'A', 'z', '\\', '_'>(4242U);
+}
+
 TEST(vector_runs, all_of_ascii_but_the_nul) {
   expect_kernels_agree_with_definitions<0x01, 0x7F>(12345U);
 }

@@ -174,6 +174,8 @@ struct outlined {
   // however many places the call is inlined into.
   template <class Context>
   PEG_NEVER_INLINE static cursor call(cursor at, Context& context) {
+    // In a context with rule calls the call is E's function already: it runs E's body.
+    using run = detail::call_runner<E, Context>;
     if constexpr (counts_steps<Context>) {
       step_budget& budget = context;
       if (!detail::step_access::take(budget, at)) {
@@ -185,11 +187,11 @@ struct outlined {
       if (!detail::depth_access::enter(depth, at)) {
         return nullptr;
       }
-      const bool matched = detail::runner<E, Context>::match(at, context);
+      const bool matched = run::match(at, context);
       detail::depth_access::leave(depth);
       return matched ? at : nullptr;
     } else {
-      return detail::runner<E, Context>::match(at, context) ? at : nullptr;
+      return run::match(at, context) ? at : nullptr;
     }
   }
 };

@@ -87,6 +87,15 @@ struct no_step_budget {};
 template <class Base>
 using report_steps = std::conditional_t<counts_steps<Base>, no_step_budget, step_budget>;
 
+template <class Base>
+constexpr bool report_rule_calls() noexcept {
+  if constexpr (requires { Base::peg_rule_calls; }) {
+    return Base::peg_rule_calls;
+  } else {
+    return true;
+  }
+}
+
 }  // namespace detail
 
 // The recognizer's context for the report pass: `Base` is the context that the grammar's
@@ -95,7 +104,10 @@ using report_steps = std::conditional_t<counts_steps<Base>, no_step_budget, step
 // steps: with the base's count and budget where it has them, its own otherwise
 // (peg::depth_limit's and peg::step_budget's defaults). A base that knows where its text ends
 // (peg::text_bound, as the default does) has end_of_text match only at the end of the reported
-// text.
+// text. Each rule of the grammar is a call in the report pass (peg::rule_calls), which compiles
+// faster than a pass folded into the recursion points and takes more instructions; a base that
+// declares `peg_rule_calls` itself chooses instead (false: folded, for a grammar whose reports
+// are a hot path).
 template <class Base = recognizer_context>
 class error_context : public Base,
                       public detail::error_tracker,
@@ -104,6 +116,8 @@ class error_context : public Base,
  public:
   using base_context = Base;
   using observer = detail::error_observer;
+  // Rule calls, unless the base chooses.
+  static constexpr bool peg_rule_calls = detail::report_rule_calls<Base>();
   using Base::Base;
 };
 

@@ -279,21 +279,50 @@ concept cold = requires {
   requires Context::peg_cold;
 };
 
+// A context whose parses may take more instructions so that its grammar compiles faster says so
+// with `static constexpr bool peg_rule_calls = true;` (the error report's context does, unless
+// its base says otherwise). In such a context each rule of the grammar (a rule derived from a
+// combinator that names itself, or one with a node or a leaf) is one function of its own, called
+// where the rule is used, with the terminals and combinators of its body folded into it: the
+// compiler optimises the grammar one rule at a time, once per rule rather than once per use, as
+// it does a parser written with one function per rule. What a rule does is the same either way;
+// each rule matched or tried costs a call.
+template <class Context>
+concept rule_calls = requires {
+  requires Context::peg_rule_calls;
+};
+
 namespace detail {
 template <class E, class Context>
 bool cold_run(cursor& at, Context& context);
+
+// Whether M is a rule of the grammar: one derived from a combinator that names itself, or one
+// with a node or a leaf.
+template <class M>
+constexpr bool grammar_rule() noexcept;
+
+template <class E, class Context>
+cursor rule_call(cursor at, Context& context);
 }  // namespace detail
 
 // Runs the matcher E at the cursor: what every combinator does with its operands, and what a
 // combinator of one's own does with its own, so that the context's observer sees each terminal
 // and each rule of the grammar without a node (a rule derived from a combinator that names
 // itself). A rule with a node or a leaf calls the rule hook itself. In a cold context the run is
-// a call of detail::cold_run, which makes it with Direct set.
+// a call of detail::cold_run, and a rule's run in a context with rule calls one of
+// detail::rule_call, each of which makes it with Direct set.
 template <class E, class Context, bool Direct = false>
 PEG_ALWAYS_INLINE inline bool match(cursor& at, Context& context) {
   static_assert(detail::check_declared<E>());
   if constexpr (cold<Context> && !Direct) {
     return detail::cold_run<E>(at, context);
+  } else if constexpr (rule_calls<Context> && !Direct && detail::grammar_rule<E>()) {
+    const cursor end = detail::rule_call<E>(at, context);
+    if (end == nullptr) {
+      return false;
+    }
+    at = end;
+    return true;
   } else if constexpr (observing<Context>) {
     using observer = typename Context::observer;
     if constexpr (detail::is_kind<E, kind::terminal>) {
@@ -321,6 +350,19 @@ inline bool cold_run(cursor& at, Context& context) {
   return peg::match<E, Context, true>(at, context);
 }
 
+template <class M>
+constexpr bool grammar_rule() noexcept {
+  return named_rule<M>() || is_kind<M, kind::node> || is_kind<M, kind::leaf>;
+}
+
+// A rule's run in a context with rule calls: one function per rule and context. The cursor
+// goes in by value and comes back as the end of the match (null on failure), so that it travels
+// in registers, as peg::outlined's call does.
+template <class E, class Context>
+PEG_NEVER_INLINE cursor rule_call(cursor at, Context& context) {
+  return peg::match<E, Context, true>(at, context) ? at : nullptr;
+}
+
 // peg::match<E> as a matcher of its own.
 template <class E, class Context>
 struct observed_run {
@@ -334,7 +376,22 @@ struct observed_run {
 // between a combinator and its operand for the compiler to optimise once more with the operand
 // folded in; peg::match<E> otherwise.
 template <class E, class Context>
-using runner = std::conditional_t<observing<Context> || cold<Context>, observed_run<E, Context>, E>;
+using runner = std::conditional_t<observing<Context> || cold<Context> || rule_calls<Context>,
+                                  observed_run<E, Context>, E>;
+
+// E's body run directly, in a context with rule calls.
+template <class E, class Context>
+struct direct_run {
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    return peg::match<E, Context, true>(at, context);
+  }
+};
+
+// What a function of E's own runs for E: its body where E's run would be a rule call, which the
+// function already is; runner<E> otherwise.
+template <class E, class Context>
+using call_runner = std::conditional_t<rule_calls<Context> && grammar_rule<E>(),
+                                       direct_run<E, Context>, runner<E, Context>>;
 
 }  // namespace detail
 

@@ -20,6 +20,9 @@ namespace peg_trees::json {
 
 // The recognizer's context: the depth limit, and the text's end for the word-wide runs.
 struct recognizer_context : peg::recognizer_context {
+  // The error report's pass is measured as a hot path of its own: its rules stay folded into the
+  // recursion points, as the recognizer's are (peg::rule_calls).
+  static constexpr bool peg_rule_calls = false;
   recognizer_context() noexcept { set_limit(max_nesting); }
 };
 

@@ -269,12 +269,50 @@ PEG_ALWAYS_INLINE inline __m128i in_class_sse2(__m128i bytes) noexcept {
   return in;
 }
 
+// The OR of the vectors, pair by pair as a queue takes them, so that it is a balanced tree: its
+// depth, not the number of vectors, is what a mask of it waits for.
+PEG_ALWAYS_INLINE inline __m128i or_tree(__m128i only) noexcept {
+  return only;
+}
+
+template <class... Rest>
+PEG_ALWAYS_INLINE inline __m128i or_tree(__m128i first, __m128i second, Rest... rest) noexcept {
+  return or_tree(rest..., _mm_or_si128(first, second));
+}
+
+// The bytes of a vector that are not in the class, as 0xFF: for a range, each bound and each
+// exception is one compare, and their OR a tree (or_tree), so that a run's stops wait on two or
+// three operations after the load, not on a chain of one per test and a negation. Bytes of 0x80
+// and above compare as negative and so lie below Lo.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+PEG_ALWAYS_INLINE inline __m128i out_of_class_sse2(__m128i bytes) noexcept {
+  if constexpr (Lo == Hi) {
+    return _mm_cmpeq_epi8(in_class_sse2<Lo, Hi, Except...>(bytes), _mm_setzero_si128());
+  } else {
+    // Lo in every byte, which the compiler cannot see through: it would otherwise test "not
+    // above Lo - 1", a compare and a negation.
+    __m128i lo = _mm_set1_epi8(static_cast<char>(Lo));
+    asm("" : "+x"(lo));
+    const __m128i below = _mm_cmpgt_epi8(lo, bytes);
+    if constexpr (Hi < 0x7F) {
+      return or_tree(below, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(Hi))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Except)))...);
+    } else {
+      return or_tree(below, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Except)))...);
+    }
+  }
+}
+
 // A mask with bit i set where byte i of the sixteen at `at` is not in the class.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline unsigned stops_sse2(cursor at) noexcept {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(in_class_sse2<Lo, Hi, Except...>(bytes))) &
-         0xFFFFU;
+  if constexpr (Lo == Hi) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(in_class_sse2<Lo, Hi, Except...>(bytes))) &
+           0xFFFFU;
+  } else {
+    return static_cast<unsigned>(_mm_movemask_epi8(out_of_class_sse2<Lo, Hi, Except...>(bytes)));
+  }
 }
 
 // The SSE2 kernel: sixteen bytes at a time while sixteen lie before text_end. A call of its own,
@@ -292,6 +330,42 @@ PEG_NEVER_INLINE cursor class_run_end_sse2(cursor end, cursor text_end) noexcept
   return class_bytes_end<Lo, Hi, Except...>(end, text_end);
 }
 
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i or_tree_avx2(__m256i only) noexcept {
+  return only;
+}
+
+template <class... Rest>
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline __m256i or_tree_avx2(__m256i first, __m256i second,
+                                                                      Rest... rest) noexcept {
+  return or_tree_avx2(rest..., _mm256_or_si256(first, second));
+}
+
+// A mask with bit i set where byte i of the thirty-two is not in the class: out_of_class_sse2's
+// tests, thirty-two bytes wide.
+template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
+[[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint32_t outside_avx2(
+    __m256i bytes) noexcept {
+  if constexpr (Lo == Hi) {
+    __m256i in = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo)));
+    ((in = _mm256_andnot_si256(
+          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except))), in)),
+     ...);
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+  } else {
+    __m256i lo = _mm256_set1_epi8(static_cast<char>(Lo));
+    asm("" : "+x"(lo));
+    const __m256i below = _mm256_cmpgt_epi8(lo, bytes);
+    if constexpr (Hi < 0x7F) {
+      return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          or_tree_avx2(below, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Hi))),
+                       _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except)))...)));
+    } else {
+      return static_cast<std::uint32_t>(_mm256_movemask_epi8(or_tree_avx2(
+          below, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except)))...)));
+    }
+  }
+}
+
 // The AVX2 kernel: thirty-two bytes at a time while thirty-two lie before text_end, then
 // sixteen. Compiled for AVX2 whatever the build's target, so it is a call of its own, made only
 // where the processor has AVX2 (cpu_has_avx2).
@@ -300,20 +374,7 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
                                                                    cursor text_end) noexcept {
   while (text_end - end >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
-    __m256i in;
-    if constexpr (Lo == Hi) {
-      in = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo)));
-    } else {
-      in = _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo - 1)));
-      if constexpr (Hi < 0x7F) {
-        in = _mm256_and_si256(
-            in, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(Hi + 1)), bytes));
-      }
-    }
-    ((in = _mm256_andnot_si256(
-          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except))), in)),
-     ...);
-    const auto stops = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+    const std::uint32_t stops = outside_avx2<Lo, Hi, Except...>(bytes);
     if (stops != 0) {
       return end + std::countr_zero(stops);
     }
@@ -458,17 +519,19 @@ inline constexpr std::array<std::uint8_t, 16> utf8_second_high = [] {
   return table;
 }();
 
-// The bytes of a block of thirty-two that begins where a character begins (so the bytes before
-// it count as ASCII) that are not where well-formed UTF-8 allows them, as 0xFF bits of a mask:
+// The bytes of a block of thirty-two, whose bytes before it are those of `previous` (zeros, which
+// count as ASCII, for a block that begins where a character begins), that are not where
+// well-formed UTF-8 allows them, as the bits of a mask:
 // a byte is marked where it and the byte before it make an ill-formed pair, or where it must be
 // the third or fourth byte of a sequence and is no continuation, or is a continuation and must
 // not be. So the bytes before the first mark are well-formed UTF-8 but for a sequence that the
 // mark's byte cuts short, and a sequence that the block's end cuts is not marked.
 [[gnu::target("avx2")]] PEG_ALWAYS_INLINE inline std::uint32_t utf8_faults_avx2(
-    __m256i bytes) noexcept {
+    __m256i bytes, __m256i previous) noexcept {
   const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
-  // Each byte's predecessors: the block shifted by one, two and three bytes, zeros before it.
-  const __m256i carried = _mm256_permute2x128_si256(bytes, bytes, 0x08);
+  // Each byte's predecessors: the block shifted by one, two and three bytes, the last bytes of
+  // `previous` before it.
+  const __m256i carried = _mm256_permute2x128_si256(previous, bytes, 0x21);
   const __m256i prev1 = _mm256_alignr_epi8(bytes, carried, 15);
   const __m256i prev2 = _mm256_alignr_epi8(bytes, carried, 14);
   const __m256i prev3 = _mm256_alignr_epi8(bytes, carried, 13);
@@ -493,11 +556,14 @@ inline constexpr std::array<std::uint8_t, 16> utf8_second_high = [] {
 
 // The AVX2 kernel of the UTF-8 run: blocks of thirty-two bytes while thirty-two lie before
 // text_end, then as the SSE2 kernel. A call of its own, as class_run_end_avx2. A block with
-// bytes of 0x80 and above before its first stop is checked by utf8_faults_avx2: without a mark
-// up to and including the stop (a mark at the stop is a sequence that it cuts short), the run
-// ends at the stop; without a stop and a mark, the run goes on to the next block, which begins
-// at the lead of a sequence that the block's end cuts (one of its last three bytes that leads
-// more bytes than are left). A block with a mark before its stop goes a byte at a time.
+// bytes of 0x80 and above before its first stop is checked by utf8_faults_avx2, with the bytes
+// of the block before it: without a mark up to and including the stop (a mark at the stop is a
+// sequence that it cuts short), the run ends at the stop; without a stop and a mark, the run
+// goes on to the next block, thirty-two bytes on whatever the block's end cuts, so that the next
+// load waits on no test of this block. `start` is where the last character before the next
+// block begins: the lead of a sequence that the block's end cuts (one of its last three bytes
+// that leads more bytes than are left), else the next block. With a mark, or where the blocks
+// end, the run goes on from there a byte at a time or in the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 [[gnu::target("avx2")]] PEG_NEVER_INLINE cursor utf8_run_end_avx2(cursor end,
                                                                   cursor text_end) noexcept {
@@ -507,35 +573,31 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
       _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
                        static_cast<char>(0xDF), static_cast<char>(0xBF));
+  cursor start = end;
+  __m256i previous = _mm256_setzero_si256();
   while (text_end - end >= 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end));
-    __m256i in;
-    if constexpr (Lo == Hi) {
-      in = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo)));
-    } else {
-      in = _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Lo - 1)));
-      if constexpr (Hi < 0x7F) {
-        in = _mm256_and_si256(
-            in, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(Hi + 1)), bytes));
-      }
-    }
-    ((in = _mm256_andnot_si256(
-          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Except))), in)),
-     ...);
-    const auto outside = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+    const std::uint32_t outside = outside_avx2<Lo, Hi, Except...>(bytes);
+    // A sequence that the block before cut goes on in this block.
+    const bool continued = start != end;
     if (outside == 0) {
+      if (continued) {
+        return start;  // ASCII where the sequence needs a continuation
+      }
+      previous = bytes;
       end += 32;
+      start = end;
       continue;
     }
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
-    if ((high & outside & (0U - outside)) == 0) {
+    if (!continued && (high & outside & (0U - outside)) == 0) {
       return end + std::countr_zero(outside);  // ASCII that stops the run
     }
     const std::uint32_t stops = outside & ~high;
     const std::uint32_t checked =
         stops != 0 ? (std::uint32_t{2} << std::countr_zero(stops)) - 1 : ~std::uint32_t{0};
-    if ((utf8_faults_avx2(bytes) & checked) != 0) {
-      return utf8_run_end_with<Lo, Hi, Except...>(end, text_end, [text_end](cursor from) {
+    if ((utf8_faults_avx2(bytes, previous) & checked) != 0) {
+      return utf8_run_end_with<Lo, Hi, Except...>(start, text_end, [text_end](cursor from) {
         return class_bytes_end<Lo, Hi, Except...>(from, text_end);
       });
     }
@@ -544,9 +606,11 @@ template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
     }
     const auto cut = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_cmpeq_epi8(_mm256_subs_epu8(bytes, cut_limits), _mm256_setzero_si256())));
-    end += cut != 0 ? std::countr_zero(cut) : 32;
+    previous = bytes;
+    start = end + (cut != 0 ? std::countr_zero(cut) : 32);
+    end += 32;
   }
-  return utf8_run_end_sse2<Lo, Hi, Except...>(end, text_end);
+  return utf8_run_end_sse2<Lo, Hi, Except...>(start, text_end);
 }
 
 // Whether the processor runs AVX2, asked once at start-up. Until then (a parse from another
@@ -642,9 +706,11 @@ PEG_ALWAYS_INLINE inline unsigned predicted_offset(unsigned n) noexcept {
 
 // The end of the run of the character C at `end`, as class_run_end<C, C> finds it, where an end
 // within the first thirty-two bytes is a predicted offset (predicted_offset): the run of blanks
-// that indents a line.
+// that indents a line. A call, one function per character, as the longer runs' kernels are:
+// folded in, its sixteen-way jump would be copied into every rule that skips whitespace, to
+// spare a call per indented line.
 template <unsigned char C>
-PEG_ALWAYS_INLINE inline cursor indentation_end(cursor end, cursor text_end) noexcept {
+PEG_NEVER_INLINE cursor indentation_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
   for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
     const unsigned stops = stops_sse2<C, C>(end);
@@ -658,21 +724,32 @@ PEG_ALWAYS_INLINE inline cursor indentation_end(cursor end, cursor text_end) noe
 }
 
 // The end of the UTF-8 run at `end`, which begins a character, by the widest kernel the
-// processor has: the first sixteen bytes as one SSE2 test inline, as class_run_end, which is
-// where most runs of ASCII end; from the first byte of 0x80 and above, or past those sixteen,
-// the AVX2 kernel where the processor has AVX2, else the SSE2 kernel.
+// processor has: from a first byte of ASCII, the first thirty-two bytes sixteen at a time with
+// SSE2 inline, as class_run_end, which is where nearly all runs of ASCII end (the keys and
+// short values, a date, the stretches between escapes); from a first byte of 0x80 and above,
+// from the first such byte among those thirty-two, or past them, the AVX2 kernel where the
+// processor has AVX2, else the SSE2 kernel.
 template <unsigned char Lo, unsigned char Hi, unsigned char... Except>
 PEG_ALWAYS_INLINE inline cursor utf8_run_end(cursor end, cursor text_end) noexcept {
 #if PEG_VECTOR_RUNS_X86
-  if (text_end - end >= 16) {
-    const unsigned stops = stops_sse2<Lo, Hi, Except...>(end);
-    if (stops == 0) {
-      end += 16;
-    } else {
-      end += std::countr_zero(stops);
-      if (code_at(end) < 0x80) {
-        return end;  // ASCII that stops the run
+  // A run that begins with a byte of 0x80 and above (a word of a text in another script) goes
+  // to the kernel at once, on a branch that waits only for that byte.
+  if (code_at(end) < 0x80) {
+    for (int step = 0; step < vector_steps_first && text_end - end >= 16; ++step) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
+      const auto stops =
+          static_cast<unsigned>(_mm_movemask_epi8(out_of_class_sse2<Lo, Hi, Except...>(bytes)));
+      if (stops != 0) {
+        // Whether the first stop is ASCII, from the vector rather than from a load at the stop,
+        // so that the branch waits on one operation less.
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        end += std::countr_zero(stops);
+        if ((high & stops & (0U - stops)) == 0) {
+          return end;  // ASCII that stops the run
+        }
+        break;
       }
+      end += 16;
     }
   }
   if (cpu_has_avx2 && text_end - end >= 32) {
