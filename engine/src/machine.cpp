@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -840,8 +842,8 @@ class fast_machine {
       bool matched = false;
       try {
         matched = rollback ? attempt_scoped(at, ops_[p_.bodies[0]].first_test,
-                                            [&](cursor& c) { return run_rule(entry, 0, c); })
-                           : run_rule(entry, 0, at);
+                                            [&](cursor& c) { return run_entry(entry, c); })
+                           : run_entry(entry, at);
       } catch (const peg::memory_limit_reached&) {
         runtime::discard_from(context_, link);
         return false;
@@ -855,8 +857,16 @@ class fast_machine {
       }
       return true;
     } else {
-      return run_rule(entry, 0, at) && !count_exceeded() && at == text_end_;
+      return run_entry(entry, at) && !count_exceeded() && at == text_end_;
     }
+  }
+
+  // The entry rule: its code where the program has the rules' code, else its instructions.
+  bool run_entry(const rule& entry, cursor& at) {
+    if (!p_.rule_code.empty()) {
+      return scan(static_cast<std::uint32_t>(p_.rule_code.front()), at);
+    }
+    return run_rule(entry, 0, at);
   }
 
   [[nodiscard]] PEG_ALWAYS_INLINE bool member(std::uint32_t cls, cursor at) const noexcept {
@@ -968,29 +978,243 @@ class fast_machine {
   // matches. Each op is reached through a jump of its own from the op before it (computed goto,
   // a GNU extension that g++ and clang have), so that the processor predicts each op's
   // successor from where it is; elsewhere, a switch in a loop.
-  PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) noexcept {
+  // A rule's code (fast_program::rule_code) runs here too, building the tree as the
+  // instructions would and calling recursion points through this function.
+  PEG_ENGINE_OWN_JUMPS bool scan(std::uint32_t pc, cursor& out) {
     const scan_op* const code = p_.scan_code.data();
-    std::array<cursor, fast_program::scan_slots + 1> slots;  // NOLINT: each is set before use
+    std::array<cursor, fast_program::scratch_slot + 1> slots;  // NOLINT: each is set before use
+    // Where a node, a rollback scope or a look-ahead began linking, and the node.
+    struct link_slot {
+      peg::compact_link* link;
+      peg::compact_node* node;
+    };
+    std::array<link_slot, fast_program::scan_slots> links;  // NOLINT: each is set before use
     slots[fast_program::scan_slots] = out;
     cursor at = out;
     const scan_op* s = code + pc;
 #if PEG_ENGINE_THREADED
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-    static constexpr std::array<void*, 17> handlers = {
-        &&byte_class, &&class_run, &&class_star, &&class_opt, &&class_seq, &&at_class,
-        &&not_class,  &&literal,   &&any,        &&end,       &&mark,      &&restore,
-        &&jump,       &&dispatch,  &&count,      &&succeed,   &&fail};
+    // By entry (scan_op::entry): each kind, then each kind with each prefix.
+    static constexpr void* handlers[] = {&&byte_class,
+                                         &&class_run,
+                                         &&class_star,
+                                         &&class_opt,
+                                         &&class_seq,
+                                         &&at_class,
+                                         &&not_class,
+                                         &&literal,
+                                         &&any,
+                                         &&end,
+                                         &&mark,
+                                         &&restore,
+                                         &&jump,
+                                         &&dispatch,
+                                         &&count,
+                                         &&succeed,
+                                         &&fail,
+                                         &&node_open,
+                                         &&node_close,
+                                         &&node_fail,
+                                         &&leaf_open,
+                                         &&leaf_close,
+                                         &&scope_open,
+                                         &&release,
+                                         &&probe,
+                                         &&call,
+                                         &&mark_byte_class,
+                                         &&mark_class_run,
+                                         &&mark_class_star,
+                                         &&mark_class_opt,
+                                         &&mark_class_seq,
+                                         &&mark_at_class,
+                                         &&bad_entry,
+                                         &&mark_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_dispatch,
+                                         &&bad_entry,
+                                         &&mark_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&star_byte_class,
+                                         &&star_class_run,
+                                         &&star_class_star,
+                                         &&star_class_opt,
+                                         &&star_class_seq,
+                                         &&star_at_class,
+                                         &&bad_entry,
+                                         &&star_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&star_dispatch,
+                                         &&bad_entry,
+                                         &&star_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&star_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&star_mark_byte_class,
+                                         &&star_mark_class_run,
+                                         &&star_mark_class_star,
+                                         &&star_mark_class_opt,
+                                         &&star_mark_class_seq,
+                                         &&star_mark_at_class,
+                                         &&bad_entry,
+                                         &&star_mark_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&star_mark_dispatch,
+                                         &&bad_entry,
+                                         &&star_mark_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&star_mark_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&test_byte_class,
+                                         &&test_class_run,
+                                         &&test_class_star,
+                                         &&test_class_opt,
+                                         &&test_class_seq,
+                                         &&test_at_class,
+                                         &&bad_entry,
+                                         &&test_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&test_dispatch,
+                                         &&bad_entry,
+                                         &&test_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&test_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&opt_byte_class,
+                                         &&opt_class_run,
+                                         &&opt_class_star,
+                                         &&opt_class_opt,
+                                         &&opt_class_seq,
+                                         &&opt_at_class,
+                                         &&bad_entry,
+                                         &&opt_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&opt_dispatch,
+                                         &&bad_entry,
+                                         &&opt_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&opt_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&at_byte_class,
+                                         &&at_class_run,
+                                         &&at_class_star,
+                                         &&at_class_opt,
+                                         &&at_class_seq,
+                                         &&at_at_class,
+                                         &&bad_entry,
+                                         &&at_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&at_dispatch,
+                                         &&bad_entry,
+                                         &&at_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&at_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry};
+    static_assert(std::size(handlers) == scan_kinds * scan_prefixes);
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a label
 #define PEG_SCAN_OP(name) \
   name:
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a jump, not an expression
-#define PEG_SCAN_NEXT() goto* handlers[static_cast<std::size_t>(s->kind)]
+#define PEG_SCAN_NEXT() goto* handlers[s->entry]
     PEG_SCAN_NEXT();
 #else
 #define PEG_SCAN_OP(name) case scan_kind::name:
 #define PEG_SCAN_NEXT() continue
     for (;;) {
+      // The prefix (scan_prefix), then the work of the op's kind.
+      if (s->prefix == scan_prefix::star || s->prefix == scan_prefix::star_mark) {
+        if (member(s->pre_class, at)) {
+          at = run_end(classes_[s->pre_class], at + 1, text_end_);
+        }
+      }
+      if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark) {
+        slots[s->pre_slot] = at;
+        stats_.rule_runs += s->pre_count;
+      }
+      if (s->prefix == scan_prefix::opt) {
+        at += member(s->pre_class, at) ? 1 : 0;
+      }
+      if (s->prefix == scan_prefix::at && !member(s->pre_class, at)) {
+        at = slots[s->fail_slot];
+        s = code + s->fail;
+        continue;
+      }
+      if (s->prefix == scan_prefix::test) {
+        if (!member(s->pre_class, at)) {
+          at = slots[s->fail_slot];
+          s = code + s->fail;
+          continue;
+        }
+        ++at;
+      }
       switch (s->kind) {
 #endif
 #define PEG_SCAN_GO(to) \
@@ -1000,6 +1224,62 @@ class fast_machine {
   at = slots[s->fail_slot]; \
   s = code + s->fail;       \
   PEG_SCAN_NEXT()
+#if PEG_ENGINE_THREADED
+    // The prefixes (scan_prefix), each going on to the work of the op's kind.
+#define PEG_SCAN_MARK()    \
+  slots[s->pre_slot] = at; \
+  stats_.rule_runs += s->pre_count;
+#define PEG_SCAN_STAR()                                      \
+  if (member(s->pre_class, at)) {                            \
+    at = run_end(classes_[s->pre_class], at + 1, text_end_); \
+  }
+#define PEG_SCAN_PREFIXED(name)             \
+  mark_##name : {                           \
+    PEG_SCAN_MARK()                         \
+    goto name;                              \
+  }                                         \
+  star_##name : {                           \
+    PEG_SCAN_STAR()                         \
+    goto name;                              \
+  }                                         \
+  star_mark_##name : {                      \
+    PEG_SCAN_STAR()                         \
+    PEG_SCAN_MARK()                         \
+    goto name;                              \
+  }                                         \
+  test_##name : {                           \
+    if (!member(s->pre_class, at)) {        \
+      PEG_SCAN_FAIL();                      \
+    }                                       \
+    ++at;                                   \
+    goto name;                              \
+  }                                         \
+  opt_##name : {                            \
+    at += member(s->pre_class, at) ? 1 : 0; \
+    goto name;                              \
+  }                                         \
+  at_##name : {                             \
+    if (!member(s->pre_class, at)) {        \
+      PEG_SCAN_FAIL();                      \
+    }                                       \
+    goto name;                              \
+  }
+    PEG_SCAN_PREFIXED(byte_class)
+    PEG_SCAN_PREFIXED(class_run)
+    PEG_SCAN_PREFIXED(class_star)
+    PEG_SCAN_PREFIXED(class_opt)
+    PEG_SCAN_PREFIXED(class_seq)
+    PEG_SCAN_PREFIXED(literal)
+    PEG_SCAN_PREFIXED(at_class)
+    PEG_SCAN_PREFIXED(dispatch)
+    PEG_SCAN_PREFIXED(leaf_close)
+    PEG_SCAN_PREFIXED(succeed)
+  bad_entry:
+    std::abort();  // no op of the program has this entry
+#undef PEG_SCAN_PREFIXED
+#undef PEG_SCAN_STAR
+#undef PEG_SCAN_MARK
+#endif
     PEG_SCAN_OP(byte_class) {
       if (member(s->arg, at)) {
         ++at;
@@ -1025,11 +1305,15 @@ class fast_machine {
       PEG_SCAN_GO(s->next);
     }
     PEG_SCAN_OP(class_seq) {
+      // The failure is taken outside the loop: in the switch, `continue` must reach the loop
+      // over the ops.
       const std::uint32_t* const classes = operands_ + s->arg;
-      for (std::uint32_t i = 0; i < s->count; ++i) {
-        if (!member(classes[i], at + i)) {
-          PEG_SCAN_FAIL();
-        }
+      std::uint32_t i = 0;
+      while (i < s->count && member(classes[i], at + i)) {
+        ++i;
+      }
+      if (i != s->count) {
+        PEG_SCAN_FAIL();
       }
       at += s->count;
       PEG_SCAN_GO(s->next);
@@ -1048,10 +1332,12 @@ class fast_machine {
     }
     PEG_SCAN_OP(literal) {
       const char* const bytes = g_.literals.data() + s->arg;
-      for (std::uint32_t i = 0; i < s->count; ++i) {
-        if (at[i] != bytes[i]) {
-          PEG_SCAN_FAIL();
-        }
+      std::uint32_t i = 0;
+      while (i < s->count && at[i] == bytes[i]) {
+        ++i;
+      }
+      if (i != s->count) {
+        PEG_SCAN_FAIL();
       }
       at += s->count;
       PEG_SCAN_GO(s->next);
@@ -1094,6 +1380,106 @@ class fast_machine {
     }
     PEG_SCAN_OP(fail) {
       return false;
+    }
+    PEG_SCAN_OP(node_open) {
+      stats_.rule_runs += s->count;
+      if constexpr (Builds) {
+        peg::compact_link* const link = runtime::tail(context_);
+        peg::compact_node* const node =
+            runtime::acquire_at(context_, link, g_.rules[s->arg].id, at);
+        runtime::tail(context_) = &node->child;
+        links[s->slot] = {link, node};
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(node_close) {
+      if constexpr (Builds) {
+        const link_slot& slot = links[s->slot];
+        peg::set_node_end(*slot.node, at);
+        const tree_shape shape = Kind == tree::parse ? tree_shape::keep : g_.rules[s->arg].shape;
+        switch (shape) {
+          case tree_shape::splice:
+            runtime::splice(context_, slot.link);
+            break;
+          case tree_shape::drop_empty:
+            runtime::drop_if_empty(context_, slot.link);
+            break;
+          case tree_shape::fold:
+            runtime::collapse(context_, slot.node);
+            runtime::tail(context_) = &slot.node->next;
+            break;
+          case tree_shape::keep:
+            runtime::tail(context_) = &slot.node->next;
+            break;
+        }
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(node_fail) {
+      if constexpr (Builds) {
+        runtime::discard_from(context_, links[s->slot].link);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(leaf_open) {
+      stats_.rule_runs += s->count;
+      slots[s->slot] = at;
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(leaf_close) {
+      if constexpr (Builds) {
+        runtime::add_leaf(context_, g_.rules[s->arg].id, slots[s->slot], at);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(scope_open) {
+      if constexpr (Builds) {
+        links[s->slot].link = runtime::tail(context_);
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(release) {
+      if constexpr (Builds) {
+        peg::compact_link* const link = links[s->slot].link;
+        if (*link != nullptr) {
+          runtime::discard_from(context_, link);
+        } else {
+          runtime::tail(context_) = link;
+        }
+      }
+      PEG_SCAN_GO(s->next);
+    }
+    PEG_SCAN_OP(probe) {
+      cursor probe = at;
+      if (match(s->arg, probe)) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(call) {
+      // As a recursion point runs in `match`.
+      if (s->count == 1) {
+        if (!member(s->pre_class, at)) {
+          PEG_SCAN_FAIL();
+        }
+      } else if (s->count == 2) {
+        cursor probe = at;
+        if (!match(s->pre_class, probe)) {
+          PEG_SCAN_FAIL();
+        }
+      }
+      if (!runtime::take_step(context_, at) || !runtime::enter_level(context_, at)) {
+        PEG_SCAN_FAIL();
+      }
+      ++stats_.rule_runs;
+      cursor end = at;
+      const bool matched = scan(static_cast<std::uint32_t>(p_.rule_code[s->arg]), end);
+      runtime::leave_level(context_);
+      if (matched) {
+        at = end;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
     }
 #if PEG_ENGINE_THREADED
 #pragma GCC diagnostic pop

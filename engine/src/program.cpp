@@ -174,8 +174,37 @@ byte_set first_bytes(const fast_program& p, const std::vector<fast_op>& ops, con
 // finish() makes them code indices and has every target skip jumps.
 class scan_compiler {
  public:
-  scan_compiler(fast_program& p, const grammar& g, const std::vector<fast_op>& ops, bool calls)
-      : p_(p), g_(g), ops_(ops), calls_(calls) {}
+  scan_compiler(fast_program& p, const grammar& g, const std::vector<fast_op>& ops, bool calls,
+                purity& pure)
+      : p_(p), g_(g), ops_(ops), calls_(calls), pure_(pure) {}
+
+  // The code of a call of rule `index` (fast_program::rule_code), then `succeed`; its entry, or
+  // -1 where it does not fit. In a tree build (not `calls`) it builds the rule's node or leaf;
+  // the calls of rules that are not recursion points are written in place, each recursion point
+  // is a `call`. Where a failure is absorbed in a rollback scope, the scope is opened after the
+  // first character test and what the failed attempt linked is released, as
+  // peg::detail::attempt does.
+  std::int64_t compile_rule(std::uint32_t index) {
+    const std::size_t code_size = p_.scan_code.size();
+    const std::size_t table_size = p_.scan_tables.size();
+    labels_.clear();
+    fits_ = true;
+    rule_code_ = true;
+    code_start_ = code_size;
+    const std::uint32_t fail = new_label(fast_program::scan_slots);
+    rule_call(index, fail, 0, 0);
+    emit({scan_kind::succeed});
+    place(fail);
+    emit({scan_kind::fail});
+    rule_code_ = false;
+    if (!fits_) {
+      p_.scan_code.resize(code_size);
+      p_.scan_tables.resize(table_size);
+      return -1;
+    }
+    finish(code_size, table_size);
+    return static_cast<std::int64_t>(code_size);
+  }
 
   // The code of the instructions in sequence, then `succeed`; its entry, or -1 where it nests
   // deeper than fast_program::scan_slots (nothing is written then).
@@ -216,7 +245,8 @@ class scan_compiler {
   void place(std::uint32_t label) {
     labels_[label].pc = static_cast<std::uint32_t>(p_.scan_code.size());
   }
-  void emit(scan_op op) {
+  // Appends an op that goes on to the op after it, or, given `to`, to that label.
+  void emit(scan_op op, std::uint32_t to = after_this) {
     // Calls written in place could make the code grow without bound: past this a scanner is
     // not written.
     if (p_.scan_code.size() - code_start_ >= max_code) {
@@ -224,9 +254,74 @@ class scan_compiler {
       return;
     }
     if (op.kind != scan_kind::jump) {
-      op.next = after_this;
+      op.next = to;
     }
     p_.scan_code.push_back(op);
+  }
+  // Appends an op of that kind on slot `slot` and argument `arg`.
+  void emit_slot(scan_kind kind, unsigned slot, std::uint32_t arg = 0, std::uint32_t count = 0,
+                 std::uint32_t to = after_this) {
+    if (slot >= fast_program::scan_slots) {
+      fits_ = false;
+      return;
+    }
+    emit({kind, static_cast<std::uint8_t>(slot), 0, arg, count}, to);
+  }
+  // A label for the code that a failure inside a construct goes to before the construct's own
+  // failure target `fail`: the cursor is put back where `fail` expects it.
+  std::uint32_t landing_for(std::uint32_t fail) { return new_label(labels_[fail].slot); }
+  // Places the code of a landing out of the straight path: what follows it runs from `after`.
+  template <class Code>
+  void out_of_line(std::uint32_t landing, Code code) {
+    const std::uint32_t after = new_label();
+    jump(after);
+    place(landing);
+    code();
+    place(after);
+  }
+
+  // A call of rule `index` in a rule's code, counting `count` rule runs: in a tree build, its
+  // node around its body (released when the body fails), or its leaf after it; in a recognizer,
+  // its body.
+  void rule_call(std::uint32_t index, std::uint32_t fail, unsigned depth, std::uint32_t count) {
+    const rule& r = g_.rules[index];
+    const std::uint32_t body = p_.bodies[index];
+    if (calls_ || r.kind == rule_kind::plain) {
+      if (count != 0) {
+        emit({scan_kind::count});
+      }
+      element(body, fail, depth);
+      return;
+    }
+    if (r.kind == rule_kind::leaf) {
+      emit_slot(scan_kind::leaf_open, depth, 0, count);
+      element(body, fail, depth + 1);
+      emit_slot(scan_kind::leaf_close, depth, index);
+      return;
+    }
+    const std::uint32_t failed = landing_for(fail);
+    emit_slot(scan_kind::node_open, depth, index, count);
+    element(body, failed, depth + 1);
+    emit_slot(scan_kind::node_close, depth, index);
+    out_of_line(failed, [&] { emit_slot(scan_kind::node_fail, depth, 0, 0, fail); });
+  }
+
+  // An instruction whose failure the construct absorbs: in a tree build, in a rollback scope
+  // where the instruction has one and can link nodes.
+  void attempt(std::uint32_t index, std::uint32_t fail, unsigned depth) {
+    const fast_op& f = ops_[index];
+    if (calls_ || !f.rollback || pure_(index)) {
+      element(index, fail, depth);
+      return;
+    }
+    if (f.first_test >= 0) {
+      emit({scan_kind::probe, 0, 0, static_cast<std::uint32_t>(f.first_test)}, after_this);
+      p_.scan_code.back().fail = fail;
+    }
+    const std::uint32_t failed = landing_for(fail);
+    emit_slot(scan_kind::scope_open, depth);
+    element(index, failed, depth + 1);
+    out_of_line(failed, [&] { emit_slot(scan_kind::release, depth, 0, 0, fail); });
   }
   void test(scan_kind kind, const fast_op& f, std::uint32_t fail) {
     emit({kind, 0, 0, f.first, f.count, 0, fail});
@@ -282,7 +377,7 @@ class scan_compiler {
         const std::uint32_t done = new_label(depth);
         place(again);
         mark(depth);
-        element(f.first, done, depth + 1);
+        attempt(f.first, done, depth + 1);
         jump(again);
         place(done);
         return;
@@ -290,36 +385,80 @@ class scan_compiler {
       case fast_kind::optional: {
         const std::uint32_t after = new_label(depth);
         mark(depth);
-        element(f.first, after, depth + 1);
+        attempt(f.first, after, depth + 1);
         place(after);
         return;
       }
       case fast_kind::at:
-        mark(depth);
-        element(f.first, fail, depth + 1);
-        restore(depth);
-        return;
-      case fast_kind::not_at: {
-        const std::uint32_t absent = new_label(depth);
-        mark(depth);
-        element(f.first, absent, depth + 1);
-        jump(fail_landing(fail));
-        place(absent);
-        return;
-      }
+      case fast_kind::not_at:
+        return look_ahead(f, fail, depth);
       case fast_kind::rule_call:
-        // A recognizer's call of a rule with a node: counted, then its body in place.
-        if (!calls_) {
+        // A recognizer's call of a rule with a node: counted, then its body in place; in a
+        // rule's code for a tree build, the node or the leaf too.
+        if (!calls_ && !rule_code_) {
           fits_ = false;
           return;
         }
-        emit({scan_kind::count});
-        element(p_.bodies[f.first], fail, depth);
+        rule_call(f.first, fail, depth, 1);
+        return;
+      case fast_kind::recursion:
+        if (!rule_code_) {
+          fits_ = false;  // not pure
+          return;
+        }
+        call(f.first, fail);
         return;
       default:
         fits_ = false;  // not pure
         return;
     }
+  }
+
+  // A recursion point of rule `index`, with its body's first character test.
+  void call(std::uint32_t index, std::uint32_t fail) {
+    scan_op op{scan_kind::call, 0, 0, index, 0, 0, fail};
+    const std::int32_t test = ops_[p_.bodies[index]].first_test;
+    if (test >= 0) {
+      const fast_op& t = ops_[static_cast<std::size_t>(test)];
+      op.count = t.kind == fast_kind::byte_class ? 1 : 2;
+      op.pre_class = t.kind == fast_kind::byte_class ? t.first : static_cast<std::uint32_t>(test);
+    }
+    emit(op);
+  }
+
+  // `&e` and `!e`: the cursor goes back to where the look-ahead began; in a tree build, what the
+  // operand linked is released whether it matched or not.
+  void look_ahead(const fast_op& f, std::uint32_t fail, unsigned depth) {
+    const bool at = f.kind == fast_kind::at;
+    if (calls_ || !f.links || pure_(f.first)) {
+      mark(depth);
+      if (at) {
+        element(f.first, fail, depth + 1);
+        restore(depth);
+        return;
+      }
+      const std::uint32_t absent = new_label(depth);
+      element(f.first, absent, depth + 1);
+      jump(fail_landing(fail));
+      place(absent);
+      return;
+    }
+    const std::uint32_t missed = new_label(depth);
+    mark(depth);
+    emit_slot(scan_kind::scope_open, depth);
+    element(f.first, missed, depth + 1);
+    emit_slot(scan_kind::release, depth);
+    if (at) {
+      restore(depth);
+      out_of_line(missed, [&] {
+        emit_slot(scan_kind::release, depth);
+        jump(fail_landing(fail));
+      });
+      return;
+    }
+    jump(fail_landing(fail));
+    place(missed);
+    emit_slot(scan_kind::release, depth);
   }
 
   // A label whose code goes to `fail` as a failure does, for the places that go there without a
@@ -378,7 +517,11 @@ class scan_compiler {
       place(entries[e]);
       const bool last = e + 1 == f.count;
       const std::uint32_t next = last ? fail : new_label(depth);
-      element(p_.operands[f.first + e], next, depth + 1);
+      if (last) {
+        element(p_.operands[f.first + e], next, depth + 1);
+      } else {
+        attempt(p_.operands[f.first + e], next, depth + 1);
+      }
       if (!last) {
         jump(after);
         place(next);
@@ -427,10 +570,100 @@ class scan_compiler {
   const grammar& g_;
   const std::vector<fast_op>& ops_;
   bool calls_;
+  purity& pure_;
+  bool rule_code_ = false;  // writing a rule's code, where any instruction may occur
   std::vector<label> labels_;
   std::size_t code_start_ = 0;
   bool fits_ = true;
 };
+
+// The kinds of op that a prefix (scan_prefix) can be fused into, and those of them that cannot
+// fail (a test fused into one of them fails to the test's own target).
+bool takes_prefix(scan_kind kind) {
+  switch (kind) {
+    case scan_kind::byte_class:
+    case scan_kind::class_run:
+    case scan_kind::class_star:
+    case scan_kind::class_opt:
+    case scan_kind::class_seq:
+    case scan_kind::literal:
+    case scan_kind::at_class:
+    case scan_kind::dispatch:
+    case scan_kind::leaf_close:
+    case scan_kind::succeed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool cannot_fail(scan_kind kind) {
+  return kind == scan_kind::class_star || kind == scan_kind::class_opt ||
+         kind == scan_kind::dispatch || kind == scan_kind::leaf_close || kind == scan_kind::succeed;
+}
+
+// Fuses each op that does its work and goes on to one op (a mark, a leaf's start, a class run
+// that cannot fail, a one-byte test) with that op, where the latter takes a prefix: the op
+// becomes a copy of the one it goes on to, with the prefix. The ops it went on to stay for the
+// other ops that go to them. Then sets every op's entry.
+void fuse(std::vector<scan_op>& code) {
+  const std::vector<scan_op> written = code;
+  const auto marks = [](const scan_op& o) {
+    return o.kind == scan_kind::mark || o.kind == scan_kind::leaf_open ||
+           o.kind == scan_kind::count;
+  };
+  // The slot that a fused mark takes the cursor into, and the rule runs it counts.
+  const auto mark_slot = [](const scan_op& o) {
+    return o.kind == scan_kind::count ? static_cast<std::uint8_t>(fast_program::scratch_slot)
+                                      : o.slot;
+  };
+  const auto mark_count = [](const scan_op& o) -> std::uint32_t {
+    return o.kind == scan_kind::leaf_open ? o.count : o.kind == scan_kind::count ? 1 : 0;
+  };
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const scan_op& o = written[i];
+    const scan_op& then = written[o.next];
+    scan_op fused;
+    if (marks(o) && takes_prefix(then.kind)) {
+      fused = then;
+      fused.prefix = scan_prefix::mark;
+    } else if (o.kind == scan_kind::class_star && marks(then) &&
+               takes_prefix(written[then.next].kind)) {
+      fused = written[then.next];
+      fused.prefix = scan_prefix::star_mark;
+      fused.pre_class = o.arg;
+      fused.pre_slot = mark_slot(then);
+      fused.pre_count = mark_count(then);
+    } else if (o.kind == scan_kind::class_star && takes_prefix(then.kind)) {
+      fused = then;
+      fused.prefix = scan_prefix::star;
+      fused.pre_class = o.arg;
+    } else if (o.kind == scan_kind::class_opt && takes_prefix(then.kind)) {
+      fused = then;
+      fused.prefix = scan_prefix::opt;
+      fused.pre_class = o.arg;
+    } else if ((o.kind == scan_kind::byte_class || o.kind == scan_kind::at_class) &&
+               takes_prefix(then.kind) &&
+               (cannot_fail(then.kind) || (then.fail == o.fail && then.fail_slot == o.fail_slot))) {
+      fused = then;
+      fused.prefix = o.kind == scan_kind::byte_class ? scan_prefix::test : scan_prefix::at;
+      fused.pre_class = o.arg;
+      fused.fail = o.fail;
+      fused.fail_slot = o.fail_slot;
+    } else {
+      continue;
+    }
+    if (fused.prefix == scan_prefix::mark) {
+      fused.pre_slot = mark_slot(o);
+      fused.pre_count = mark_count(o);
+    }
+    code[i] = fused;
+  }
+  for (scan_op& o : code) {
+    o.entry = static_cast<std::uint8_t>(static_cast<std::size_t>(o.prefix) * scan_kinds +
+                                        static_cast<std::size_t>(o.kind));
+  }
+}
 
 // Pure instructions that are not terminals become scanners where something else than a pure
 // instruction runs them (a rule's body, an operand of an instruction that is not pure), and
@@ -440,7 +673,26 @@ class scan_compiler {
 void make_scanners(fast_program& p, const grammar& g, bool recognizer) {
   const std::vector<fast_op> ops = p.ops;
   purity pure(ops, p.operands, p.bodies, recognizer);
-  scan_compiler compiler(p, g, ops, recognizer);
+  scan_compiler compiler(p, g, ops, recognizer, pure);
+  // The rules' code, for the entry rule and the rules that recursion points call.
+  p.rule_code.assign(g.rules.size(), -1);
+  std::vector<std::uint8_t> coded(g.rules.size(), 0);
+  coded[0] = 1;
+  for (const fast_op& f : ops) {
+    if (f.kind == fast_kind::recursion) {
+      coded[f.first] = 1;
+    }
+  }
+  for (std::uint32_t r = 0; r < g.rules.size(); ++r) {
+    if (coded[r] == 0) {
+      continue;
+    }
+    p.rule_code[r] = compiler.compile_rule(r);
+    if (p.rule_code[r] < 0) {
+      p.rule_code.clear();
+      break;
+    }
+  }
   std::vector<std::uint8_t> done(ops.size(), 0);
   const auto convert = [&](std::uint32_t index, const auto& self) -> void {
     if (done[index] != 0 || is_terminal(ops[index].kind)) {
@@ -536,6 +788,7 @@ void make_scanners(fast_program& p, const grammar& g, bool recognizer) {
       p.operands.insert(p.operands.end(), elements.begin(), elements.end());
     }
   }
+  fuse(p.scan_code);
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ const char* const scanned_looks =
     "leaf kw <- 'if' ![a-z]\n"
     "leaf word <- &[a-z] [a-z]+\n";
 
+// A look-ahead at a class that a run of a wider class follows, after a literal: the run alone
+// would take "x:dog!".
+const char* const guarded =
+    "node:keep top <- low* !.\n"
+    "leaf low <- 'x:' &[a-c] [a-z]+ '!'\n";
+
 // A repetition whose last try reads a byte and fails, which it gives back; an option whose
 // alternatives all fail (one of them part-way), and one where no alternative can begin.
 const char* const backtracking =
@@ -129,6 +135,8 @@ const fast_case fast_cases[] = {
      "top[0,12)(comment[0,7) word[7,12))"},
     {"keyword_then_empty_comment", scanned_looks, "if/**/", true, "top[0,6)(kw[0,2) comment[2,6))"},
     {"comment_cut_by_the_end", scanned_looks, "/*a*", false, ""},
+    {"look_ahead_admits_the_run", guarded, "x:ab!x:cat!", true, "top[0,11)(low[0,5) low[5,11))"},
+    {"look_ahead_turns_the_run_away", guarded, "x:ab!x:dog!", false, ""},
     {"repetition_gives_back_its_last_try", backtracking, "abaca", true, "top[0,5)(s[0,5))"},
     {"option_after_a_failed_alternative", backtracking, "abay", true, "top[0,4)(s[0,4))"},
     {"option_no_alternative_begins", backtracking, "abaq", false, ""},

@@ -175,7 +175,34 @@ enum class scan_kind : std::uint8_t {
   count,       // a call of a rule with a node runs its body, in a recognizer (run_stats::rule_runs)
   succeed,     // the scanner matched, up to the cursor
   fail,        // the scanner failed
+  // The rest occur only in a rule's code (fast_program::rule_code), which also builds the tree
+  // and calls recursion points. A node or a leaf counts `count` rule runs (1 where a call runs
+  // the rule's body, 0 where the recursion point that called the code has counted it).
+  node_open,   // rule arg: a node acquired at the insertion point, kept in link slot `slot`,
+               // the insertion point its first child's link
+  node_close,  // rule arg: the node of link slot `slot` ends at the cursor and takes its shape
+  node_fail,   // what was linked from link slot `slot` on is released (the node with it)
+  leaf_open,   // slot `slot` takes the cursor: where the leaf of the rule begins
+  leaf_close,  // rule arg: a leaf from slot `slot` to the cursor
+  scope_open,  // link slot `slot` takes the insertion point (a rollback scope, a look-ahead)
+  release,     // what was linked from link slot `slot` on is released, or the insertion point
+               // goes back there
+  probe,       // the terminal of fast op arg must match here; nothing is consumed
+  call,        // a recursion point of rule arg: its code, one level deeper, one step counted;
+               // first its body's first character test: none (count 0), a test of class
+               // pre_class (1), or of fast op pre_class (2)
 };
+
+// What an op does before its own work, where the op before it in the code did that and went on
+// to it alone: the two ops are one (fast_program's fusion), which the machine reaches through
+// one jump. A `mark`, a `leaf_open` or a `count` (slot pre_slot takes the cursor, pre_count rule
+// runs counted; a count marks fast_program::scratch_slot), a `class_star` (of class pre_class),
+// both in that order, a `byte_class` test (of class pre_class; failing as the op would, to its
+// own failure target), a `class_opt` (of class pre_class), or an `at_class` (of class
+// pre_class, failing as a test does).
+enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test, opt, at };
+inline constexpr std::size_t scan_kinds = static_cast<std::size_t>(scan_kind::call) + 1;
+inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::at) + 1;
 
 struct scan_op {
   scan_kind kind = scan_kind::fail;
@@ -185,10 +212,18 @@ struct scan_op {
   std::uint32_t count = 0;
   std::uint32_t next = 0;
   std::uint32_t fail = 0;
+  scan_prefix prefix = scan_prefix::none;
+  std::uint8_t pre_slot = 0;
+  // The machine's entry for the op: its prefix times scan_kinds plus its kind.
+  std::uint8_t entry = 0;
+  std::uint32_t pre_class = 0;
+  std::uint32_t pre_count = 0;
 };
 
 struct fast_program {
   static constexpr std::size_t scan_slots = 16;  // the deepest nesting of a scanner
+  // A slot that no op reads, which a count fused into the op after it marks.
+  static constexpr std::size_t scratch_slot = scan_slots + 1;
   std::vector<fast_op> ops;
   std::vector<std::uint32_t> operands;
   std::vector<fast_class> classes;  // grammar::classes at the same indices
@@ -198,6 +233,11 @@ struct fast_program {
   std::vector<std::uint32_t> bodies;  // each rule's body, through rules without a node
   std::vector<scan_op> scan_code;
   std::vector<std::array<std::uint32_t, 256>> scan_tables;
+  // For each rule, where its code begins in scan_code (what a call of it does, node or leaf
+  // included, its calls of rules that are not recursion points written in place), for the entry
+  // rule and each rule that a recursion point calls; -1 for the others. Empty where some code
+  // did not fit (too deep or too long): the program then runs its instructions one by one.
+  std::vector<std::int64_t> rule_code;
 };
 
 struct grammar {
