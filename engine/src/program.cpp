@@ -185,14 +185,33 @@ class scan_compiler {
   // first character test and what the failed attempt linked is released, as
   // peg::detail::attempt does.
   std::int64_t compile_rule(std::uint32_t index) {
+    return write(true, [&](std::uint32_t fail) { rule_call(index, fail, 0, 0); });
+  }
+
+  // The code of the instructions in sequence, then `succeed`; its entry, or -1 where it nests
+  // deeper than fast_program::scan_slots (nothing is written then).
+  std::int64_t compile(const std::uint32_t* elements, std::uint32_t count) {
+    return write(false, [&](std::uint32_t fail) {
+      for (std::uint32_t e = 0; e < count; ++e) {
+        element(elements[e], fail, 0);
+      }
+    });
+  }
+
+ private:
+  // Writes the code that `body` gives (its failures go to the label it is handed), then
+  // `succeed`, and the failure's landing, `fail`; the entry, or -1 with nothing written where the
+  // code does not fit.
+  template <class Body>
+  std::int64_t write(bool rule_code, const Body& body) {
     const std::size_t code_size = p_.scan_code.size();
     const std::size_t table_size = p_.scan_tables.size();
     labels_.clear();
     fits_ = true;
-    rule_code_ = true;
+    rule_code_ = rule_code;
     code_start_ = code_size;
     const std::uint32_t fail = new_label(fast_program::scan_slots);
-    rule_call(index, fail, 0, 0);
+    body(fail);
     emit({scan_kind::succeed});
     place(fail);
     emit({scan_kind::fail});
@@ -206,31 +225,6 @@ class scan_compiler {
     return static_cast<std::int64_t>(code_size);
   }
 
-  // The code of the instructions in sequence, then `succeed`; its entry, or -1 where it nests
-  // deeper than fast_program::scan_slots (nothing is written then).
-  std::int64_t compile(const std::uint32_t* elements, std::uint32_t count) {
-    const std::size_t code_size = p_.scan_code.size();
-    const std::size_t table_size = p_.scan_tables.size();
-    labels_.clear();
-    fits_ = true;
-    code_start_ = code_size;
-    const std::uint32_t fail = new_label(fast_program::scan_slots);
-    for (std::uint32_t e = 0; e < count; ++e) {
-      element(elements[e], fail, 0);
-    }
-    emit({scan_kind::succeed});
-    place(fail);
-    emit({scan_kind::fail});
-    if (!fits_) {
-      p_.scan_code.resize(code_size);
-      p_.scan_tables.resize(table_size);
-      return -1;
-    }
-    finish(code_size, table_size);
-    return static_cast<std::int64_t>(code_size);
-  }
-
- private:
   struct label {
     std::uint32_t pc = 0;
     unsigned slot = 0;  // of a failure's target
