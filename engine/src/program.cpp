@@ -50,6 +50,15 @@ bool is_terminal(fast_kind kind) {
   return kind < fast_kind::sequence;
 }
 
+// The scanner's test of each terminal of the fast program, by its kind; `scan` is code of its
+// own and has none.
+constexpr std::array<scan_kind, static_cast<std::size_t>(fast_kind::end) + 1> terminal_tests = {
+    scan_kind::byte_class, scan_kind::class_run, scan_kind::class_star, scan_kind::class_opt,
+    scan_kind::class_seq,  scan_kind::at_class,  scan_kind::not_class,  scan_kind::literal,
+    scan_kind::any,        scan_kind::fail,      scan_kind::end};
+static_assert(static_cast<std::size_t>(fast_kind::scan) == 9 &&
+              static_cast<std::size_t>(fast_kind::end) == 10);
+
 // Whether an instruction of the fast program can acquire no node and count nothing: a terminal,
 // or a sequence, choice, repetition, option or look-ahead of such instructions alone. Calls of
 // rules with a node (in a recognizer, those whose bodies are not pure) and recursion points are
@@ -334,27 +343,10 @@ class scan_compiler {
       fits_ = false;
       return;
     }
+    if (is_terminal(f.kind) && f.kind != fast_kind::scan) {
+      return test(terminal_tests[static_cast<std::size_t>(f.kind)], f, fail);
+    }
     switch (f.kind) {
-      case fast_kind::byte_class:
-        return test(scan_kind::byte_class, f, fail);
-      case fast_kind::class_run:
-        return test(scan_kind::class_run, f, fail);
-      case fast_kind::class_star:
-        return test(scan_kind::class_star, f, fail);
-      case fast_kind::class_opt:
-        return test(scan_kind::class_opt, f, fail);
-      case fast_kind::class_seq:
-        return test(scan_kind::class_seq, f, fail);
-      case fast_kind::at_class:
-        return test(scan_kind::at_class, f, fail);
-      case fast_kind::not_class:
-        return test(scan_kind::not_class, f, fail);
-      case fast_kind::literal:
-        return test(scan_kind::literal, f, fail);
-      case fast_kind::any:
-        return test(scan_kind::any, f, fail);
-      case fast_kind::end:
-        return test(scan_kind::end, f, fail);
       case fast_kind::sequence:
         for (std::uint32_t e = 0; e < f.count; ++e) {
           element(p_.operands[f.first + e], fail, depth);
