@@ -792,6 +792,23 @@ PEG_ALWAYS_INLINE inline cursor run_end(const fast_class& c, cursor at, cursor t
   return at;
 }
 
+// The end of a run of well-formed UTF-8 sequences (RFC 3629) and of the bytes of an ASCII class
+// that begins at `at` with a sequence; `at` where no sequence begins there. The sequences are
+// tested one at a time, the class's bytes between them as run_end tests them.
+inline cursor utf8_run_end(const fast_class& c, cursor at, cursor text_end) noexcept {
+  for (;;) {
+    const cursor sequences = at;
+    for (std::ptrdiff_t length = 0;
+         peg::code_at(at) >= 0x80 && (length = peg::detail::utf8_sequence_at(at, text_end)) != 0;
+         at += length) {
+    }
+    if (at == sequences || c.member[peg::code_at(at)] == 0) {
+      return at;
+    }
+    at = run_end(c, at + 1, text_end);
+  }
+}
+
 // The engine on the fast program (grammar::fast): a recognizer, or a tree build without a trace,
 // without a memo table. It does to the context what `machine` does in the same modes.
 template <bool Builds, tree Kind>
@@ -967,6 +984,12 @@ class fast_machine {
         return false;
       case fast_kind::end:
         return at == text_end_;
+      case fast_kind::utf8_run: {
+        const cursor end = utf8_run_end(classes_[o.first], at, text_end_);
+        const bool matched = end != at;
+        at = end;
+        return matched;
+      }
       case fast_kind::scan:
         return scan(o.first, at);
       default:
@@ -1006,6 +1029,7 @@ class fast_machine {
                                          &&literal,
                                          &&any,
                                          &&end,
+                                         &&utf8_run,
                                          &&mark,
                                          &&restore,
                                          &&jump,
@@ -1030,6 +1054,7 @@ class fast_machine {
                                          &&mark_at_class,
                                          &&bad_entry,
                                          &&mark_literal,
+                                         &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1061,6 +1086,7 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
                                          &&star_dispatch,
                                          &&bad_entry,
                                          &&star_succeed,
@@ -1082,6 +1108,7 @@ class fast_machine {
                                          &&star_mark_at_class,
                                          &&bad_entry,
                                          &&star_mark_literal,
+                                         &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1113,6 +1140,7 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
                                          &&test_dispatch,
                                          &&bad_entry,
                                          &&test_succeed,
@@ -1139,6 +1167,7 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
                                          &&opt_dispatch,
                                          &&bad_entry,
                                          &&opt_succeed,
@@ -1160,6 +1189,7 @@ class fast_machine {
                                          &&at_at_class,
                                          &&bad_entry,
                                          &&at_literal,
+                                         &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1355,6 +1385,14 @@ class fast_machine {
       }
       PEG_SCAN_FAIL();
     }
+    PEG_SCAN_OP(utf8_run) {
+      const cursor end = utf8_run_end(classes_[s->arg], at, text_end_);
+      if (end != at) {
+        at = end;
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
     PEG_SCAN_OP(mark) {
       slots[s->slot] = at;
       PEG_SCAN_GO(s->next);
@@ -1539,6 +1577,7 @@ class fast_machine {
       case fast_kind::any:
       case fast_kind::scan:
       case fast_kind::end:
+      case fast_kind::utf8_run:
         return terminal(o, at);
       case fast_kind::sequence:
         return sequence(o, at);

@@ -103,7 +103,10 @@ inline bool contains(const byte_set& set, unsigned char c) noexcept {
 // References to rules without a node of their own that are not recursion points name the rule's
 // body; a class under `?`, `*` or `+` (also through such rules) is one instruction, as is a
 // sequence of classes and a look-ahead at a class; each choice has a table of the first
-// alternative to try for each byte.
+// alternative to try for each byte. A repetition of a choice between one well-formed UTF-8
+// sequence (RFC 3629, written as the choice of its forms) and alternatives that begin with ASCII,
+// each followed by a run of an ASCII class, takes the UTF-8 alternative and the runs after it as
+// one `utf8_run`: a string's characters are one instruction, not a choice and a test each.
 enum class fast_kind : std::uint8_t {
   byte_class,  // class first
   class_run,   // class first, one or more
@@ -116,6 +119,8 @@ enum class fast_kind : std::uint8_t {
   any,         // any byte but the terminating NUL
   scan,        // scanner code from `scan_code[first]`
   end,         // the end of the text
+  utf8_run,    // one well-formed UTF-8 sequence, then the longest run of such sequences and of
+               // the bytes of class first (ASCII)
   sequence,    // operands [first, first + count)
   choice,      // operands [first, first + count), dispatch table `dispatch` or -1
   star,        // operand first
@@ -168,6 +173,7 @@ enum class scan_kind : std::uint8_t {
   literal,     // bytes [arg, arg + count) of the literal pool
   any,         // any byte but the terminating NUL
   end,         // the end of the text
+  utf8_run,    // class arg: as fast_kind::utf8_run
   mark,        // slot `slot` takes the cursor
   restore,     // the cursor goes back to slot `slot`
   jump,        // to next (no jump is left in the code once it is written: targets skip them)
