@@ -735,19 +735,23 @@ class machine {
 template <std::size_t Ranges>
 PEG_ALWAYS_INLINE inline cursor ranges_run_end(const fast_class& c, cursor at,
                                                cursor text_end) noexcept {
+  // A byte stops the run where it lies outside every range: below its low end or above its
+  // high end, compared as signed bytes, so that the bytes of 0x80 and above, negative, lie below
+  // every range (each low end is at least 1).
+  const auto low = [&c](std::size_t r) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(c.low_block[r].data()));
+  };
+  const auto high = [&c](std::size_t r) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(c.high_block[r].data()));
+  };
   while (text_end - at >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i in = _mm_setzero_si128();
-    for (std::size_t r = 0; r < Ranges; ++r) {
-      // Signed: the bytes of 0x80 and above are negative, below every range (low >= 1).
-      __m128i range = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(c.low[r] - 1)));
-      if (c.high[r] < 0x7F) {
-        range = _mm_and_si128(
-            range, _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(c.high[r] + 1))));
-      }
-      in = _mm_or_si128(in, range);
+    __m128i out = _mm_or_si128(_mm_cmpgt_epi8(low(0), bytes), _mm_cmpgt_epi8(bytes, high(0)));
+    for (std::size_t r = 1; r < Ranges; ++r) {
+      out = _mm_and_si128(
+          out, _mm_or_si128(_mm_cmpgt_epi8(low(r), bytes), _mm_cmpgt_epi8(bytes, high(r))));
     }
-    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFU;
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(out));
     if (stops != 0) {
       return at + std::countr_zero(stops);
     }

@@ -37,6 +37,8 @@ fast_class make_class(const byte_set& set) {
     }
     result.low[ranges] = static_cast<std::uint8_t>(low);
     result.high[ranges] = static_cast<std::uint8_t>(c - 1);
+    result.low_block[ranges].fill(result.low[ranges]);
+    result.high_block[ranges].fill(result.high[ranges]);
     ++ranges;
   }
   result.range_count = fits ? static_cast<std::uint8_t>(ranges) : 0;

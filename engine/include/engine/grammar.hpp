@@ -142,6 +142,10 @@ struct alignas(256) fast_class {
   std::uint8_t range_count = 0;  // 0: tested a byte at a time
   std::array<std::uint8_t, max_ranges> low{};
   std::array<std::uint8_t, max_ranges> high{};
+  // Each range's low and high end in every byte of a block of sixteen, as the vector test
+  // compares them, so that a run's test loads them rather than making them.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, max_ranges> low_block{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, max_ranges> high_block{};
 };
 
 struct fast_op {
