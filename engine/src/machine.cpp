@@ -1211,6 +1211,33 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_opt_byte_class,
+                                         &&mark_opt_class_run,
+                                         &&mark_opt_class_star,
+                                         &&mark_opt_class_opt,
+                                         &&mark_opt_class_seq,
+                                         &&mark_opt_at_class,
+                                         &&bad_entry,
+                                         &&mark_opt_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_opt_dispatch,
+                                         &&bad_entry,
+                                         &&mark_opt_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_opt_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
                                          &&bad_entry};
     static_assert(std::size(handlers) == scan_kinds * scan_prefixes);
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a label
@@ -1229,11 +1256,12 @@ class fast_machine {
           at = run_end(classes_[s->pre_class], at + 1, text_end_);
         }
       }
-      if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark) {
+      if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark ||
+          s->prefix == scan_prefix::mark_opt) {
         slots[s->pre_slot] = at;
         stats_.rule_runs += s->pre_count;
       }
-      if (s->prefix == scan_prefix::opt) {
+      if (s->prefix == scan_prefix::opt || s->prefix == scan_prefix::mark_opt) {
         at += member(s->pre_class, at) ? 1 : 0;
       }
       if (s->prefix == scan_prefix::at && !member(s->pre_class, at)) {
@@ -1296,6 +1324,11 @@ class fast_machine {
     if (!member(s->pre_class, at)) {        \
       PEG_SCAN_FAIL();                      \
     }                                       \
+    goto name;                              \
+  }                                         \
+  mark_opt_##name : {                       \
+    PEG_SCAN_MARK()                         \
+    at += member(s->pre_class, at) ? 1 : 0; \
     goto name;                              \
   }
     PEG_SCAN_PREFIXED(byte_class)

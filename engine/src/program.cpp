@@ -743,9 +743,9 @@ bool cannot_fail(scan_kind kind) {
 }
 
 // Fuses each op that does its work and goes on to one op (a mark, a leaf's start, a class run
-// that cannot fail, a one-byte test) with that op, where the latter takes a prefix: the op
-// becomes a copy of the one it goes on to, with the prefix. The ops it went on to stay for the
-// other ops that go to them. Then sets every op's entry.
+// that cannot fail, a one-byte test, a mark and then an optional byte) with that op, where the
+// latter takes a prefix: the op becomes a copy of the one it goes on to, with the prefix. The ops
+// it went on to stay for the other ops that go to them. Then sets every op's entry.
 void fuse(std::vector<scan_op>& code) {
   const std::vector<scan_op> written = code;
   const auto marks = [](const scan_op& o) {
@@ -764,7 +764,13 @@ void fuse(std::vector<scan_op>& code) {
     const scan_op& o = written[i];
     const scan_op& then = written[o.next];
     scan_op fused;
-    if (marks(o) && takes_prefix(then.kind)) {
+    if (marks(o) && then.kind == scan_kind::class_opt && takes_prefix(written[then.next].kind)) {
+      fused = written[then.next];
+      fused.prefix = scan_prefix::mark_opt;
+      fused.pre_class = then.arg;
+      fused.pre_slot = mark_slot(o);
+      fused.pre_count = mark_count(o);
+    } else if (marks(o) && takes_prefix(then.kind)) {
       fused = then;
       fused.prefix = scan_prefix::mark;
     } else if (o.kind == scan_kind::class_star && marks(then) &&

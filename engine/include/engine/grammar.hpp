@@ -208,11 +208,12 @@ enum class scan_kind : std::uint8_t {
 // one jump. A `mark`, a `leaf_open` or a `count` (slot pre_slot takes the cursor, pre_count rule
 // runs counted; a count marks fast_program::scratch_slot), a `class_star` (of class pre_class),
 // both in that order, a `byte_class` test (of class pre_class; failing as the op would, to its
-// own failure target), a `class_opt` (of class pre_class), or an `at_class` (of class
-// pre_class, failing as a test does).
-enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test, opt, at };
+// own failure target), a `class_opt` (of class pre_class), an `at_class` (of class
+// pre_class, failing as a test does), or a mark and then a `class_opt` (the start of a token
+// whose first byte is optional: a number's sign).
+enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test, opt, at, mark_opt };
 inline constexpr std::size_t scan_kinds = static_cast<std::size_t>(scan_kind::call) + 1;
-inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::at) + 1;
+inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::mark_opt) + 1;
 
 struct scan_op {
   scan_kind kind = scan_kind::fail;
