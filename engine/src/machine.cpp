@@ -735,19 +735,23 @@ class machine {
 template <std::size_t Ranges>
 PEG_ALWAYS_INLINE inline cursor ranges_run_end(const fast_class& c, cursor at,
                                                cursor text_end) noexcept {
+  // A byte stops the run where it lies outside every range: below its low end or above its
+  // high end, compared as signed bytes, so that the bytes of 0x80 and above, negative, lie below
+  // every range (each low end is at least 1).
+  const auto low = [&c](std::size_t r) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(c.low_block[r].data()));
+  };
+  const auto high = [&c](std::size_t r) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(c.high_block[r].data()));
+  };
   while (text_end - at >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i in = _mm_setzero_si128();
-    for (std::size_t r = 0; r < Ranges; ++r) {
-      // Signed: the bytes of 0x80 and above are negative, below every range (low >= 1).
-      __m128i range = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(c.low[r] - 1)));
-      if (c.high[r] < 0x7F) {
-        range = _mm_and_si128(
-            range, _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(c.high[r] + 1))));
-      }
-      in = _mm_or_si128(in, range);
+    __m128i out = _mm_or_si128(_mm_cmpgt_epi8(low(0), bytes), _mm_cmpgt_epi8(bytes, high(0)));
+    for (std::size_t r = 1; r < Ranges; ++r) {
+      out = _mm_and_si128(
+          out, _mm_or_si128(_mm_cmpgt_epi8(low(r), bytes), _mm_cmpgt_epi8(bytes, high(r))));
     }
-    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFU;
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(out));
     if (stops != 0) {
       return at + std::countr_zero(stops);
     }
@@ -790,6 +794,23 @@ PEG_ALWAYS_INLINE inline cursor run_end(const fast_class& c, cursor at, cursor t
     ++at;
   }
   return at;
+}
+
+// The end of a run of well-formed UTF-8 sequences (RFC 3629) and of the bytes of an ASCII class
+// that begins at `at` with a sequence; `at` where no sequence begins there. The sequences are
+// tested one at a time, the class's bytes between them as run_end tests them.
+inline cursor utf8_run_end(const fast_class& c, cursor at, cursor text_end) noexcept {
+  for (;;) {
+    const cursor sequences = at;
+    for (std::ptrdiff_t length = 0;
+         peg::code_at(at) >= 0x80 && (length = peg::detail::utf8_sequence_at(at, text_end)) != 0;
+         at += length) {
+    }
+    if (at == sequences || c.member[peg::code_at(at)] == 0) {
+      return at;
+    }
+    at = run_end(c, at + 1, text_end);
+  }
 }
 
 // The engine on the fast program (grammar::fast): a recognizer, or a tree build without a trace,
@@ -967,6 +988,12 @@ class fast_machine {
         return false;
       case fast_kind::end:
         return at == text_end_;
+      case fast_kind::utf8_run: {
+        const cursor end = utf8_run_end(classes_[o.first], at, text_end_);
+        const bool matched = end != at;
+        at = end;
+        return matched;
+      }
       case fast_kind::scan:
         return scan(o.first, at);
       default:
@@ -1006,6 +1033,7 @@ class fast_machine {
                                          &&literal,
                                          &&any,
                                          &&end,
+                                         &&utf8_run,
                                          &&mark,
                                          &&restore,
                                          &&jump,
@@ -1030,6 +1058,7 @@ class fast_machine {
                                          &&mark_at_class,
                                          &&bad_entry,
                                          &&mark_literal,
+                                         &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1061,6 +1090,7 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
                                          &&star_dispatch,
                                          &&bad_entry,
                                          &&star_succeed,
@@ -1082,6 +1112,7 @@ class fast_machine {
                                          &&star_mark_at_class,
                                          &&bad_entry,
                                          &&star_mark_literal,
+                                         &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1113,6 +1144,7 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
                                          &&test_dispatch,
                                          &&bad_entry,
                                          &&test_succeed,
@@ -1134,6 +1166,7 @@ class fast_machine {
                                          &&opt_at_class,
                                          &&bad_entry,
                                          &&opt_literal,
+                                         &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1165,6 +1198,7 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
+                                         &&bad_entry,
                                          &&at_dispatch,
                                          &&bad_entry,
                                          &&at_succeed,
@@ -1174,6 +1208,33 @@ class fast_machine {
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&at_leaf_close,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_opt_byte_class,
+                                         &&mark_opt_class_run,
+                                         &&mark_opt_class_star,
+                                         &&mark_opt_class_opt,
+                                         &&mark_opt_class_seq,
+                                         &&mark_opt_at_class,
+                                         &&bad_entry,
+                                         &&mark_opt_literal,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_opt_dispatch,
+                                         &&bad_entry,
+                                         &&mark_opt_succeed,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&bad_entry,
+                                         &&mark_opt_leaf_close,
                                          &&bad_entry,
                                          &&bad_entry,
                                          &&bad_entry,
@@ -1195,11 +1256,12 @@ class fast_machine {
           at = run_end(classes_[s->pre_class], at + 1, text_end_);
         }
       }
-      if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark) {
+      if (s->prefix == scan_prefix::mark || s->prefix == scan_prefix::star_mark ||
+          s->prefix == scan_prefix::mark_opt) {
         slots[s->pre_slot] = at;
         stats_.rule_runs += s->pre_count;
       }
-      if (s->prefix == scan_prefix::opt) {
+      if (s->prefix == scan_prefix::opt || s->prefix == scan_prefix::mark_opt) {
         at += member(s->pre_class, at) ? 1 : 0;
       }
       if (s->prefix == scan_prefix::at && !member(s->pre_class, at)) {
@@ -1262,6 +1324,11 @@ class fast_machine {
     if (!member(s->pre_class, at)) {        \
       PEG_SCAN_FAIL();                      \
     }                                       \
+    goto name;                              \
+  }                                         \
+  mark_opt_##name : {                       \
+    PEG_SCAN_MARK()                         \
+    at += member(s->pre_class, at) ? 1 : 0; \
     goto name;                              \
   }
     PEG_SCAN_PREFIXED(byte_class)
@@ -1351,6 +1418,14 @@ class fast_machine {
     }
     PEG_SCAN_OP(end) {
       if (at == text_end_) {
+        PEG_SCAN_GO(s->next);
+      }
+      PEG_SCAN_FAIL();
+    }
+    PEG_SCAN_OP(utf8_run) {
+      const cursor end = utf8_run_end(classes_[s->arg], at, text_end_);
+      if (end != at) {
+        at = end;
         PEG_SCAN_GO(s->next);
       }
       PEG_SCAN_FAIL();
@@ -1539,6 +1614,7 @@ class fast_machine {
       case fast_kind::any:
       case fast_kind::scan:
       case fast_kind::end:
+      case fast_kind::utf8_run:
         return terminal(o, at);
       case fast_kind::sequence:
         return sequence(o, at);

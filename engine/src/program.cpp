@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/grammar.hpp"
+#include "peg/detail/vector_runs.hpp"
 #include "program.hpp"
 
 namespace peg_trees::engine {
@@ -36,6 +37,8 @@ fast_class make_class(const byte_set& set) {
     }
     result.low[ranges] = static_cast<std::uint8_t>(low);
     result.high[ranges] = static_cast<std::uint8_t>(c - 1);
+    result.low_block[ranges].fill(result.low[ranges]);
+    result.high_block[ranges].fill(result.high[ranges]);
     ++ranges;
   }
   result.range_count = fits ? static_cast<std::uint8_t>(ranges) : 0;
@@ -49,6 +52,16 @@ bool is_class(fast_kind kind) {
 bool is_terminal(fast_kind kind) {
   return kind < fast_kind::sequence;
 }
+
+// The scanner's test of each terminal of the fast program, by its kind; `scan` is code of its
+// own and has none.
+constexpr std::array<scan_kind, static_cast<std::size_t>(fast_kind::utf8_run) + 1> terminal_tests =
+    {scan_kind::byte_class, scan_kind::class_run, scan_kind::class_star, scan_kind::class_opt,
+     scan_kind::class_seq,  scan_kind::at_class,  scan_kind::not_class,  scan_kind::literal,
+     scan_kind::any,        scan_kind::fail,      scan_kind::end,        scan_kind::utf8_run};
+static_assert(static_cast<std::size_t>(fast_kind::scan) == 9 &&
+              static_cast<std::size_t>(fast_kind::utf8_run) + 1 ==
+                  static_cast<std::size_t>(fast_kind::sequence));
 
 // Whether an instruction of the fast program can acquire no node and count nothing: a terminal,
 // or a sequence, choice, repetition, option or look-ahead of such instructions alone. Calls of
@@ -108,6 +121,17 @@ class purity {
   std::vector<std::uint8_t> known_;
 };
 
+// The bytes that begin a well-formed UTF-8 sequence of two to four bytes (RFC 3629).
+byte_set utf8_lead_bytes() {
+  byte_set set{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (peg::detail::utf8_leads[c].length != 0) {
+      set[c >> 6U] |= std::uint64_t{1} << (c & 63U);
+    }
+  }
+  return set;
+}
+
 // The bytes that a match of an instruction can begin with, over-approximated: all of them where
 // it can match the empty text or does not consume (a look-ahead, the end).
 byte_set first_bytes(const fast_program& p, const std::vector<fast_op>& ops, const grammar& g,
@@ -139,8 +163,13 @@ byte_set first_bytes(const fast_program& p, const std::vector<fast_op>& ops, con
       result[c >> 6U] |= std::uint64_t{1} << (c & 63U);
       break;
     }
+    case fast_kind::utf8_run:
+      result = utf8_lead_bytes();
+      break;
     case fast_kind::sequence:
-      if (f.count > 0 && !g.ops[p.operands[f.first]].props.nullable) {
+      // (An instruction that the rewrites added has no properties: nothing is assumed of it.)
+      if (f.count > 0 && p.operands[f.first] < g.ops.size() &&
+          !g.ops[p.operands[f.first]].props.nullable) {
         result = first_bytes(p, ops, g, p.operands[f.first]);
       }
       break;
@@ -166,6 +195,140 @@ byte_set first_bytes(const fast_program& p, const std::vector<fast_op>& ops, con
     }
   }
   return result;
+}
+
+// Whether instruction `index` of the program matches exactly one well-formed UTF-8 sequence of
+// two to four bytes (RFC 3629) and nothing else, as a choice of class sequences written for it
+// does: for each byte, at most one alternative begins with it, and where it leads a sequence,
+// one does, as long as the sequence, with the second byte's range and continuation bytes after
+// it. So at most one alternative can match, and the order is of no account. A look-ahead at a
+// class of every lead before the choice changes nothing.
+bool is_utf8_sequence(const fast_program& p, std::uint32_t index) {
+  const fast_op* f = &p.ops[index];
+  if (f->kind == fast_kind::sequence && f->count == 2 &&
+      p.ops[p.operands[f->first]].kind == fast_kind::at_class) {
+    const fast_class& ahead = p.classes[p.ops[p.operands[f->first]].first];
+    for (unsigned c = 0; c < 256; ++c) {
+      if (peg::detail::utf8_leads[c].length != 0 && ahead.member[c] == 0) {
+        return false;
+      }
+    }
+    f = &p.ops[p.operands[f->first + 1]];
+  }
+  if (f->kind != fast_kind::choice) {
+    return false;
+  }
+  const auto is_range = [&p](std::uint32_t cls, unsigned low, unsigned high) {
+    for (unsigned c = 0; c < 256; ++c) {
+      if ((p.classes[cls].member[c] != 0) != (low <= c && c <= high)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (unsigned c = 0; c < 256; ++c) {
+    const peg::detail::utf8_lead_info lead = peg::detail::utf8_leads[c];
+    std::uint32_t found = 0;
+    std::uint32_t alternative = 0;
+    for (std::uint32_t e = 0; e < f->count; ++e) {
+      const fast_op& a = p.ops[p.operands[f->first + e]];
+      if (a.kind != fast_kind::class_seq) {
+        return false;
+      }
+      if (p.classes[p.operands[a.first]].member[c] != 0) {
+        ++found;
+        alternative = e;
+      }
+    }
+    if (found != (lead.length != 0 ? 1U : 0U)) {
+      return false;
+    }
+    if (found != 0) {
+      const fast_op& a = p.ops[p.operands[f->first + alternative]];
+      if (a.count != lead.length || !is_range(p.operands[a.first + 1], lead.low, lead.high)) {
+        return false;
+      }
+      for (std::uint32_t k = 2; k < a.count; ++k) {
+        if (!is_range(p.operands[a.first + k], 0x80, 0xBF)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Rewrites each repetition `(X C*)*` whose choice X has one alternative that is a well-formed
+// UTF-8 sequence (is_utf8_sequence) and others that cannot begin with a byte of 0x80 and above,
+// where C is a class of ASCII bytes: the UTF-8 alternative becomes a `utf8_run` of C. The runs of
+// iterations that take that alternative, each a sequence and a run of C, are then one run of
+// sequences and bytes of C that begins with a sequence, ended where neither goes on; the next
+// iteration's choice is at the same byte either way (no other alternative can begin with a byte
+// that begins a sequence, nor with one where a sequence is not well-formed). The repetition is
+// rewritten in place; its operand and the choice are new instructions, since other references
+// may share the old ones.
+void fuse_utf8_runs(fast_program& p, const grammar& g) {
+  const byte_set high = [] {
+    byte_set set{};
+    set[2] = set[3] = ~std::uint64_t{0};
+    return set;
+  }();
+  const std::size_t count = p.ops.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (p.ops[i].kind != fast_kind::star) {
+      continue;
+    }
+    const fast_op body = p.ops[p.ops[i].first];
+    if (body.kind != fast_kind::sequence || body.count != 2) {
+      continue;
+    }
+    const fast_op choice = p.ops[p.operands[body.first]];
+    const fast_op run = p.ops[p.operands[body.first + 1]];
+    if (choice.kind != fast_kind::choice || run.kind != fast_kind::class_star) {
+      continue;
+    }
+    bool ascii = true;
+    for (unsigned c = 0x80; c < 256 && ascii; ++c) {
+      ascii = p.classes[run.first].member[c] == 0;
+    }
+    std::int64_t utf8 = -1;
+    bool others_ascii = true;
+    for (std::uint32_t e = 0; e < choice.count && ascii; ++e) {
+      const std::uint32_t a = p.operands[choice.first + e];
+      if (utf8 < 0 && is_utf8_sequence(p, a)) {
+        utf8 = e;
+        continue;
+      }
+      const byte_set firsts = first_bytes(p, p.ops, g, a);
+      for (std::size_t w = 0; w < firsts.size(); ++w) {
+        others_ascii = others_ascii && (firsts[w] & high[w]) == 0;
+      }
+    }
+    if (!ascii || utf8 < 0 || !others_ascii) {
+      continue;
+    }
+    fast_op sequences = p.ops[p.operands[choice.first + static_cast<std::uint32_t>(utf8)]];
+    sequences.kind = fast_kind::utf8_run;
+    sequences.first = run.first;
+    sequences.count = 0;
+    sequences.dispatch = -1;
+    const auto sequences_index = static_cast<std::uint32_t>(p.ops.size());
+    p.ops.push_back(sequences);
+    fast_op new_choice = choice;
+    new_choice.first = static_cast<std::uint32_t>(p.operands.size());
+    for (std::uint32_t e = 0; e < choice.count; ++e) {
+      p.operands.push_back(e == static_cast<std::uint32_t>(utf8) ? sequences_index
+                                                                 : p.operands[choice.first + e]);
+    }
+    const auto choice_copy = static_cast<std::uint32_t>(p.ops.size());
+    p.ops.push_back(new_choice);
+    fast_op new_body = body;
+    new_body.first = static_cast<std::uint32_t>(p.operands.size());
+    p.operands.push_back(choice_copy);
+    p.operands.push_back(p.operands[body.first + 1]);
+    p.ops[i].first = static_cast<std::uint32_t>(p.ops.size());
+    p.ops.push_back(new_body);
+  }
 }
 
 // Writes scanner code (fast_program::scan_code) for pure instructions of a program read from
@@ -334,27 +497,10 @@ class scan_compiler {
       fits_ = false;
       return;
     }
+    if (is_terminal(f.kind) && f.kind != fast_kind::scan) {
+      return test(terminal_tests[static_cast<std::size_t>(f.kind)], f, fail);
+    }
     switch (f.kind) {
-      case fast_kind::byte_class:
-        return test(scan_kind::byte_class, f, fail);
-      case fast_kind::class_run:
-        return test(scan_kind::class_run, f, fail);
-      case fast_kind::class_star:
-        return test(scan_kind::class_star, f, fail);
-      case fast_kind::class_opt:
-        return test(scan_kind::class_opt, f, fail);
-      case fast_kind::class_seq:
-        return test(scan_kind::class_seq, f, fail);
-      case fast_kind::at_class:
-        return test(scan_kind::at_class, f, fail);
-      case fast_kind::not_class:
-        return test(scan_kind::not_class, f, fail);
-      case fast_kind::literal:
-        return test(scan_kind::literal, f, fail);
-      case fast_kind::any:
-        return test(scan_kind::any, f, fail);
-      case fast_kind::end:
-        return test(scan_kind::end, f, fail);
       case fast_kind::sequence:
         for (std::uint32_t e = 0; e < f.count; ++e) {
           element(p_.operands[f.first + e], fail, depth);
@@ -597,9 +743,9 @@ bool cannot_fail(scan_kind kind) {
 }
 
 // Fuses each op that does its work and goes on to one op (a mark, a leaf's start, a class run
-// that cannot fail, a one-byte test) with that op, where the latter takes a prefix: the op
-// becomes a copy of the one it goes on to, with the prefix. The ops it went on to stay for the
-// other ops that go to them. Then sets every op's entry.
+// that cannot fail, a one-byte test, a mark and then an optional byte) with that op, where the
+// latter takes a prefix: the op becomes a copy of the one it goes on to, with the prefix. The ops
+// it went on to stay for the other ops that go to them. Then sets every op's entry.
 void fuse(std::vector<scan_op>& code) {
   const std::vector<scan_op> written = code;
   const auto marks = [](const scan_op& o) {
@@ -618,7 +764,13 @@ void fuse(std::vector<scan_op>& code) {
     const scan_op& o = written[i];
     const scan_op& then = written[o.next];
     scan_op fused;
-    if (marks(o) && takes_prefix(then.kind)) {
+    if (marks(o) && then.kind == scan_kind::class_opt && takes_prefix(written[then.next].kind)) {
+      fused = written[then.next];
+      fused.prefix = scan_prefix::mark_opt;
+      fused.pre_class = then.arg;
+      fused.pre_slot = mark_slot(o);
+      fused.pre_count = mark_count(o);
+    } else if (marks(o) && takes_prefix(then.kind)) {
       fused = then;
       fused.prefix = scan_prefix::mark;
     } else if (o.kind == scan_kind::class_star && marks(then) &&
@@ -922,6 +1074,7 @@ void compile_fast(grammar& g) {
       }
     }
   }
+  fuse_utf8_runs(p, g);
   // The instructions of calls that now have no reference, as their bodies.
   for (std::uint32_t i = 0; i < g.ops.size(); ++i) {
     if (resolve(i) != i) {
@@ -944,6 +1097,8 @@ void compile_fast(grammar& g) {
         return p.classes[p.operands[a.first]].member[c] != 0;
       case fast_kind::literal:
         return static_cast<unsigned char>(g.literals[a.first]) == c;
+      case fast_kind::utf8_run:
+        return peg::detail::utf8_leads[c].length != 0;
       default:
         return true;
     }

@@ -88,6 +88,30 @@ const char* const backtracking =
     "node:keep top <- s !.\n"
     "leaf s <- ('ab' / 'ac')* 'a' ('x' / 'yz' / 'y')?\n";
 
+// Strings whose characters are runs of printable ASCII, escapes and well-formed UTF-8 (RFC 3629:
+// no overlong forms, no surrogates, nothing above U+10FFFF), as JSON writes them: the loop over
+// the characters is one run. `rest` takes the bytes of 0x80 and above where `body` stopped, so
+// the tree shows where the run ended.
+#define UTF8_CHARACTERS                                                                     \
+  "plain <- [\\x20-\\x21\\x23-\\x5B\\x5D-\\x7F]+\n"                                         \
+  "esc <- '\\\\' [\"\\\\n]\n"                                                               \
+  "utf8 <- &[\\xC2-\\xF4] ([\\xC2-\\xDF] c / '\\xE0' [\\xA0-\\xBF] c\n"                     \
+  "  / [\\xE1-\\xEC\\xEE\\xEF] c c / '\\xED' [\\x80-\\x9F] c / '\\xF0' [\\x90-\\xBF] c c\n" \
+  "  / [\\xF1-\\xF3] c c c / '\\xF4' [\\x80-\\x8F] c c)\n"                                  \
+  "c <- [\\x80-\\xBF]\n"
+const char* const utf8_strings =
+    "node:keep top <- str* !.\n"
+    "node:keep str <- '\"' body rest '\"'\n"
+    "leaf body <- plain? ((esc / utf8) plain?)*\n"
+    "leaf rest <- [\\x80-\\xFF]*\n" UTF8_CHARACTERS;
+
+// An alternative before the UTF-8 sequence that begins with a byte of 0x80 and above: it must be
+// tried at every character, so the loop is not one run.
+const char* const utf8_after_a_high_alternative =
+    "node:keep top <- '\"' ((x / esc / utf8) plain?)* '\"' !.\n"
+    "leaf x <- '\\xE6\\x97\\xA5' 'Z'\n" UTF8_CHARACTERS;
+#undef UTF8_CHARACTERS
+
 std::string repeated(const std::string& unit, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) {
@@ -141,6 +165,33 @@ const fast_case fast_cases[] = {
     {"option_after_a_failed_alternative", backtracking, "abay", true, "top[0,4)(s[0,4))"},
     {"option_no_alternative_begins", backtracking, "abaq", false, ""},
     {"repetition_then_nothing", backtracking, "ab", false, ""},
+    {"utf8_run_of_each_length_with_an_escape", utf8_strings,
+     "\"a\xC3\xA9\xE6\x97\xA5 x\\n\xF0\x9F\x98\x8A"
+     "b\"",
+     true, "top[0,17)(str[0,17)(body[1,16) rest[16,16)))"},
+    {"utf8_run_longer_than_a_block", utf8_strings,
+     "\"" + repeated("\xE6\x97\xA5\xE6\x9C\xAC ", 20) + "\"", true,
+     "top[0,142)(str[0,142)(body[1,141) rest[141,141)))"},
+    {"utf8_run_stops_at_an_overlong_form", utf8_strings, "\"\xC3\xA9\xE0\x80\x80\"", true,
+     "top[0,7)(str[0,7)(body[1,3) rest[3,6)))"},
+    {"utf8_run_stops_at_a_surrogate", utf8_strings, "\"a\xED\xA0\x80\"", true,
+     "top[0,6)(str[0,6)(body[1,2) rest[2,5)))"},
+    {"utf8_run_stops_above_the_last_code_point", utf8_strings, "\"\xF4\x90\x80\x80\"", true,
+     "top[0,6)(str[0,6)(body[1,1) rest[1,5)))"},
+    {"utf8_run_stops_at_an_overlong_four_bytes", utf8_strings, "\"\xF0\x8F\xBF\xBF\"", true,
+     "top[0,6)(str[0,6)(body[1,1) rest[1,5)))"},
+    {"utf8_run_stops_at_a_two_byte_overlong_lead", utf8_strings, "\"\xC0\xAF\"", true,
+     "top[0,4)(str[0,4)(body[1,1) rest[1,3)))"},
+    {"utf8_run_stops_at_a_sequence_the_quote_cuts", utf8_strings, "\"\xE6\x97\xA5\xE6\x97\"", true,
+     "top[0,7)(str[0,7)(body[1,4) rest[4,6)))"},
+    {"utf8_run_stops_at_a_lone_continuation", utf8_strings, "\"ab\x80\"", true,
+     "top[0,5)(str[0,5)(body[1,3) rest[3,4)))"},
+    {"utf8_sequence_cut_by_the_end", utf8_strings, "\"\xE6\x97", false, ""},
+    {"utf8_string_cut_by_the_end", utf8_strings, "\"\xE6\x97\xA5", false, ""},
+    {"utf8_high_alternative_tried_first", utf8_after_a_high_alternative,
+     "\"\xC3\xA9\xE6\x97\xA5Z\"", true, "top[0,8)(x[3,7))"},
+    {"utf8_high_alternative_not_taken", utf8_after_a_high_alternative, "\"\xC3\xA9\xE6\x97\xA5\"",
+     true, "top[0,7)"},
 };
 
 class engine_fast_program : public ::testing::TestWithParam<fast_case> {};
@@ -210,6 +261,26 @@ TEST(engine_fast_program, calls_inside_scanners_are_counted) {
     leaf_scans = leaf_scans || f.kind == engine::fast_kind::leaf_scan;
   }
   EXPECT_TRUE(leaf_scans);
+}
+
+// The loop over the characters of utf8_strings is one run in both programs; where an
+// alternative before the UTF-8 sequence can begin with a byte of 0x80 and above, it is not.
+TEST(engine_fast_program, utf8_loops_become_runs_only_where_no_other_alternative_is_high) {
+  const auto has_run = [](const engine::fast_program& p) {
+    bool found = false;
+    for (const engine::fast_op& f : p.ops) {
+      found = found || f.kind == engine::fast_kind::utf8_run;
+    }
+    return found;
+  };
+  const engine::load_result fused = engine::load(utf8_strings);
+  ASSERT_TRUE(fused.loaded.has_value());
+  EXPECT_TRUE(has_run(fused.loaded->fast));
+  EXPECT_TRUE(has_run(fused.loaded->fast_recognizer));
+  const engine::load_result kept = engine::load(utf8_after_a_high_alternative);
+  ASSERT_TRUE(kept.loaded.has_value());
+  EXPECT_FALSE(has_run(kept.loaded->fast));
+  EXPECT_FALSE(has_run(kept.loaded->fast_recognizer));
 }
 
 // A choice nested deeper than a scanner keeps cursors for is not one scanner: its inner

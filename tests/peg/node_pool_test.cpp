@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "peg/compact_node.hpp"
@@ -155,6 +157,66 @@ TYPED_TEST(node_pool, delete_all_ends_nodes_in_use_and_free_and_the_pool_serves_
   EXPECT_EQ(fresh->next, nullptr);
   pool.free_node(fresh);
   EXPECT_EQ(pool.acquire_node(8, text, text), fresh);
+}
+
+// Frees, reuses, drains and new nodes in a long mixed run over blocks of 2, 4, 4, ... nodes, so
+// that nodes are freed and handed out again at every distance from a block's end, its last slot
+// included, checked at each step against the pool's contract: the last node freed is the next
+// handed out, a new node is made only while none is free (at an address never handed out
+// before, in the block's next slot), and the counts follow.
+TYPED_TEST(node_pool, reuses_free_nodes_before_new_ones_at_every_block_boundary) {
+  peg::basic_node_pool<TypeParam> pool(typename peg::basic_node_pool<TypeParam>::block_sizes{2, 4});
+  pool.start_text(text);
+  std::vector<std::pair<TypeParam*, int>> in_use;  // each node and the id it was given
+  std::vector<TypeParam*> free_stack;
+  std::vector<TypeParam*> made;
+  std::size_t used = 0;  // the bytes of the pool's blocks, and their number
+  std::size_t blocks = 0;
+  std::uint32_t state = 12345;
+  const auto next_random = [&state](std::uint32_t bound) {
+    state = state * 1103515245U + 12345U;
+    return (state >> 16) % bound;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const std::uint32_t choice = next_random(20);
+    if (choice == 0) {
+      pool.drain();
+      free_stack.clear();
+    } else if (choice < 9 && !in_use.empty()) {
+      const std::size_t at = next_random(static_cast<std::uint32_t>(in_use.size()));
+      TypeParam* const node = in_use[at].first;
+      in_use.erase(in_use.begin() + static_cast<std::ptrdiff_t>(at));
+      pool.free_node(node);
+      free_stack.push_back(node);
+    } else {
+      TypeParam* const node = pool.acquire_node(step, text, text + 1);
+      if (!free_stack.empty()) {
+        ASSERT_EQ(node, free_stack.back()) << "step " << step;
+        free_stack.pop_back();
+      } else {
+        ASSERT_EQ(std::find(made.begin(), made.end(), node), made.end()) << "step " << step;
+        made.push_back(node);
+      }
+      ASSERT_EQ(node->id, step);
+      ASSERT_EQ(node->next, nullptr);
+      ASSERT_EQ(node->child, nullptr);
+      in_use.emplace_back(node, step);
+    }
+    if (pool.budget().used() != used) {
+      used = pool.budget().used();
+      ++blocks;
+    }
+    ASSERT_EQ(pool.free_count(), static_cast<std::int32_t>(free_stack.size())) << "step " << step;
+    ASSERT_EQ(pool.allocated_count(), static_cast<std::int32_t>(in_use.size() + free_stack.size()))
+        << "step " << step;
+  }
+  // Only nodes made took storage: blocks of 2, then 4 nodes each, every one filled before the next.
+  EXPECT_EQ(blocks, made.size() <= 2 ? std::size_t{1} : 1 + (made.size() - 2 + 3) / 4);
+  // No two nodes in use share storage: each kept the id it was given.
+  for (const auto& [node, id] : in_use) {
+    EXPECT_EQ(node->id, id);
+  }
+  EXPECT_GT(made.size(), 40U);  // the run crossed many blocks
 }
 
 // The compact node's layout: five 32-bit fields (the span's start and length, the id and the two

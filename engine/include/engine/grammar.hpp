@@ -103,7 +103,10 @@ inline bool contains(const byte_set& set, unsigned char c) noexcept {
 // References to rules without a node of their own that are not recursion points name the rule's
 // body; a class under `?`, `*` or `+` (also through such rules) is one instruction, as is a
 // sequence of classes and a look-ahead at a class; each choice has a table of the first
-// alternative to try for each byte.
+// alternative to try for each byte. A repetition of a choice between one well-formed UTF-8
+// sequence (RFC 3629, written as the choice of its forms) and alternatives that begin with ASCII,
+// each followed by a run of an ASCII class, takes the UTF-8 alternative and the runs after it as
+// one `utf8_run`: a string's characters are one instruction, not a choice and a test each.
 enum class fast_kind : std::uint8_t {
   byte_class,  // class first
   class_run,   // class first, one or more
@@ -116,6 +119,8 @@ enum class fast_kind : std::uint8_t {
   any,         // any byte but the terminating NUL
   scan,        // scanner code from `scan_code[first]`
   end,         // the end of the text
+  utf8_run,    // one well-formed UTF-8 sequence, then the longest run of such sequences and of
+               // the bytes of class first (ASCII)
   sequence,    // operands [first, first + count)
   choice,      // operands [first, first + count), dispatch table `dispatch` or -1
   star,        // operand first
@@ -137,6 +142,10 @@ struct alignas(256) fast_class {
   std::uint8_t range_count = 0;  // 0: tested a byte at a time
   std::array<std::uint8_t, max_ranges> low{};
   std::array<std::uint8_t, max_ranges> high{};
+  // Each range's low and high end in every byte of a block of sixteen, as the vector test
+  // compares them, so that a run's test loads them rather than making them.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, max_ranges> low_block{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, max_ranges> high_block{};
 };
 
 struct fast_op {
@@ -168,6 +177,7 @@ enum class scan_kind : std::uint8_t {
   literal,     // bytes [arg, arg + count) of the literal pool
   any,         // any byte but the terminating NUL
   end,         // the end of the text
+  utf8_run,    // class arg: as fast_kind::utf8_run
   mark,        // slot `slot` takes the cursor
   restore,     // the cursor goes back to slot `slot`
   jump,        // to next (no jump is left in the code once it is written: targets skip them)
@@ -198,11 +208,12 @@ enum class scan_kind : std::uint8_t {
 // one jump. A `mark`, a `leaf_open` or a `count` (slot pre_slot takes the cursor, pre_count rule
 // runs counted; a count marks fast_program::scratch_slot), a `class_star` (of class pre_class),
 // both in that order, a `byte_class` test (of class pre_class; failing as the op would, to its
-// own failure target), a `class_opt` (of class pre_class), or an `at_class` (of class
-// pre_class, failing as a test does).
-enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test, opt, at };
+// own failure target), a `class_opt` (of class pre_class), an `at_class` (of class
+// pre_class, failing as a test does), or a mark and then a `class_opt` (the start of a token
+// whose first byte is optional: a number's sign).
+enum class scan_prefix : std::uint8_t { none, mark, star, star_mark, test, opt, at, mark_opt };
 inline constexpr std::size_t scan_kinds = static_cast<std::size_t>(scan_kind::call) + 1;
-inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::at) + 1;
+inline constexpr std::size_t scan_prefixes = static_cast<std::size_t>(scan_prefix::mark_opt) + 1;
 
 struct scan_op {
   scan_kind kind = scan_kind::fail;

@@ -152,6 +152,9 @@ class basic_node_pool {
     free_list_ = link;
     node->child = nullptr;
     ++free_count_;
+    if constexpr (free_list_in_bound) {
+      block_end_ = next_slot_;
+    }
   }
 
   // Frees `first`, the siblings after it and all their descendants, in post-order: a node's
@@ -178,6 +181,9 @@ class basic_node_pool {
       --allocated_count_;
       node->~Node();
     }
+    if constexpr (free_list_in_bound) {
+      block_end_ = slots_end_;
+    }
   }
 
   // Deletes every node, in use or free, and gives all storage back, to the thread's block cache
@@ -192,6 +198,7 @@ class basic_node_pool {
     release_blocks();
     next_slot_ = nullptr;
     block_end_ = nullptr;
+    slots_end_ = nullptr;
     chunk_start_ = nullptr;
     next_chunk_ = nullptr;
     nodes_to_carve_ = 0;
@@ -226,6 +233,13 @@ class basic_node_pool {
   static constexpr std::size_t chunk_nodes =
       chunked ? detail::compact_chunk_nodes : std::numeric_limits<std::size_t>::max();
 
+  // Whether acquiring a new node tests one bound instead of two, the free list and the end of the
+  // chunk: while the free list holds a node, block_end_ is next_slot_, so that the test of the
+  // chunk's end sends acquire to the free list. Freeing a node costs a store more, so it is the
+  // compact pool's, whose large trees are built mostly from new nodes; the classic pool of the
+  // backtracking expression builders tests the free list first.
+  static constexpr bool free_list_in_bound = chunked;
+
   // Nodes are carved in address order, so the storage of a node to come is known long before it
   // is needed: asking the cache for it now hides the memory's latency when a tree is too large
   // for the cache (the hardware's own prefetching falls behind a parse tree's stream of nodes).
@@ -245,23 +259,27 @@ class basic_node_pool {
   template <bool Linked>
   PEG_ALWAYS_INLINE Node* acquire(link_of<Node>* at, rule_id id, const char* begin,
                                   const char* end) {
-    if (free_list_ != nullptr) {
-      const link_of<Node> link = free_list_;
-      Node* const node = link;
-      free_list_ = node->next;
-      node->next = nullptr;
-      --free_count_;
-      node->~Node();
-      if constexpr (Linked && chunked) {
-        *at = link;
+    if constexpr (!free_list_in_bound) {
+      if (free_list_ != nullptr) {
+        const link_of<Node> link = free_list_;
+        Node* const node = link;
+        free_list_ = node->next;
+        node->next = nullptr;
+        --free_count_;
+        node->~Node();
+        Node* const made = make(node, id, begin, end);
+        if constexpr (Linked) {
+          *at = made;
+        }
+        return made;
       }
-      Node* const made = make(node, id, begin, end);
-      if constexpr (Linked && !chunked) {
-        *at = made;
-      }
-      return made;
     }
     if (next_slot_ == block_end_) {
+      if constexpr (free_list_in_bound) {
+        if (free_list_ != nullptr) {
+          return reuse<Linked>(at, id, begin, end);
+        }
+      }
       add_block();
     }
     void* const slot = next_slot_;
@@ -278,6 +296,26 @@ class basic_node_pool {
       *at = node;
     }
     return node;
+  }
+
+  // The head of the free list, made a node of the given values, for the pool whose bound sends
+  // acquire here (free_list_in_bound). The classic pool takes the same steps inline, ahead of
+  // its test of the block's end.
+  template <bool Linked>
+  PEG_ALWAYS_INLINE Node* reuse(link_of<Node>* at, rule_id id, const char* begin, const char* end) {
+    const link_of<Node> link = free_list_;
+    Node* const node = link;
+    free_list_ = node->next;
+    if (free_list_ == nullptr) {
+      block_end_ = slots_end_;
+    }
+    node->next = nullptr;
+    --free_count_;
+    node->~Node();
+    if constexpr (Linked) {
+      *at = link;
+    }
+    return make(node, id, begin, end);
   }
 
   // A node of the given values in the storage at `slot`; a compact node's span counts from the
@@ -338,6 +376,7 @@ class basic_node_pool {
     chunk_start_ = next_slot_;
     const std::size_t here = nodes < chunk_nodes ? nodes : chunk_nodes;
     block_end_ = next_slot_ + here * sizeof(Node);
+    slots_end_ = block_end_;
     if constexpr (chunked) {
       next_chunk_ = chunk + detail::compact_chunk_bytes;
       nodes_to_carve_ = nodes - here;
@@ -414,8 +453,11 @@ class basic_node_pool {
   std::int32_t allocated_count_ = 0;
   std::int32_t free_count_ = 0;
 
-  std::byte* next_slot_ = nullptr;    // the next unused slot of the newest block
-  std::byte* block_end_ = nullptr;    // the end of the slots of its current chunk
+  std::byte* next_slot_ = nullptr;  // the next unused slot of the newest block
+  // The bound that acquire tests: slots_end_, or with free_list_in_bound next_slot_ while the free
+  // list holds a node.
+  std::byte* block_end_ = nullptr;
+  std::byte* slots_end_ = nullptr;    // the end of the slots of the newest block's current chunk
   std::byte* chunk_start_ = nullptr;  // the first slot of its current chunk
   // Compact nodes: the newest block's next chunk, and the nodes still to be carved from it and
   // the chunks behind it.
