@@ -48,7 +48,7 @@ struct expression_grammar {
   // expressions each followed by spacing.
   struct whole_text : peg::seq<expr, spacing, peg::end_of_text> {};
   struct expression_ws : peg::seq<expr, spacing> {};
-  struct expression_list : peg::seq<expr, spacing, peg::star<peg::seq<expr, spacing>>> {};
+  struct expression_list : peg::plus<peg::seq<expr, spacing>> {};
 };
 
 using recognizer_grammar = expression_grammar<peg::recognize>;

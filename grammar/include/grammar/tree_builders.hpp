@@ -1,7 +1,7 @@
 #pragma once
 
 #include "peg/cursor.hpp"
-#include "peg/trace_context.hpp"
+#include "peg/trace_context_fwd.hpp"
 #include "peg/tree_context.hpp"
 
 namespace peg_trees {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <string>
@@ -34,8 +33,16 @@ struct one : detail::runtime_terminal {
   }
 
  private:
-  static constexpr unsigned char lowest = std::min({Cs...});
-  static constexpr unsigned char spread = std::max({Cs...}) - lowest;
+  static constexpr unsigned char lowest = [] {
+    unsigned char least = 0xFF;
+    ((least = Cs < least ? Cs : least), ...);
+    return least;
+  }();
+  static constexpr unsigned char spread = [] {
+    unsigned char most = 0;
+    ((most = Cs > most ? Cs : most), ...);
+    return static_cast<unsigned char>(most - lowest);
+  }();
 
   // Two characters whose codes differ in one bit, such as '+' and '-' or 'e' and 'E', are one
   // test: the distance from the lower must be 0 or that bit. Compilers then branch once, where

@@ -72,21 +72,24 @@ struct choice {
 // stops with a report.
 namespace detail {
 
-// The iterations of peg::star, and of peg::plus after its first.
+// The iterations of peg::star, and of peg::plus (all of them, or those after its first): true
+// when at least one matched. Every iteration but one that ends the repetition moves the cursor,
+// so that is whether the cursor moved; a star ignores the result, which then costs nothing.
 template <class E, class Context>
-PEG_ALWAYS_INLINE inline void repeat(cursor& at, Context& context) {
+PEG_ALWAYS_INLINE inline bool repeat(cursor& at, Context& context) {
+  const cursor start = at;
   for (;;) {
     const cursor mark = at;
     if (!attempt_runner<E, Context, iteration_role>::match(at, context)) {
       at = mark;
-      return;
+      return at != start;
     }
     if constexpr (may_match_empty<E>) {
       if (at == mark) {
 #if PEG_CHECKED
         empty_iteration<E>(context, at);
 #endif
-        return;
+        return true;
       }
     }
   }
@@ -109,7 +112,10 @@ struct star {
   }
 };
 
-// e+: one iteration, then as e*.
+// e+: one iteration, then as e*. Where an iteration's attempt is the operand's run alone (it
+// cannot link nodes and then fail), the first iteration is the loop's first, so that the operand
+// is compiled once rather than twice; otherwise the first runs on its own, outside a rollback
+// scope, since its failure is the repetition's, which the caller cleans up.
 template <class E>
 struct plus {
   static_assert(detail::check_operand<E, requires { sizeof(E); }>());
@@ -120,11 +126,15 @@ struct plus {
 
   template <class Context>
   PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
-    if (!detail::runner<E, Context>::match(at, context)) {
-      return false;
+    if constexpr (!(tree_building<Context> && detail::leaves_nodes<E>)) {
+      return detail::repeat<E>(at, context);
+    } else {
+      if (!detail::runner<E, Context>::match(at, context)) {
+        return false;
+      }
+      detail::repeat<E>(at, context);
+      return true;
     }
-    detail::repeat<E>(at, context);
-    return true;
   }
 };
 

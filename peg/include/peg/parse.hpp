@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -253,10 +252,15 @@ PEG_ALWAYS_INLINE inline bool parse_terminated(std::string_view text, Context& c
 template <class Node>
 void rebase_chain(Node* first, const char* from, std::size_t size, const char* to) noexcept {
   static_assert(!std::is_same_v<Node, compact_node>, "compact spans move with their pool's text");
-  const std::less_equal<> not_after;
+  // Positions are compared as addresses, since a span made by a matcher of one's own may point
+  // outside the copy, where the built-in comparison of pointers is unspecified.
+  const auto address = [](const char* position) noexcept {
+    return reinterpret_cast<std::uintptr_t>(position);
+  };
   const auto moved = [&](const char* position) noexcept {
-    return not_after(from, position) && not_after(position, from + size) ? to + (position - from)
-                                                                         : position;
+    return address(from) <= address(position) && address(position) <= address(from + size)
+               ? to + (position - from)
+               : position;
   };
   for (Node* node = first; node != nullptr; node = node->next) {
     rebase_chain(node->child, from, size, to);

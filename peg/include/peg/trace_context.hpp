@@ -5,6 +5,7 @@
 
 #include "peg/detail/trace_recorder.hpp"
 #include "peg/detail/traced_rules.hpp"
+#include "peg/trace_context_fwd.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_node.hpp"
 
@@ -19,7 +20,7 @@ namespace peg {
 // A trace context serves one build: the nodes of its pool must all have been made while it
 // recorded. A build ended by an exception leaves the trace short of the rollbacks it caused.
 // The trace's storage counts towards the context's memory limit (tree_context::set_memory_limit).
-template <class Base = tree_context>
+template <class Base>
 class trace_context : public Base, public detail::trace_recorder {
   static_assert(tree_building<Base>, "a trace records a tree context's build");
 

@@ -7,7 +7,7 @@
 #include "peg/error_report.hpp"
 #include "peg/parse.hpp"
 #include "peg/text_bound.hpp"
-#include "peg/trace_context.hpp"
+#include "peg/trace_context_fwd.hpp"
 #include "peg/tree_context.hpp"
 #include "peg/tree_shape.hpp"
 #include "peg/word_run.hpp"
