@@ -212,11 +212,11 @@ struct outlined {
 // E run by the one function that peg::outlined<E> calls, counted as E folded in would be: the
 // call takes no level of the depth count and no step of the budget. A rule where a parse begins
 // (an entry rule) that names E, a rule that is also a recursion point, thus shares that function
-// rather than holding a copy of E of its own, which halves what the compiler makes of a grammar
-// with one recursion point and an entry rule. Every parse, tree and count is the one E folded in
-// gives, except that once the depth limit has ended a parse (it fails then) this call fails at
-// once, as every call of peg::outlined does. It is a recursion point to the runtime's analysis,
-// as peg::outlined is, and E may still be undefined where it is named.
+// rather than holding a copy of E of its own, so the compiler makes E once less; the call costs
+// a few instructions per match, which a hot loop may not want. Every parse, tree and count is the
+// one E folded in gives, except that once the depth limit has ended a parse (it fails then) this
+// call fails at once, as every call of peg::outlined does. It is a recursion point to the runtime's
+// analysis, as peg::outlined is, and E may still be undefined where it is named.
 template <class E>
 struct entry_call {
   using peg_kind = kind::recursion;
