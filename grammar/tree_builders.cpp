@@ -20,7 +20,7 @@ using grammar_of = expression_grammar<peg::build_tree<Shape>>;
 
 template <peg::shape_policy Shape>
 bool expr_of(peg::cursor& at, peg::tree_context& context) {
-  return peg::parse<typename grammar_of<Shape>::expr>(at, context);
+  return peg::parse<typename grammar_of<Shape>::entry_expr>(at, context);
 }
 
 template <peg::shape_policy Shape>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "grammar/rule_ids.hpp"
 #include "grammar/spacing.hpp"
 #include "peg/build.hpp"
@@ -44,10 +46,17 @@ struct expression_grammar {
   struct expr
       : node<expr_id, peg::seq<mexpr, peg::star<operator_element<peg::one<'+', '-'>, mexpr>>>> {};
 
+  // `expr` where a parse of one expression begins. A tree builder runs it through the function
+  // of the recursion point above (peg::entry_call), so that it compiles no copy of `expr` of its
+  // own; the recognizer, whose parse is its hottest path, folds it in.
+  using entry_expr =
+      std::conditional_t<std::is_same_v<Build, peg::recognize>, expr, peg::entry_call<expr>>;
+
   // Entry rules: one whole text, one expression and the spacing behind it, and a run of
-  // expressions each followed by spacing.
-  struct whole_text : peg::seq<expr, spacing, peg::end_of_text> {};
-  struct expression_ws : peg::seq<expr, spacing> {};
+  // expressions each followed by spacing. The run folds `expr` into its loop, which is the tree
+  // builders' hot path: a call per expression there costs about 8% of a build of short ones.
+  struct whole_text : peg::seq<entry_expr, spacing, peg::end_of_text> {};
+  struct expression_ws : peg::seq<entry_expr, spacing> {};
   struct expression_list : peg::plus<peg::seq<expr, spacing>> {};
 };
 

@@ -180,6 +180,9 @@ struct outlined {
   }
 
  private:
+  template <class>
+  friend struct entry_call;
+
   // The depth and the steps are counted inside the call, so that the count is one piece of code
   // however many places the call is inlined into.
   template <class Context>
@@ -203,6 +206,43 @@ struct outlined {
     } else {
       return run::match(at, context) ? at : nullptr;
     }
+  }
+};
+
+// E run by the one function that peg::outlined<E> calls, counted as E folded in would be: the
+// call takes no level of the depth count and no step of the budget. A rule where a parse begins
+// (an entry rule) that names E, a rule that is also a recursion point, thus shares that function
+// rather than holding a copy of E of its own, so the compiler makes E once less; the call costs
+// a few instructions per match, which a hot loop may not want. Every parse, tree and count is the
+// one E folded in gives, except that once the depth limit has ended a parse (it fails then) this
+// call fails at once, as every call of peg::outlined does. It is a recursion point to the runtime's
+// analysis, as peg::outlined is, and E may still be undefined where it is named.
+template <class E>
+struct entry_call {
+  using peg_kind = kind::recursion;
+  using peg_operands = operands<E>;
+
+  template <class Context>
+  PEG_ALWAYS_INLINE static bool match(cursor& at, Context& context) {
+    static_assert(detail::check_declared<E>());
+    if constexpr (counts_steps<Context>) {
+      step_budget& budget = context;
+      detail::step_access::give_back(budget);
+    }
+    if constexpr (counts_depth<Context>) {
+      depth_limit& depth = context;
+      detail::depth_access::leave(depth);
+    }
+    const cursor end = outlined<E>::call(at, context);
+    if constexpr (counts_depth<Context>) {
+      depth_limit& depth = context;
+      detail::depth_access::take_back(depth);
+    }
+    if (end == nullptr) {
+      return false;
+    }
+    at = end;
+    return true;
   }
 };
 

@@ -88,6 +88,9 @@ struct depth_access {
     return true;
   }
   static void leave(depth_limit& depth) noexcept { ++depth.levels_left_; }
+  // Takes back a level given by leave() before a call that enters one of its own, so that the
+  // call counts no level (peg::entry_call).
+  static void take_back(depth_limit& depth) noexcept { --depth.levels_left_; }
 
  private:
   // Once the limit is reached the parse is over: the count drops so far that every further

@@ -106,6 +106,9 @@ struct step_access {
     }
     return true;
   }
+  // Gives one step back before a call that takes one of its own, so that the call costs no step
+  // (peg::entry_call): the count then never runs out in that call's take().
+  PEG_ALWAYS_INLINE static void give_back(step_budget& budget) noexcept { ++budget.left_; }
 
  private:
   // The count ran out at `at`: the per-byte steps of the bytes up to `at` not granted yet are
