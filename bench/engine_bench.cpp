@@ -34,19 +34,27 @@ const std::string& json_text() {
   return text;
 }
 
-const engine::grammar& json_grammar() {
+// The JSON grammar read from its file, or null where the file cannot be read or does not load
+// (a build tree moved or removed): its rows are then skipped with the reason.
+const engine::grammar* json_grammar() {
   static const engine::load_result loaded = engine::load(json_text());
-  return *loaded.loaded;
+  return loaded.loaded ? &*loaded.loaded : nullptr;
 }
 
+constexpr const char* no_grammar = "grammars/json.peg cannot be read or does not load";
+
 void engine_recognizer(benchmark::State& state, const std::string& document) {
-  if (!engine::recognize(json_grammar(), document)) {
+  if (json_grammar() == nullptr) {
+    state.SkipWithError(no_grammar);
+    return;
+  }
+  if (!engine::recognize(*json_grammar(), document)) {
     state.SkipWithError("the engine rejected the document");
     return;
   }
   const std::int64_t before = hook::allocations();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(engine::recognize(json_grammar(), document));
+    benchmark::DoNotOptimize(engine::recognize(*json_grammar(), document));
   }
   set_json_counters(state, document, hook::allocations() - before);
 }
@@ -66,10 +74,14 @@ std::size_t count_nodes(const Node* node) {
 // the three rows of a document build trees of one size.
 template <engine::tree Kind>
 void engine_tree(benchmark::State& state, const std::string& document) {
+  if (json_grammar() == nullptr) {
+    state.SkipWithError(no_grammar);
+    return;
+  }
   {
     peg::compact_tree_context context;
     json::tree_context compiled;
-    const bool built = engine::build(json_grammar(), Kind, document, context);
+    const bool built = engine::build(*json_grammar(), Kind, document, context);
     const bool compiled_built =
         Kind == engine::tree::syntax
             ? json::build_syntax_tree(document.c_str(), document.size(), compiled)
@@ -88,7 +100,7 @@ void engine_tree(benchmark::State& state, const std::string& document) {
   const std::int64_t before = hook::allocations();
   for (auto _ : state) {
     peg::compact_tree_context context;
-    benchmark::DoNotOptimize(engine::build(json_grammar(), Kind, document, context));
+    benchmark::DoNotOptimize(engine::build(*json_grammar(), Kind, document, context));
     benchmark::DoNotOptimize(context.root());
   }
   set_json_counters(state, document, hook::allocations() - before);
